@@ -1,0 +1,91 @@
+#pragma once
+// Seekable byte streams with 64-bit positions: the only I/O the encryption library knows.
+
+#include "platform/UnicodeString.h"
+
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+    TStream() = default;
+    TStream(const TStream &) = delete;
+    TStream &operator=(const TStream &) = delete;
+    virtual ~TStream() = default;
+
+    // Partial transfers: return how many bytes moved (0 at the end or on failure).
+    virtual std::int64_t Read(void *Buffer, std::int64_t Count) = 0;
+    virtual std::int64_t Write(const void *Buffer, std::int64_t Count) = 0;
+    // Returns the new position. Positions past the end are allowed, as with files.
+    virtual std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) = 0;
+
+    std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(std::int64_t Value) { Seek(Value, TSeekOrigin::soBeginning); }
+    // Reading the size leaves the position where it was.
+    virtual std::int64_t Size();
+    // Truncates or extends to exactly Value bytes; added bytes are unspecified.
+    virtual void SetSize(std::int64_t Value) = 0;
+
+    // Exactly Count bytes, repeating partial transfers, or EReadError / EWriteError.
+    void ReadBuffer(void *Buffer, std::int64_t Count);
+    void WriteBuffer(const void *Buffer, std::int64_t Count);
+};
+
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+
+    std::int64_t Read(void *Buffer, std::int64_t Count) override;
+    std::int64_t Write(const void *Buffer, std::int64_t Count) override;
+    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+    std::int64_t Size() override { return static_cast<std::int64_t>(FData.size()); }
+    void SetSize(std::int64_t Value) override;
+
+    std::uint8_t *Memory() noexcept { return FData.data(); }
+    const std::uint8_t *Memory() const noexcept { return FData.data(); }
+    void Clear() noexcept;
+
+private:
+    TBytes FData;
+    std::int64_t FPosition = 0;
+};
+
+// Open modes, with the values callers store.
+inline constexpr std::uint16_t fmOpenRead = 0x0000; // existing file, read access, no sharing
+inline constexpr std::uint16_t fmCreate = 0xFF00;   // create or truncate, read and write, no sharing
+
+// A file held without sharing: while one is open, every other TFileStream opening of the same file
+// (by any name, hard link or symbolic link) fails, and create mode never truncates a held file. An
+// advisory lock keeps other processes that use this class out as well.
+class TFileStream : public TStream {
+public:
+    // FileName is UTF-8, as the system's file names are.
+    TFileStream(const std::string &FileName, std::uint16_t Mode);
+    TFileStream(const UnicodeString &FileName, std::uint16_t Mode);
+    ~TFileStream() override;
+
+    std::int64_t Read(void *Buffer, std::int64_t Count) override;
+    std::int64_t Write(const void *Buffer, std::int64_t Count) override;
+    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+    std::int64_t Size() override;
+    void SetSize(std::int64_t Value) override;
+
+    const std::string &FileName() const noexcept { return FFileName; }
+    int Handle() const noexcept { return FHandle; }
+
+private:
+    std::string FFileName;
+    int FHandle = -1;
+    std::uint64_t FDevice = 0;
+    std::uint64_t FInode = 0;
+};
+
+// Size in bytes of the file at Path, -1 when its attributes can't be read. Works while it is held open.
+std::int64_t GetFileSize(const std::string &FileName);
+std::int64_t GetFileSize(const UnicodeString &FileName);
+
+} // namespace velmora

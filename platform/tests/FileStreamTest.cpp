@@ -1,0 +1,161 @@
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+using namespace velmora;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("velmora-fs-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    std::string PathOf(const std::string &Name) const { return (Dir / Name).string(); }
+
+    std::string Make(const std::string &Name, const std::string &Content) const {
+        std::ofstream(PathOf(Name), std::ios::binary) << Content;
+        return PathOf(Name);
+    }
+
+    static std::string ReadAll(const std::string &Path) {
+        std::ifstream In(Path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), {});
+    }
+
+    fs::path Dir;
+};
+
+} // namespace
+
+TEST_F(FileStreamTest, ReadsAndWritesExactly) {
+    const std::string Path = PathOf("data.bin");
+    {
+        TFileStream Out(Path, fmCreate);
+        Out.WriteBuffer("hello world", 11);
+        EXPECT_EQ(Out.Size(), 11);
+        EXPECT_EQ(Out.Position(), 11);
+    }
+    TFileStream In(Path, fmOpenRead);
+    char Buffer[12] = {};
+    In.ReadBuffer(Buffer, 5);
+    EXPECT_EQ(std::string(Buffer, 5), "hello");
+    EXPECT_THROW(In.ReadBuffer(Buffer, 7), EReadError) << "6 bytes left, 7 asked";
+    EXPECT_THROW(In.WriteBuffer("x", 1), EWriteError) << "open mode is read only";
+}
+
+TEST_F(FileStreamTest, SetSizeTruncatesAndExtends) {
+    const std::string Path = Make("size.bin", "0123456789");
+    TFileStream S(Path, fmCreate);
+    EXPECT_EQ(S.Size(), 0) << "create mode truncates a file nobody holds";
+    S.WriteBuffer("0123456789", 10);
+    S.SetSize(4);
+    EXPECT_EQ(S.Size(), 4);
+    S.SetSize(1000);
+    EXPECT_EQ(S.Size(), 1000);
+    S.SetPosition(0);
+    char Buffer[4];
+    S.ReadBuffer(Buffer, 4);
+    EXPECT_EQ(std::string(Buffer, 4), "0123");
+}
+
+TEST_F(FileStreamTest, OffsetsBeyondFourGiB) {
+    const std::string Path = PathOf("big.bin");
+    TFileStream S(Path, fmCreate);
+    const std::int64_t Far = (std::int64_t{5} << 30) + 3;
+    S.SetSize(Far + 1);
+    S.SetPosition(Far);
+    S.WriteBuffer("z", 1);
+    EXPECT_EQ(S.Size(), Far + 1);
+    EXPECT_EQ(GetFileSize(Path), Far + 1);
+    S.SetPosition(Far);
+    char C = 0;
+    S.ReadBuffer(&C, 1);
+    EXPECT_EQ(C, 'z');
+}
+
+TEST_F(FileStreamTest, HeldFileRefusesEveryOtherOpening) {
+    const std::string Content = "precious bytes";
+    const std::string Path = Make("held.txt", Content);
+    fs::create_directories(Dir / "sub");
+    fs::create_hard_link(Path, PathOf("hard.txt"));
+    fs::create_symlink(Path, PathOf("soft.txt"));
+    const std::string Names[] = {Path, PathOf("sub/../held.txt"), PathOf("hard.txt"), PathOf("soft.txt")};
+
+    for (const std::uint16_t HeldMode : {fmOpenRead, fmCreate}) {
+        // In create mode the held file is emptied first; restore it so every check sees the bytes.
+        if (HeldMode == fmCreate) Make("held.txt", "");
+        TFileStream Held(Path, HeldMode);
+        if (HeldMode == fmCreate) Held.WriteBuffer(Content.data(), static_cast<std::int64_t>(Content.size()));
+        for (const std::string &Name : Names) {
+            SCOPED_TRACE(Name);
+            EXPECT_THROW(TFileStream(Name, fmOpenRead), EFOpenError);
+            EXPECT_THROW(TFileStream(Name, fmCreate), EFCreateError);
+            EXPECT_EQ(ReadAll(Path), Content) << "a refused create must not truncate";
+        }
+    }
+    // Released on close: the file opens again.
+    EXPECT_NO_THROW(TFileStream(Path, fmOpenRead));
+}
+
+TEST_F(FileStreamTest, OpenErrorsNameTheFullPathAndTheReason) {
+    const fs::path Saved = fs::current_path();
+    fs::current_path(Dir);
+    struct Case {
+        std::uint16_t Mode;
+        std::string Name;
+        std::string Message;
+    } Cases[] = {
+        {fmOpenRead, "missing.bin", "Cannot open file \"" + PathOf("missing.bin") + "\". No such file or directory"},
+        {fmCreate, "nodir/out.bin", "Cannot create file \"" + PathOf("nodir/out.bin") + "\". No such file or directory"},
+        {fmOpenRead, "", "Cannot open file \"\". No such file or directory"},
+        {fmCreate, ".", "Cannot create file \"" + Dir.string() + "/\". Is a directory"},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        try {
+            TFileStream S(C.Name, C.Mode);
+            ADD_FAILURE() << "opened";
+        } catch (const EFileStreamError &E) {
+            EXPECT_EQ(std::string(E.what()), C.Message);
+        }
+    }
+    fs::current_path(Saved);
+    EXPECT_FALSE(fs::exists(Dir / "missing.bin"));
+}
+
+TEST_F(FileStreamTest, SharingConflictMessage) {
+    const std::string Path = Make("a.txt", "abc");
+    TFileStream Held(Path, fmOpenRead);
+    try {
+        TFileStream Again(Path, fmCreate);
+        FAIL() << "opened";
+    } catch (const EFCreateError &E) {
+        EXPECT_EQ(std::string(E.what()), "Cannot create file \"" + Path +
+                                             "\". The process cannot access the file because it is being used by "
+                                             "another process");
+    }
+}
+
+TEST_F(FileStreamTest, FileSizeQuery) {
+    const std::string Path = Make("s.bin", "12345");
+    EXPECT_EQ(GetFileSize(Path), 5);
+    TFileStream Held(Path, fmOpenRead);
+    EXPECT_EQ(GetFileSize(Path), 5) << "works while held";
+    EXPECT_EQ(GetFileSize(PathOf("nothing")), -1);
+    EXPECT_EQ(GetFileSize(UnicodeString(u"")), -1);
+}

@@ -1,0 +1,47 @@
+#include "platform/Clock.h"
+#include "platform/Loader.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+class TCountingLoader : public TLibraryLoader {
+public:
+    TLibHandle Load(const char *) override {
+        ++Loads;
+        return this;
+    }
+    void *GetProc(TLibHandle, const char *) override { return nullptr; }
+    void Free(TLibHandle) override { ++Frees; }
+    int Loads = 0;
+    int Frees = 0;
+};
+} // namespace
+
+TEST(Loader, SystemLoaderFindsLibCrypto) {
+    TLibHandle H = LoadSharedLibrary("libcrypto.so.3");
+    ASSERT_NE(H, nullptr);
+    EXPECT_NE(GetSharedLibraryProc(H, "RAND_bytes"), nullptr);
+    EXPECT_EQ(GetSharedLibraryProc(H, "rand_bytes"), nullptr) << "names match exactly";
+    FreeSharedLibrary(H);
+    EXPECT_EQ(LoadSharedLibrary("libvelmora-does-not-exist.so"), nullptr);
+}
+
+TEST(Loader, ScopedFakeReplacesAndRestores) {
+    TCountingLoader Fake;
+    {
+        TScopedLibraryLoader Scope(Fake);
+        EXPECT_EQ(&CurrentLibraryLoader(), &Fake);
+        FreeSharedLibrary(LoadSharedLibrary("anything"));
+    }
+    EXPECT_EQ(Fake.Loads, 1);
+    EXPECT_EQ(Fake.Frees, 1);
+    EXPECT_EQ(&CurrentLibraryLoader(), &SystemLibraryLoader());
+}
+
+TEST(Clock, CounterIsMonotonic) {
+    EXPECT_GE(PerformanceFrequency(), 1000000);
+    const std::int64_t A = PerformanceCounter();
+    EXPECT_GE(PerformanceCounter(), A);
+}
