@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what building and testing Velmora needs on Debian 12, asking nothing.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev            # Qt 6 Widgets and Qt Test
+  libssl-dev libssl3      # OpenSSL 3 headers for the build; libcrypto.so.3 is loaded at run time only
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes
+  fonts-dejavu-core       # a sans-serif font for the windows when Tahoma/Segoe UI are absent
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
