@@ -1,0 +1,98 @@
+#pragma once
+// The working state of one stream operation, each piece released by its own destructor. An operation
+// declares them in the order it takes them (buffers, key, context), so every exit frees the context,
+// then wipes the key, then releases the buffers.
+
+#include "ContainerFormat.h"
+#include "LibCrypto.h"
+#include "OpenSSL3EncryptAES256.h"
+
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+
+#include <array>
+#include <memory>
+#include <span>
+
+namespace velmora {
+
+// The two chunk buffers, allocated once per operation when the cipher is ready.
+class TChunkBuffers {
+public:
+    TChunkBuffers() = default;
+    TChunkBuffers(const TChunkBuffers &) = delete;
+    TChunkBuffers &operator=(const TChunkBuffers &) = delete;
+
+    void Allocate() {
+        FInput = std::make_unique_for_overwrite<std::uint8_t[]>(ChunkSize);
+        FOutput = std::make_unique_for_overwrite<std::uint8_t[]>(CipherOutputSize);
+    }
+    std::uint8_t *Input() const noexcept { return FInput.get(); }
+    std::uint8_t *Output() const noexcept { return FOutput.get(); }
+
+private:
+    std::unique_ptr<std::uint8_t[]> FInput;
+    std::unique_ptr<std::uint8_t[]> FOutput;
+};
+
+// The derived key: zeros from the start, wiped on every way out. It is never copied.
+class TKeyBuffer {
+public:
+    TKeyBuffer() noexcept { FKey.fill(0); }
+    TKeyBuffer(const TKeyBuffer &) = delete;
+    TKeyBuffer &operator=(const TKeyBuffer &) = delete;
+    ~TKeyBuffer() { WipeBuffer(FKey.data(), FKey.size()); }
+
+    std::span<std::uint8_t> Bytes() noexcept { return FKey; }
+    const std::uint8_t *Data() const noexcept { return FKey.data(); }
+
+private:
+    std::array<std::uint8_t, KeySize> FKey;
+};
+
+// A cipher context from its creation on; a failed creation raises and leaves nothing to free.
+class TCipherContext {
+public:
+    TCipherContext() : FContext(LibCrypto::EVP_CIPHER_CTX_new()) {
+        if (!FContext) throw Exception("EVP_CIPHER_CTX_new failed.");
+    }
+    TCipherContext(const TCipherContext &) = delete;
+    TCipherContext &operator=(const TCipherContext &) = delete;
+    ~TCipherContext() { LibCrypto::EVP_CIPHER_CTX_free(FContext); }
+
+    EVP_CIPHER_CTX *Get() const noexcept { return FContext; }
+
+private:
+    EVP_CIPHER_CTX *FContext;
+};
+
+// Sets up AES-256-GCM in one direction: cipher first, then the 12-byte IV length, then key and IV.
+// The two directions differ only in the init entry point and its messages.
+struct TGcmInit {
+    decltype(&::EVP_EncryptInit_ex) Init;
+    const char *CipherFailure;
+    const char *KeyFailure;
+};
+
+inline void InitAES256GCM(const TCipherContext &Context, const TGcmInit &Direction, const TKeyBuffer &Key,
+                          const std::uint8_t *IV) {
+    const EVP_CIPHER *Cipher = LibCrypto::EVP_aes_256_gcm();
+    if (!Cipher) throw Exception("EVP_aes_256_gcm failed.");
+    if (Direction.Init(Context.Get(), Cipher, nullptr, nullptr, nullptr) != 1)
+        throw Exception(Direction.CipherFailure);
+    if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_SET_IVLEN, IVSize, nullptr) != 1)
+        throw Exception("Unable to set GCM IV length.");
+    if (Direction.Init(Context.Get(), nullptr, nullptr, Key.Data(), IV) != 1) throw Exception(Direction.KeyFailure);
+}
+
+// Reports the input's position as a percentage of its size; true when the caller asked to stop.
+inline bool ReportProgress(const TAES256ProgressEvent &OnProgress, TStream &InputStream) {
+    if (!OnProgress) return false;
+    const double Position = static_cast<double>(InputStream.Position());
+    const double Size = static_cast<double>(InputStream.Size());
+    bool Abort = false;
+    OnProgress(Position / Size * 100.0, Abort);
+    return Abort;
+}
+
+} // namespace velmora

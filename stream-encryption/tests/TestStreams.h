@@ -1,0 +1,63 @@
+#pragma once
+// Stream kinds for the tests: one that fails after N bytes and records what was done to it, and one
+// that reports any size without holding the bytes.
+
+#include "platform/Streams.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+// A memory stream that fails reads and writes once a byte budget is spent (transferring the bytes up to
+// it, as a device that fills up does), can refuse to be resized, and records every write.
+class TFailingStream : public TMemoryStream {
+public:
+    struct TWrite {
+        std::int64_t Offset;
+        std::int64_t Count;
+    };
+
+    std::int64_t ReadLimit = -1;  // bytes that can still be read in all; -1: no limit
+    std::int64_t WriteLimit = -1; // bytes that can still be written in all; -1: no limit
+    bool FailSetSize = false;
+    std::vector<std::string> *EventLog = nullptr; // gets "read <offset> <count>" per read when set
+
+    std::vector<TWrite> Writes;
+    std::vector<std::int64_t> SizesSet;
+
+    std::int64_t Read(void *Buffer, std::int64_t Count) override;
+    std::int64_t Write(const void *Buffer, std::int64_t Count) override;
+    void SetSize(std::int64_t Value) override;
+
+    std::int64_t BytesWritten() const;
+};
+
+// Reports Size as told and holds only its first bytes (Content); reading past them gives zeros, and
+// writes and resizes are recorded, not stored. Proves size limits without a 64 GiB stream.
+class TReportedSizeStream : public TStream {
+public:
+    TReportedSizeStream(std::int64_t ReportedSize, std::vector<std::uint8_t> Content = {})
+        : FSize(ReportedSize), FContent(std::move(Content)) {}
+
+    std::int64_t Read(void *Buffer, std::int64_t Count) override;
+    std::int64_t Write(const void *Buffer, std::int64_t Count) override;
+    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+    std::int64_t Size() override { return FSize; }
+    void SetSize(std::int64_t Value) override;
+
+    std::vector<std::int64_t> SizesSet;
+    std::int64_t BytesWritten = 0;
+
+private:
+    std::int64_t FSize;
+    std::vector<std::uint8_t> FContent;
+    std::int64_t FPosition = 0;
+};
+
+// A memory stream holding Bytes, at position 0.
+void Fill(TMemoryStream &Stream, const std::vector<std::uint8_t> &Bytes);
+std::vector<std::uint8_t> Contents(TMemoryStream &Stream);
+
+} // namespace velmora::testing
