@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# velmora-cli against its peers, on one machine and in one run: encrypt and decrypt of 1 GiB, 100 MiB
+# and 1 MiB of random data with age (passphrase), gpg --symmetric (AES256, no compression), 7-Zip
+# (AES-256, no compression), ccrypt and openssl enc -aes-256-ctr -pbkdf2 -iter 600000, plus the bare
+# EVP loop that the container format costs at least. Runs alternate between the tools, round by round;
+# the table shows medians, ratios to velmora-cli and peak memory.
+#
+#   bench/peers.sh [ROUNDS]          (default 5)
+#
+# Environment: BENCH_DIR (scratch folder, default a new one under /tmp; never inside the repository),
+# VELMORA_CLI and VELMORA_EVP_BASELINE (built programs; otherwise built here in build-bench/),
+# SIZES (default "1GiB 100MiB 1MiB").
+set -euo pipefail
+
+rounds=${1:-5}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+helpers="$repo/bench/peers"
+sizes=${SIZES:-"1GiB 100MiB 1MiB"}
+
+# --- peers, from Debian's packages when missing -------------------------------------------------
+need=()
+command -v age >/dev/null || need+=(age)
+command -v gpg >/dev/null || need+=(gnupg)
+command -v 7zz >/dev/null || command -v 7z >/dev/null || need+=(7zip)
+command -v ccrypt >/dev/null || need+=(ccrypt)
+command -v openssl >/dev/null || need+=(openssl)
+command -v python3 >/dev/null || need+=(python3)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "Installing: ${need[*]}"
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" </dev/null
+fi
+sevenzip=$(command -v 7zz || command -v 7z)
+
+# --- our programs -------------------------------------------------------------------------------
+if [ -z "${VELMORA_CLI:-}" ] || [ -z "${VELMORA_EVP_BASELINE:-}" ]; then
+  cmake -S "$repo" -B "$repo/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_GUI=OFF \
+    -DVELMORA_BENCH=ON >/dev/null
+  cmake --build "$repo/build-bench" --target velmora-cli velmora-evp-baseline >/dev/null
+  VELMORA_CLI=${VELMORA_CLI:-$repo/build-bench/cli/velmora-cli}
+  VELMORA_EVP_BASELINE=${VELMORA_EVP_BASELINE:-$repo/build-bench/cli/velmora-evp-baseline}
+fi
+
+# --- scratch folder and inputs ------------------------------------------------------------------
+work=${BENCH_DIR:-$(mktemp -d /tmp/velmora-peers.XXXXXX)}
+case "$work/" in "$repo"/*) echo "BENCH_DIR must be outside the repository" >&2; exit 1 ;; esac
+mkdir -p "$work"
+export GNUPGHOME="$work/gnupg"
+mkdir -p -m 700 "$GNUPGHOME"
+trap 'gpgconf --kill gpg-agent >/dev/null 2>&1 || true' EXIT
+pw="$work/password"
+printf 'correct horse battery staple\n' >"$pw"
+results="$work/results.txt"
+: >"$results"
+
+bytes_of() { case "$1" in 1GiB) echo $((1 << 30)) ;; 100MiB) echo $((100 << 20)) ;; 1MiB) echo $((1 << 20)) ;; esac; }
+for size in $sizes; do
+  [ -f "$work/plain-$size" ] || head -c "$(bytes_of "$size")" /dev/urandom >"$work/plain-$size"
+done
+
+tools=(velmora-cli evp-baseline age gpg 7zip ccrypt openssl)
+
+# One operation of one tool: IN -> OUT, measured unless LABEL is empty.
+run() {
+  local tool=$1 op=$2 in=$3 out=$4 label=$5
+  local m=(python3 "$helpers/measure.py" --results "$results" --label "$label")
+  [ -n "$label" ] || m=(python3 "$helpers/measure.py" --results /dev/null --label warm-up)
+  case "$tool/$op" in
+    velmora-cli/*) "${m[@]}" -- "$VELMORA_CLI" "$op" "$in" "$out" --password-file "$pw" --quiet ;;
+    evp-baseline/*) "${m[@]}" -- "$VELMORA_EVP_BASELINE" "$op" "$in" "$out" "$pw" ;;
+    age/encrypt) "${m[@]}" --passphrase-file "$pw" -- age --passphrase -o "$out" "$in" ;;
+    age/decrypt) "${m[@]}" --passphrase-file "$pw" -- age --decrypt -o "$out" "$in" ;;
+    gpg/encrypt) "${m[@]}" -- gpg --batch --yes --quiet --pinentry-mode loopback --passphrase-file "$pw" \
+      --no-symkey-cache --symmetric --cipher-algo AES256 --compress-algo none -o "$out" "$in" ;;
+    gpg/decrypt) "${m[@]}" -- gpg --batch --yes --quiet --pinentry-mode loopback --passphrase-file "$pw" \
+      --no-symkey-cache -o "$out" --decrypt "$in" ;;
+    7zip/encrypt) "${m[@]}" -- "$sevenzip" a -t7z -mx=0 -p"$(head -n1 "$pw")" -bso0 -bsp0 "$out" "$in" ;;
+    7zip/decrypt)
+      mkdir -p "$out.d"
+      "${m[@]}" -- "$sevenzip" e -y -p"$(head -n1 "$pw")" -bso0 -bsp0 -o"$out.d" "$in" ;;
+    ccrypt/encrypt) "${m[@]}" --stdin "$in" --stdout "$out" -- ccrypt --encrypt --keyfile "$pw" ;;
+    ccrypt/decrypt) "${m[@]}" --stdin "$in" --stdout "$out" -- ccrypt --decrypt --keyfile "$pw" ;;
+    openssl/encrypt) "${m[@]}" -- openssl enc -e -aes-256-ctr -pbkdf2 -iter 600000 -md sha256 -salt \
+      -pass "file:$pw" -in "$in" -out "$out" ;;
+    openssl/decrypt) "${m[@]}" -- openssl enc -d -aes-256-ctr -pbkdf2 -iter 600000 -md sha256 \
+      -pass "file:$pw" -in "$in" -out "$out" ;;
+  esac
+}
+
+# The container each tool decrypts, and a check that it gives back the plaintext.
+for size in $sizes; do
+  for tool in "${tools[@]}"; do
+    sealed="$work/sealed-$size.$tool"
+    rm -f "$sealed"
+    run "$tool" encrypt "$work/plain-$size" "$sealed" ""
+    run "$tool" decrypt "$sealed" "$work/check" ""
+    check="$work/check"
+    [ "$tool" = 7zip ] && check="$work/check.d/plain-$size"
+    cmp -s "$check" "$work/plain-$size" || { echo "$tool did not give back the $size plaintext" >&2; exit 1; }
+    rm -rf "$work/check" "$work/check.d"
+  done
+done
+
+# Rounds: every tool once per round, in an order that rotates, so drift hits all alike. Dirty pages are
+# written back before each timed run, so no run pays for the one before.
+for ((r = 0; r < rounds; r++)); do
+  for size in $sizes; do
+    for ((i = 0; i < ${#tools[@]}; i++)); do
+      tool=${tools[$(((i + r) % ${#tools[@]}))]}
+      for op in encrypt decrypt; do
+        out="$work/out"
+        in="$work/plain-$size"
+        [ "$op" = decrypt ] && in="$work/sealed-$size.$tool"
+        rm -rf "$out" "$out.d"
+        sync
+        run "$tool" "$op" "$in" "$out" "$size/$op/$tool"
+        rm -rf "$out" "$out.d"
+      done
+    done
+  done
+  echo "round $((r + 1)) of $rounds done" >&2
+done
+
+echo
+echo "$(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); scratch: $work"
+echo "velmora-cli $("$VELMORA_CLI" --version | cut -d' ' -f2); $(age --version 2>&1 | head -n1 | sed 's/^/age /');" \
+  "$(gpg --version | head -n1); $("$sevenzip" 2>&1 | grep -m1 -o '7-Zip[^:]*[0-9.]*' | head -n1);" \
+  "ccrypt $(ccrypt --version | head -n1 | grep -o '[0-9.]*' | head -n1); $(openssl version | cut -d' ' -f1-2)"
+python3 "$helpers/report.py" "$results"

@@ -1,0 +1,34 @@
+#pragma once
+// The program's own failures, each carrying the exit status it ends the program with.
+
+#include "ExitCodes.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace velmora::cli {
+
+class ECliError : public std::runtime_error {
+public:
+    ECliError(TExitCode Code, const std::string &Message) : std::runtime_error(Message), FCode(Code) {}
+    TExitCode Code() const noexcept { return FCode; }
+
+private:
+    TExitCode FCode;
+};
+
+// A usage error also points at --help.
+class EUsageError : public ECliError {
+public:
+    explicit EUsageError(const std::string &Message) : ECliError(ExitUsage, Message) {}
+};
+
+class ECancelled : public ECliError {
+public:
+    ECancelled() : ECliError(ExitCancelled, "Cancelled.") {}
+};
+
+// "<What>: <strerror(Error)>."
+std::string WithSystemError(const std::string &What, int Error);
+
+} // namespace velmora::cli

@@ -1,0 +1,161 @@
+#include "CommandLine.h"
+
+#include "CliError.h"
+
+#include <charconv>
+#include <climits>
+
+namespace velmora::cli {
+
+namespace {
+
+const char *const NoPasswordOption = "Passwords are never taken from the command line. Use --password-file FILE "
+                                     "or --password-fd N, or leave both out to be asked on the terminal.";
+
+// The option's name only: "--password-file=x" gives "--password-file", "-pSECRET" gives "-p".
+std::string OptionName(const std::string &Argument) {
+    if (Argument.rfind("--", 0) == 0) return Argument.substr(0, Argument.find('='));
+    return Argument.substr(0, 2);
+}
+
+bool LooksLikePasswordOption(const std::string &Name) {
+    return Name == "-p" || Name == "-P" || Name == "-k" || Name == "-K" || Name.rfind("--pass", 0) == 0 ||
+           Name == "--key" || Name == "--secret";
+}
+
+int ParseDescriptor(const std::string &Text) {
+    int Value = -1;
+    const char *First = Text.data();
+    const char *Last = First + Text.size();
+    const auto [End, Error] = std::from_chars(First, Last, Value);
+    if (Text.empty() || Error != std::errc() || End != Last || Value < 0)
+        throw EUsageError("--password-fd needs a descriptor number (0 or more).");
+    return Value;
+}
+
+} // namespace
+
+TCliOptions ParseCommandLine(const std::vector<std::string> &Arguments) {
+    TCliOptions Options;
+    std::vector<std::string> Positional;
+    bool OptionsEnded = false;
+
+    for (std::size_t I = 0; I < Arguments.size(); ++I) {
+        const std::string &Argument = Arguments[I];
+        if (OptionsEnded || Argument.size() < 2 || Argument[0] != '-') {
+            Positional.push_back(Argument);
+            continue;
+        }
+        if (Argument == "--") {
+            OptionsEnded = true;
+            continue;
+        }
+
+        const std::string Name = OptionName(Argument);
+        const bool Inline = Name.size() < Argument.size() && Name.rfind("--", 0) == 0;
+        auto Value = [&]() -> std::string {
+            if (Inline) return Argument.substr(Name.size() + 1);
+            if (I + 1 >= Arguments.size()) throw EUsageError(Name + " needs a value.");
+            return Arguments[++I];
+        };
+        auto NoValue = [&] {
+            if (Name != Argument) throw EUsageError(Name + " takes no value.");
+        };
+
+        if (Name == "--help" || Name == "-h") {
+            NoValue();
+            Options.Command = TCommand::Help;
+            return Options;
+        }
+        if (Name == "--version" || Name == "-V") {
+            NoValue();
+            Options.Command = TCommand::Version;
+            return Options;
+        }
+        if (Name == "--force" || Name == "-f") {
+            NoValue();
+            Options.Force = true;
+        } else if (Name == "--quiet" || Name == "-q") {
+            NoValue();
+            Options.Quiet = true;
+        } else if (Name == "--password-file") {
+            if (Options.PasswordFile || Options.PasswordFd) throw EUsageError("Give only one password source.");
+            Options.PasswordFile = Value();
+            if (Options.PasswordFile->empty()) throw EUsageError("--password-file needs a file name.");
+        } else if (Name == "--password-fd") {
+            if (Options.PasswordFile || Options.PasswordFd) throw EUsageError("Give only one password source.");
+            Options.PasswordFd = ParseDescriptor(Value());
+        } else if (LooksLikePasswordOption(Name)) {
+            throw EUsageError("There is no option " + Name + ". " + NoPasswordOption);
+        } else {
+            throw EUsageError("There is no option " + Name + ".");
+        }
+    }
+
+    if (Positional.empty()) throw EUsageError("No command given.");
+    const std::string &Command = Positional[0];
+    std::size_t Files = 2;
+    if (Command == "encrypt") {
+        Options.Command = TCommand::Encrypt;
+    } else if (Command == "decrypt") {
+        Options.Command = TCommand::Decrypt;
+    } else if (Command == "verify") {
+        Options.Command = TCommand::Verify;
+        Files = 1;
+    } else {
+        throw EUsageError("Unknown command. Commands: encrypt, decrypt, verify.");
+    }
+    if (Positional.size() - 1 < Files)
+        throw EUsageError(Files == 1 ? "verify needs an INPUT file." : Command + " needs an INPUT and an OUTPUT file.");
+    if (Positional.size() - 1 > Files) throw EUsageError("Too many arguments for " + Command + ".");
+    Options.Input = Positional[1];
+    if (Files == 2) Options.Output = Positional[2];
+    if (Options.Input.empty() || (Files == 2 && Options.Output.empty()))
+        throw EUsageError("File names must not be empty.");
+    if (Options.Command == TCommand::Verify && Options.Force) throw EUsageError("verify writes nothing; --force does not apply.");
+    return Options;
+}
+
+const char *UsageText() {
+    return "Usage: velmora-cli encrypt INPUT OUTPUT [options]\n"
+           "       velmora-cli decrypt INPUT OUTPUT [options]\n"
+           "       velmora-cli verify INPUT [options]\n"
+           "Try 'velmora-cli --help' for more information.\n";
+}
+
+const char *HelpText() {
+    return "Usage: velmora-cli encrypt INPUT OUTPUT [options]\n"
+           "       velmora-cli decrypt INPUT OUTPUT [options]\n"
+           "       velmora-cli verify INPUT [options]\n"
+           "\n"
+           "Encrypts a file into a Velmora container (AES-256-GCM, PBKDF2-HMAC-SHA256 with 600000\n"
+           "iterations), decrypts one back, or checks that one is authentic without writing anything.\n"
+           "Files made here open in the Velmora window and the other way round.\n"
+           "\n"
+           "The password is read from the terminal without echo (twice when encrypting), unless:\n"
+           "  --password-file FILE  use the first line of FILE, without its line break\n"
+           "  --password-fd N       read one line from the open file descriptor N\n"
+           "It is never taken from the command line.\n"
+           "\n"
+           "Options:\n"
+           "  -f, --force    replace an existing OUTPUT\n"
+           "  -q, --quiet    no progress line\n"
+           "  -h, --help     show this help and exit\n"
+           "  -V, --version  show the version and exit\n"
+           "\n"
+           "OUTPUT is written to a new temporary file beside it, readable by its owner only, and renamed\n"
+           "into place only once the operation has succeeded (for decrypt: once the data proved\n"
+           "authentic). On failure or Ctrl-C nothing is left behind and an existing OUTPUT is kept as\n"
+           "it was. INPUT and OUTPUT must not be the same file.\n"
+           "\n"
+           "Exit status:\n"
+           "  0    success\n"
+           "  1    usage error (options, arguments, password input, same file, existing OUTPUT)\n"
+           "  2    authentication failed: wrong password or modified data\n"
+           "  3    INPUT is not a container, or is truncated\n"
+           "  4    a file could not be opened, read, written or renamed\n"
+           "  5    the crypto library failed or could not be loaded\n"
+           "  130  cancelled (Ctrl-C, SIGTERM, SIGHUP)\n";
+}
+
+} // namespace velmora::cli

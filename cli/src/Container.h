@@ -1,0 +1,19 @@
+#pragma once
+// What the program checks of a container itself, before the library's key derivation: the magic and
+// the length. The layout: 8-byte magic, 16-byte salt, 12-byte IV, ciphertext, 16-byte tag.
+
+#include "platform/Streams.h"
+
+#include <cstdint>
+
+namespace velmora::cli {
+
+inline constexpr std::int64_t ContainerOverhead = 52;
+// GCM's limit under one key and IV, 2^36 - 32 bytes of plaintext.
+inline constexpr std::int64_t MaxPlaintextSize = (std::int64_t{1} << 36) - 32;
+
+// Raises the library's own EStreamError for a stream that can't be a container, reading at most the
+// magic; leaves the position at 0.
+void CheckContainer(TStream &Input);
+
+} // namespace velmora::cli

@@ -1,0 +1,127 @@
+#include "FdStream.h"
+
+#include "platform/Exceptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::cli {
+
+namespace {
+
+// Keeps each transfer within what read(2) and write(2) move in one call.
+constexpr std::int64_t MaxTransfer = 1 << 30;
+
+} // namespace
+
+TFdStream::~TFdStream() {
+    if (FFd >= 0) ::close(FFd);
+}
+
+std::int64_t TFdStream::Read(void *Buffer, std::int64_t Count) {
+    if (Count <= 0) return 0;
+    for (;;) {
+        const ssize_t Got = ::read(FFd, Buffer, static_cast<std::size_t>(std::min(Count, MaxTransfer)));
+        if (Got >= 0) return Got;
+        if (errno != EINTR) {
+            FLastError = errno;
+            return 0;
+        }
+    }
+}
+
+std::int64_t TFdStream::Write(const void *Buffer, std::int64_t Count) {
+    if (Count <= 0) return 0;
+    for (;;) {
+        const ssize_t Put = ::write(FFd, Buffer, static_cast<std::size_t>(std::min(Count, MaxTransfer)));
+        if (Put > 0) return Put;
+        if (Put == 0) {
+            FLastError = ENOSPC;
+            return 0;
+        }
+        if (errno != EINTR) {
+            FLastError = errno;
+            return 0;
+        }
+    }
+}
+
+std::int64_t TFdStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+    const int Whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET : Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+    const off_t Result = ::lseek(FFd, static_cast<off_t>(Offset), Whence);
+    if (Result < 0) {
+        FLastError = errno;
+        throw EStreamError(std::string_view(std::string("Stream seek error. ") + std::strerror(errno)));
+    }
+    return Result;
+}
+
+std::int64_t TFdStream::Size() {
+    struct stat Info {};
+    if (::fstat(FFd, &Info) != 0) {
+        FLastError = errno;
+        throw EStreamError(std::string_view(std::strerror(errno)));
+    }
+    return Info.st_size;
+}
+
+void TFdStream::SetSize(std::int64_t Value) {
+    if (Value < 0) throw EWriteError();
+    const std::int64_t Current = Size();
+    if (Value > Current) {
+        // Some file systems can't reserve space; the plain resize below still works there.
+        if (::fallocate(FFd, 0, 0, static_cast<off_t>(Value)) == 0) return;
+        if (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS) {
+            FLastError = errno;
+            throw EWriteError();
+        }
+    }
+    if (::ftruncate(FFd, static_cast<off_t>(Value)) != 0) {
+        FLastError = errno;
+        throw EWriteError();
+    }
+}
+
+void TFdStream::Close() {
+    const int Fd = FFd;
+    FFd = -1;
+    // Some file systems report a failed write only here.
+    if (::close(Fd) != 0 && errno != EINTR) {
+        FLastError = errno;
+        throw EWriteError();
+    }
+}
+
+void TFdStream::Sync() {
+    if (::fsync(FFd) != 0) {
+        FLastError = errno;
+        throw EWriteError();
+    }
+}
+
+std::int64_t TDiscardStream::Write(const void *, std::int64_t Count) {
+    if (Count <= 0) return 0;
+    FPosition += Count;
+    FSize = std::max(FSize, FPosition);
+    return Count;
+}
+
+std::int64_t TDiscardStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+    const std::int64_t Base = Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? FPosition : FSize;
+    if (Base + Offset < 0) throw EStreamError(std::string_view("Invalid stream position"));
+    FPosition = Base + Offset;
+    return FPosition;
+}
+
+void TDiscardStream::SetSize(std::int64_t Value) {
+    if (Value < 0) throw EStreamError(std::string_view("Invalid stream size"));
+    FSize = Value;
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,49 @@
+#pragma once
+// Streams the program makes itself: the temporary output file, which TFileStream can't create
+// exclusively with owner-only rights, and a sink for verify that keeps nothing.
+
+#include "platform/Streams.h"
+
+namespace velmora::cli {
+
+// A stream over a descriptor it owns and closes. Keeps the system's reason for the last failure, so
+// that "Stream write error" can be told apart as, say, a full disk.
+class TFdStream final : public TStream {
+public:
+    explicit TFdStream(int Fd) noexcept : FFd(Fd) {}
+    ~TFdStream() override;
+
+    std::int64_t Read(void *Buffer, std::int64_t Count) override;
+    std::int64_t Write(const void *Buffer, std::int64_t Count) override;
+    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+    std::int64_t Size() override;
+    // Growing reserves the disk space at once, so a full disk shows before any work is done.
+    void SetSize(std::int64_t Value) override;
+
+    int Handle() const noexcept { return FFd; }
+    int LastError() const noexcept { return FLastError; }
+    // Flushes data and size to the disk; raises EWriteError.
+    void Sync();
+    // Closes now rather than in the destructor, so that a late write error is still reported.
+    void Close();
+
+private:
+    int FFd;
+    int FLastError = 0;
+};
+
+// Takes every write and forgets it, tracking only position and size as a file would.
+class TDiscardStream final : public TStream {
+public:
+    std::int64_t Read(void *, std::int64_t) override { return 0; }
+    std::int64_t Write(const void *, std::int64_t Count) override;
+    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+    std::int64_t Size() override { return FSize; }
+    void SetSize(std::int64_t Value) override;
+
+private:
+    std::int64_t FPosition = 0;
+    std::int64_t FSize = 0;
+};
+
+} // namespace velmora::cli

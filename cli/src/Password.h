@@ -1,0 +1,47 @@
+#pragma once
+// Getting the password: from the terminal without echo, from a file's first line, or from a descriptor.
+// Its bytes live in one buffer that never moves and is wiped when it goes.
+
+#include "CommandLine.h"
+
+#include "platform/UnicodeString.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace velmora::cli {
+
+// Longer passwords are refused rather than silently cut.
+inline constexpr std::size_t MaxPasswordBytes = 64 * 1024;
+
+class TSecretBytes {
+public:
+    TSecretBytes();
+    ~TSecretBytes();
+    TSecretBytes(const TSecretBytes &) = delete;
+    TSecretBytes &operator=(const TSecretBytes &) = delete;
+
+    const TBytes &Bytes() const noexcept { return FBytes; }
+    bool Empty() const noexcept { return FBytes.empty(); }
+    // False when the buffer is full; it never grows, so no copy is left behind in freed memory.
+    bool Append(std::uint8_t Byte);
+    bool SameAs(const TSecretBytes &Other) const noexcept;
+    void Wipe() noexcept;
+
+private:
+    TBytes FBytes;
+};
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF):
+// the Velmora window always passes UTF-8, so other bytes would make a file it can never open.
+bool IsValidUtf8(const std::uint8_t *Bytes, std::size_t Count) noexcept;
+
+// One line from Fd, without its "\n" or "\r\n", read byte by byte so that nothing after it is taken
+// from a pipe or terminal. Raises ECancelled when a cancel signal arrives while waiting.
+void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password);
+
+// The password as the options say, checked: not empty, UTF-8. Confirm asks twice on a terminal.
+void ReadPassword(const TCliOptions &Options, bool Confirm, TSecretBytes &Password);
+
+} // namespace velmora::cli

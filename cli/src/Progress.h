@@ -1,0 +1,42 @@
+#pragma once
+// One line on stderr that shows what is going on: the key derivation, then bytes, percent, speed and
+// time left. Only on a terminal, never with --quiet, and gone again when the work ends.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace velmora::cli {
+
+class TProgressLine {
+public:
+    // Verb: "Encrypting", "Decrypting", "Verifying". Total: the bytes the progress percentage is of.
+    TProgressLine(bool Enabled, std::string Verb, std::int64_t Total);
+    ~TProgressLine();
+    TProgressLine(const TProgressLine &) = delete;
+    TProgressLine &operator=(const TProgressLine &) = delete;
+
+    void DerivingKey();
+    // Percent as the library reports it: the input's position over its size, times 100.
+    void Update(double Percent);
+    // Removes the line, so that what follows starts on a clean line.
+    void Clear();
+
+private:
+    using TClock = std::chrono::steady_clock;
+    void Show(const std::string &Text);
+
+    bool FEnabled;
+    bool FShown = false;
+    std::string FVerb;
+    std::int64_t FTotal;
+    bool FStarted = false;
+    TClock::time_point FStart;
+    TClock::time_point FLastShown;
+    std::int64_t FStartBytes = 0;
+};
+
+// Whether a progress line should be shown: stderr is a terminal and --quiet was not given.
+bool ProgressWanted(bool Quiet);
+
+} // namespace velmora::cli

@@ -1,0 +1,45 @@
+#pragma once
+// OUTPUT is never written in place: the work goes into a new temporary file beside it, which becomes
+// OUTPUT only when the operation succeeded. Until then OUTPUT, if it exists, keeps every byte.
+
+#include "FdStream.h"
+
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace velmora::cli {
+
+class TSafeOutput {
+public:
+    // Checks everything that can be checked before any work: OUTPUT is not INPUT by any name, an
+    // existing OUTPUT is a regular file and --force was given, its folder is writable. A symbolic
+    // link as OUTPUT is followed, so the file it points to is the one replaced.
+    TSafeOutput(const std::string &OutputName, const struct stat &InputInfo, bool Force);
+    // Removes the temporary file unless it was committed.
+    ~TSafeOutput();
+    TSafeOutput(const TSafeOutput &) = delete;
+    TSafeOutput &operator=(const TSafeOutput &) = delete;
+
+    // The temporary file, created exclusively and readable by the owner only.
+    TStream &Create();
+    // The temporary file becomes OUTPUT; when it replaces a file, it reaches the disk first.
+    void Commit();
+
+    const std::string &TemporaryName() const noexcept { return FTemporary; }
+    // The system's reason for the temporary file's last failed operation, 0 if none.
+    int LastError() const noexcept { return FStream ? FStream->LastError() : 0; }
+
+private:
+    std::string FOutputName;
+    std::string FTarget;
+    std::string FFolder;
+    std::string FTemporary;
+    dev_t FInputDevice;
+    ino_t FInputInode;
+    bool FForce;
+    std::unique_ptr<TFdStream> FStream;
+};
+
+} // namespace velmora::cli

@@ -1,0 +1,57 @@
+#pragma once
+// Runs the built velmora-cli as a user would and looks at what it left in a scratch folder.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace velmora::cli::test {
+
+struct TRun {
+    int ExitCode = -1; // the exit status, or 128 + the signal that ended it
+    std::string Out;
+    std::string Err;
+};
+
+struct TRunOptions {
+    // Sent through a pipe that the program sees as descriptor 3.
+    std::optional<std::string> Fd3;
+};
+
+const std::string &CliPath();
+
+// Runs to the end in a new session without a controlling terminal, stdin from /dev/null.
+TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Options = {});
+
+// Starts in the same way, output discarded; FinishCli waits for it.
+pid_t StartCli(const std::vector<std::string> &Arguments);
+int FinishCli(pid_t Child);
+
+// The exit status of a child as a shell reports it.
+int ExitStatusOf(int WaitStatus);
+
+// A fresh folder per test, removed afterwards.
+class TScratch {
+public:
+    TScratch();
+    ~TScratch();
+    TScratch(const TScratch &) = delete;
+    TScratch &operator=(const TScratch &) = delete;
+
+    std::string operator/(const std::string &Name) const { return (FDir / Name).string(); }
+    const std::filesystem::path &Dir() const noexcept { return FDir; }
+    std::string Write(const std::string &Name, const std::string &Content) const;
+    // Names in the folder, sorted; hidden temporary files included.
+    std::vector<std::string> List() const;
+
+private:
+    std::filesystem::path FDir;
+};
+
+std::string ReadFile(const std::string &Path);
+std::string RandomBytes(std::size_t Count, unsigned Seed);
+
+} // namespace velmora::cli::test

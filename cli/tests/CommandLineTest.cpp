@@ -1,0 +1,85 @@
+#include "CliError.h"
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora::cli;
+
+namespace {
+
+TCliOptions Parse(std::vector<std::string> Arguments) { return ParseCommandLine(Arguments); }
+
+} // namespace
+
+TEST(CommandLineTest, CommandsFilesAndOptionsInAnyOrder) {
+    const TCliOptions A = Parse({"encrypt", "--force", "in", "--password-file", "pw", "out", "-q"});
+    EXPECT_EQ(A.Command, TCommand::Encrypt);
+    EXPECT_EQ(A.Input, "in");
+    EXPECT_EQ(A.Output, "out");
+    EXPECT_EQ(A.PasswordFile, "pw");
+    EXPECT_TRUE(A.Force);
+    EXPECT_TRUE(A.Quiet);
+
+    const TCliOptions B = Parse({"--password-fd=7", "decrypt", "--", "-in", "-out"});
+    EXPECT_EQ(B.Command, TCommand::Decrypt);
+    EXPECT_EQ(B.PasswordFd, 7);
+    EXPECT_EQ(B.Input, "-in") << "after -- names may start with a dash";
+    EXPECT_EQ(B.Output, "-out");
+
+    const TCliOptions C = Parse({"verify", "container"});
+    EXPECT_EQ(C.Command, TCommand::Verify);
+    EXPECT_EQ(C.Input, "container");
+    EXPECT_FALSE(C.PasswordFile || C.PasswordFd) << "the terminal is the default";
+
+    EXPECT_EQ(Parse({"encrypt", "--help"}).Command, TCommand::Help);
+    EXPECT_EQ(Parse({"-V"}).Command, TCommand::Version);
+}
+
+TEST(CommandLineTest, WrongCallsAreUsageErrors) {
+    const std::vector<std::vector<std::string>> Cases = {
+        {},
+        {"shred", "a", "b"},
+        {"encrypt", "a"},
+        {"encrypt", "a", "b", "c"},
+        {"verify"},
+        {"verify", "a", "b"},
+        {"verify", "a", "--force"},
+        {"encrypt", "a", "b", "--password-file"},
+        {"encrypt", "a", "b", "--password-file", "p", "--password-fd", "3"},
+        {"encrypt", "a", "b", "--password-fd", "three"},
+        {"encrypt", "a", "b", "--password-fd", "-1"},
+        {"encrypt", "a", "b", "--force=yes"},
+        {"encrypt", "a", "b", "--frobnicate"},
+        {"encrypt", "", "b"},
+    };
+    for (const auto &Arguments : Cases) {
+        std::string Shown;
+        for (const auto &A : Arguments) Shown += "[" + A + "] ";
+        EXPECT_THROW(ParseCommandLine(Arguments), EUsageError) << Shown;
+    }
+}
+
+// However a password is typed onto the command line, it is refused and never repeated.
+TEST(CommandLineTest, NoWayToPassAPasswordAndItIsNeverRepeated) {
+    const std::string Secret = "hunter2-Kx9";
+    const std::vector<std::vector<std::string>> Cases = {
+        {"encrypt", "a", "b", "--password", Secret},
+        {"encrypt", "a", "b", "--password=" + Secret},
+        {"encrypt", "a", "b", "--passphrase=" + Secret},
+        {"encrypt", "a", "b", "--pass", Secret},
+        {"encrypt", "a", "b", "-p" + Secret},
+        {"encrypt", "a", "b", "-p", Secret},
+        {"encrypt", "a", "b", "-k", Secret},
+        {"encrypt", "a", "b", Secret},
+        {Secret, "a", "b"},
+        {"encrypt", "a", "b", "--password-fd=" + Secret},
+    };
+    for (std::size_t I = 0; I < Cases.size(); ++I) {
+        try {
+            ParseCommandLine(Cases[I]);
+            ADD_FAILURE() << "case " << I << " was accepted";
+        } catch (const EUsageError &Error) {
+            EXPECT_TRUE(std::string(Error.what()).find(Secret) == std::string::npos) << "case " << I << " repeats it";
+        }
+    }
+}

@@ -1,0 +1,283 @@
+// The program as a script sees it: files, exit codes and what is printed.
+
+#include "CliTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace velmora::cli::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string AuthenticationFailed =
+    "AES-256-GCM authentication failed. The password is incorrect or the encrypted data has been modified.";
+
+class CommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { Pw = Dir.Write("pw", "correct horse\n"); }
+
+    TRun Encrypt(const std::string &In, const std::string &Out, std::vector<std::string> Extra = {}) {
+        std::vector<std::string> Args = {"encrypt", In, Out, "--password-file", Pw};
+        Args.insert(Args.end(), Extra.begin(), Extra.end());
+        return RunCli(Args);
+    }
+    TRun Decrypt(const std::string &In, const std::string &Out, std::vector<std::string> Extra = {}) {
+        std::vector<std::string> Args = {"decrypt", In, Out, "--password-file", Pw};
+        Args.insert(Args.end(), Extra.begin(), Extra.end());
+        return RunCli(Args);
+    }
+
+    TScratch Dir;
+    std::string Pw;
+};
+
+} // namespace
+
+TEST_F(CommandTest, RoundTripThroughPasswordFile) {
+    for (const std::size_t Size : {std::size_t{0}, std::size_t{1}, std::size_t{102400}, std::size_t{307201}}) {
+        SCOPED_TRACE("plaintext of " + std::to_string(Size) + " bytes");
+        const std::string Plain = RandomBytes(Size, static_cast<unsigned>(Size));
+        const std::string In = Dir.Write("plain", Plain);
+        const TRun Enc = Encrypt(In, Dir / "box");
+        ASSERT_EQ(Enc.ExitCode, 0) << Enc.Err;
+        EXPECT_EQ(Enc.Out + Enc.Err, "") << "nothing is printed on success when stderr is no terminal";
+        EXPECT_EQ(fs::file_size(Dir / "box"), Size + 52);
+        struct stat Info {};
+        ASSERT_EQ(::stat((Dir / "box").c_str(), &Info), 0);
+        EXPECT_EQ(Info.st_mode & 0777, 0600u) << "readable by the owner only";
+
+        const TRun Dec = Decrypt(Dir / "box", Dir / "back");
+        ASSERT_EQ(Dec.ExitCode, 0) << Dec.Err;
+        EXPECT_EQ(Dec.Out + Dec.Err, "");
+        EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
+        EXPECT_EQ(Dir.List(), (std::vector<std::string>{"back", "box", "plain", "pw"})) << "no temporary file left";
+        fs::remove(Dir / "box");
+        fs::remove(Dir / "back");
+    }
+}
+
+TEST_F(CommandTest, VerifyAuthenticatesAndWritesNothing) {
+    Dir.Write("plain", RandomBytes(250000, 1));
+    ASSERT_EQ(Encrypt(Dir / "plain", Dir / "box").ExitCode, 0);
+    const auto Before = Dir.List();
+    const TRun Good = RunCli({"verify", Dir / "box", "--password-file", Pw});
+    EXPECT_EQ(Good.ExitCode, 0) << Good.Err;
+    EXPECT_EQ(Good.Out + Good.Err, "");
+
+    const std::string Wrong = Dir.Write("wrong", "wrong horse\n");
+    const TRun Bad = RunCli({"verify", Dir / "box", "--password-file", Wrong});
+    EXPECT_EQ(Bad.ExitCode, 2);
+    EXPECT_EQ(Bad.Err, "velmora-cli: " + AuthenticationFailed + "\n");
+    fs::remove(Wrong);
+    EXPECT_EQ(Dir.List(), Before);
+}
+
+// A wrong password leaves no output, and an existing OUTPUT keeps every byte even with --force.
+TEST_F(CommandTest, WrongPasswordLeavesNothingAndKeepsExistingOutput) {
+    Dir.Write("plain", RandomBytes(150000, 2));
+    ASSERT_EQ(Encrypt(Dir / "plain", Dir / "box").ExitCode, 0);
+    const std::string Wrong = Dir.Write("wrong", "Correct horse\n");
+
+    const TRun Fresh = RunCli({"decrypt", Dir / "box", Dir / "out", "--password-file", Wrong});
+    EXPECT_EQ(Fresh.ExitCode, 2);
+    EXPECT_EQ(Fresh.Err, "velmora-cli: " + AuthenticationFailed + "\n");
+    EXPECT_FALSE(fs::exists(Dir / "out"));
+
+    const std::string Kept = Dir.Write("kept", "the old contents");
+    const TRun Forced = RunCli({"decrypt", Dir / "box", Kept, "--force", "--password-file", Wrong});
+    EXPECT_EQ(Forced.ExitCode, 2);
+    EXPECT_EQ(ReadFile(Kept), "the old contents");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "kept", "plain", "pw", "wrong"}));
+}
+
+TEST_F(CommandTest, ModifiedContainerIsRefused) {
+    Dir.Write("plain", RandomBytes(1000, 3));
+    ASSERT_EQ(Encrypt(Dir / "plain", Dir / "box").ExitCode, 0);
+    const std::string Box = ReadFile(Dir / "box");
+    struct TCase {
+        const char *Field;
+        std::size_t Offset;
+        int ExitCode;
+    } Cases[] = {{"magic", 3, 3}, {"salt", 8, 2}, {"IV", 30, 2}, {"ciphertext", 500, 2}, {"tag", 1051, 2}};
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Field);
+        std::string Changed = Box;
+        Changed[Case.Offset] = static_cast<char>(Changed[Case.Offset] ^ 0x01);
+        Dir.Write("changed", Changed);
+        const TRun Run = Decrypt(Dir / "changed", Dir / "out");
+        EXPECT_EQ(Run.ExitCode, Case.ExitCode) << Run.Err;
+        EXPECT_FALSE(fs::exists(Dir / "out"));
+    }
+}
+
+// These fail on the file alone: no password is asked for (there is no terminal and no option) and
+// no key is derived.
+TEST_F(CommandTest, NotAContainerFailsBeforeAnyPassword) {
+    struct TCase {
+        std::string Content;
+        const char *Message;
+    } Cases[] = {
+        {"this is plainly no container at all, and long enough to be one", "Invalid AES-256-GCM file format."},
+        {"KVOGCM02" + std::string(60, 'x'), "Invalid AES-256-GCM file format."},
+        {"short", "Invalid AES-256-GCM file format."},
+        {"KVOGCM01" + std::string(43, 'x'), "Encrypted stream is truncated."},
+        {"KVOGC", "Encrypted stream is truncated."},
+        {"", "Encrypted stream is truncated."},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Message + (" for " + std::to_string(Case.Content.size()) + " bytes"));
+        Dir.Write("in", Case.Content);
+        for (const char *Command : {"decrypt", "verify"}) {
+            std::vector<std::string> Args = {Command, Dir / "in"};
+            if (std::string(Command) == "decrypt") Args.push_back(Dir / "out");
+            const TRun Run = RunCli(Args);
+            EXPECT_EQ(Run.ExitCode, 3);
+            EXPECT_EQ(Run.Err, std::string("velmora-cli: ") + Case.Message + "\n");
+        }
+        EXPECT_FALSE(fs::exists(Dir / "out"));
+    }
+}
+
+TEST_F(CommandTest, SameFileIsRefusedByAnyName) {
+    const std::string In = Dir.Write("data", "precious bytes");
+    fs::create_directory(Dir / "sub");
+    fs::create_hard_link(In, Dir / "hardlink");
+    fs::create_symlink(In, Dir / "symlink");
+    fs::create_symlink("symlink", Dir / "chain");
+    struct TCase {
+        std::string Input, Output;
+    } Cases[] = {
+        {In, In},
+        {In, (Dir.Dir() / "sub" / ".." / "data").string()},
+        {In, Dir / "hardlink"},
+        {In, Dir / "symlink"},
+        {Dir / "symlink", In},
+        {Dir / "hardlink", Dir / "chain"},
+    };
+    for (const TCase &Case : Cases) {
+        for (const char *Command : {"encrypt", "decrypt"}) {
+            for (const bool Force : {false, true}) {
+                SCOPED_TRACE(std::string(Command) + " " + Case.Input + " " + Case.Output + (Force ? " --force" : ""));
+                std::vector<std::string> Args = {Command, Case.Input, Case.Output, "--password-file", Pw};
+                if (Force) Args.push_back("--force");
+                const TRun Run = RunCli(Args);
+                EXPECT_EQ(Run.ExitCode, 1);
+                EXPECT_NE(Run.Err.find("INPUT and OUTPUT are the same file."), std::string::npos) << Run.Err;
+            }
+        }
+    }
+    EXPECT_EQ(ReadFile(In), "precious bytes");
+    EXPECT_TRUE(fs::is_symlink(Dir / "symlink"));
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"chain", "data", "hardlink", "pw", "sub", "symlink"}));
+}
+
+TEST_F(CommandTest, ExistingOutputNeedsForce) {
+    Dir.Write("plain", "new plaintext");
+    const std::string Out = Dir.Write("out", "old contents");
+    const TRun Refused = Encrypt(Dir / "plain", Out);
+    EXPECT_EQ(Refused.ExitCode, 1);
+    EXPECT_NE(Refused.Err.find("already exists. Use --force to replace it."), std::string::npos) << Refused.Err;
+    EXPECT_EQ(ReadFile(Out), "old contents");
+
+    const TRun Forced = Encrypt(Dir / "plain", Out, {"--force"});
+    ASSERT_EQ(Forced.ExitCode, 0) << Forced.Err;
+    EXPECT_EQ(fs::file_size(Out), 13u + 52u);
+
+    // Through a symbolic link, the file it leads to is replaced and the link stays.
+    fs::create_symlink("target", Dir / "link");
+    Dir.Write("target", "old target");
+    ASSERT_EQ(Decrypt(Out, Dir / "link", {"--force"}).ExitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(Dir / "link"));
+    EXPECT_EQ(ReadFile(Dir / "target"), "new plaintext");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"link", "out", "plain", "pw", "target"}));
+}
+
+TEST_F(CommandTest, PasswordInputIsChecked) {
+    Dir.Write("plain", "some text");
+    struct TCase {
+        std::string Content;
+        const char *Message;
+    } Cases[] = {
+        {"\n", "Password must not be empty."},
+        {"", "Password must not be empty."},
+        {"caf\xE9\n", "The password is not valid UTF-8."},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Message);
+        const std::string File = Dir.Write("bad", Case.Content);
+        const TRun Run = RunCli({"encrypt", Dir / "plain", Dir / "out", "--password-file", File});
+        EXPECT_EQ(Run.ExitCode, 1);
+        EXPECT_EQ(Run.Err, std::string("velmora-cli: ") + Case.Message + "\n");
+        EXPECT_FALSE(fs::exists(Dir / "out"));
+    }
+
+    const TRun NoTerminal = RunCli({"encrypt", Dir / "plain", Dir / "out"});
+    EXPECT_EQ(NoTerminal.ExitCode, 1);
+    EXPECT_NE(NoTerminal.Err.find("No terminal to ask for the password."), std::string::npos) << NoTerminal.Err;
+
+    const TRun MissingFile = RunCli({"encrypt", Dir / "plain", Dir / "out", "--password-file", Dir / "nope"});
+    EXPECT_EQ(MissingFile.ExitCode, 4);
+    const TRun ClosedFd = RunCli({"encrypt", Dir / "plain", Dir / "out", "--password-fd", "9"});
+    EXPECT_EQ(ClosedFd.ExitCode, 4);
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"bad", "plain", "pw"}));
+}
+
+TEST_F(CommandTest, FileProblemsExitWithFour) {
+    Dir.Write("plain", "some text");
+    fs::create_directory(Dir / "folder");
+    const std::vector<std::vector<std::string>> Cases = {
+        {"encrypt", Dir / "missing", Dir / "out"},
+        {"encrypt", Dir / "folder", Dir / "out"},
+        {"encrypt", "/dev/null", Dir / "out"},
+        {"encrypt", Dir / "plain", Dir / "no-such-folder/out"},
+        {"encrypt", Dir / "plain", Dir / "folder", "--force"},
+        {"encrypt", Dir / "plain", Dir / "folder/"},
+        {"decrypt", Dir / "missing", Dir / "out"},
+        {"verify", Dir / "missing"},
+    };
+    for (auto Args : Cases) {
+        SCOPED_TRACE(Args[0] + " " + Args[1] + " " + (Args.size() > 2 ? Args[2] : ""));
+        // No password option: each must fail on its files before it would ask for one.
+        const TRun Run = RunCli(Args);
+        EXPECT_EQ(Run.ExitCode, 4) << Run.Err;
+    }
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"folder", "plain", "pw"}));
+    EXPECT_TRUE(fs::is_empty(Dir / "folder"));
+}
+
+TEST_F(CommandTest, HelpVersionAndUsage) {
+    const TRun Help = RunCli({"--help"});
+    EXPECT_EQ(Help.ExitCode, 0);
+    EXPECT_EQ(Help.Out.rfind("Usage: velmora-cli encrypt INPUT OUTPUT", 0), 0u) << Help.Out;
+    EXPECT_NE(Help.Out.find("--password-fd N"), std::string::npos);
+    EXPECT_EQ(Help.Err, "");
+
+    const TRun Version = RunCli({"--version"});
+    EXPECT_EQ(Version.ExitCode, 0);
+    EXPECT_EQ(Version.Out.rfind("velmora-cli ", 0), 0u) << Version.Out;
+
+    const TRun Nothing = RunCli({});
+    EXPECT_EQ(Nothing.ExitCode, 1);
+    EXPECT_EQ(Nothing.Out, "");
+    EXPECT_NE(Nothing.Err.find("Usage:"), std::string::npos);
+}
+
+TEST_F(CommandTest, PasswordOnTheCommandLineIsImpossible) {
+    Dir.Write("plain", "some text");
+    const std::string Secret = "Tr0ub4dor-and-3";
+    for (const auto &Option : std::vector<std::vector<std::string>>{
+             {"--password", Secret}, {"--password=" + Secret}, {"-p", Secret}, {"-p" + Secret}}) {
+        std::vector<std::string> Args = {"encrypt", Dir / "plain", Dir / "out"};
+        Args.insert(Args.end(), Option.begin(), Option.end());
+        const TRun Run = RunCli(Args);
+        EXPECT_EQ(Run.ExitCode, 1);
+        EXPECT_TRUE((Run.Out + Run.Err).find(Secret) == std::string::npos) << "the password was repeated";
+        EXPECT_NE(Run.Err.find("Passwords are never taken from the command line."), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(Dir / "out"));
+}
