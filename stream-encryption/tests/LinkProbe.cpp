@@ -1,4 +1,5 @@
-// Links the library as the programs do, without OpenSSL, and encrypts through the run-time binding.
+// Links the library as the programs do, without OpenSSL, and round-trips a text through the run-time
+// binding.
 
 #include "OpenSSL3EncryptAES256.h"
 
@@ -19,6 +20,13 @@ int main() {
         if (Container.Size() != static_cast<std::int64_t>(sizeof Text) + 52 ||
             std::memcmp(Container.Memory(), "KVOGCM01", 8) != 0) {
             std::fputs("unexpected container\n", stderr);
+            return 1;
+        }
+        TMemoryStream Back;
+        Container.SetPosition(0);
+        DecryptAES256Stream(Password, &Container, &Back);
+        if (Back.Size() != static_cast<std::int64_t>(sizeof Text) || std::memcmp(Back.Memory(), Text, sizeof Text) != 0) {
+            std::fputs("round trip changed the text\n", stderr);
             return 1;
         }
     } catch (const std::exception &Error) {

@@ -1,0 +1,82 @@
+// Decryption and authentication of a container held by a stream.
+
+#include "CipherSession.h"
+#include "ContainerFormat.h"
+#include "LibCrypto.h"
+#include "OpenSSL3EncryptAES256.h"
+
+#include "platform/Exceptions.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
+                         const TAES256ProgressEvent &OnProgress) {
+    TChunkBuffers Buffers;
+    if (!InputStream) throw EArgumentException("InputStream is nil.");
+    if (!OutputStream) throw EArgumentException("OutputStream is nil.");
+    // Sizing the output would destroy the very container it is about to read.
+    if (InputStream == OutputStream)
+        throw EArgumentException("InputStream and OutputStream must be different streams.");
+
+    LoadLibCrypto();
+
+    TKeyBuffer Key;
+    const std::int64_t Start = OutputStream->Position();
+    // The container is read relative to where the input stands, so one stored after other bytes decrypts.
+    const std::int64_t ContainerStart = InputStream->Position();
+    const std::int64_t InputSize = InputStream->Size();
+    const std::int64_t CipherSize = InputSize - ContainerStart - ContainerOverhead;
+    // An input that will be refused (too short, or more than GCM can authenticate) never sizes the output
+    // below its start nor to a length that could not hold authentic plaintext.
+    const bool Plausible = CipherSize >= 0 && CipherSize <= MaxGcmPlaintextSize;
+    OutputStream->SetSize(Start + (Plausible ? CipherSize : 0));
+    OutputStream->Seek(Start, TSeekOrigin::soBeginning);
+
+    ContainerHeader Header;
+    InputStream->ReadBuffer(&Header, HeaderSize);
+    if (!std::equal(std::begin(ContainerMagic), std::end(ContainerMagic), Header.Magic))
+        throw EStreamError("Invalid AES-256-GCM file format.");
+    if (CipherSize < 0) throw EStreamError("Encrypted stream is truncated.");
+    if (CipherSize > MaxGcmPlaintextSize) throw EStreamError("Encrypted stream is too large for AES-256-GCM.");
+
+    std::uint8_t Tag[TagSize];
+    InputStream->SetPosition(InputSize - TagSize);
+    InputStream->ReadBuffer(Tag, TagSize);
+    InputStream->SetPosition(ContainerStart + HeaderSize);
+
+    // Only now, with a plausible container in hand, is the costly derivation run.
+    DeriveKey(Password, Header.Salt, Key.Bytes());
+
+    const TCipherContext Context;
+    InitAES256GCM(Context,
+                  {LibCrypto::EVP_DecryptInit_ex, "EVP_DecryptInit_ex failed.",
+                   "EVP_DecryptInit_ex key/IV initialization failed."},
+                  Key, Header.IV);
+
+    Buffers.Allocate();
+    int Produced = 0;
+    for (std::int64_t Remaining = CipherSize; Remaining > 0;) {
+        const int Count = static_cast<int>(std::min<std::int64_t>(Remaining, ChunkSize));
+        InputStream->ReadBuffer(Buffers.Input(), Count);
+        if (LibCrypto::EVP_DecryptUpdate(Context.Get(), Buffers.Output(), &Produced, Buffers.Input(), Count) != 1)
+            throw EStreamError("EVP_DecryptUpdate failed.");
+        if (Produced > 0) OutputStream->WriteBuffer(Buffers.Output(), Produced);
+        Remaining -= Count;
+        // An abort leaves the plaintext so far, unauthenticated.
+        if (ReportProgress(OnProgress, *InputStream)) return;
+    }
+
+    if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_SET_TAG, TagSize, Tag) != 1)
+        throw EStreamError("Unable to set GCM authentication tag.");
+    if (LibCrypto::EVP_DecryptFinal_ex(Context.Get(), Buffers.Output(), &Produced) != 1) {
+        // Plaintext that failed authentication must not survive.
+        OutputStream->SetSize(Start);
+        throw EStreamError(
+            "AES-256-GCM authentication failed. The password is incorrect or the encrypted data has been modified.");
+    }
+    if (Produced > 0) OutputStream->WriteBuffer(Buffers.Output(), Produced);
+}
+
+} // namespace velmora
