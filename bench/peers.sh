@@ -9,7 +9,7 @@
 #
 # Environment: BENCH_DIR (scratch folder, default a new one under /tmp; never inside the repository),
 # VELMORA_CLI and VELMORA_EVP_BASELINE (built programs; otherwise built here in build-bench/),
-# SIZES (default "1GiB 100MiB 1MiB").
+# SIZES (default "1GiB 100MiB 1MiB"), TOOLS (default all; velmora-cli must be among them).
 set -euo pipefail
 
 rounds=${1:-5}
@@ -25,6 +25,7 @@ command -v 7zz >/dev/null || command -v 7z >/dev/null || need+=(7zip)
 command -v ccrypt >/dev/null || need+=(ccrypt)
 command -v openssl >/dev/null || need+=(openssl)
 command -v python3 >/dev/null || need+=(python3)
+[ -x /usr/bin/time ] || need+=(time)
 if [ ${#need[@]} -gt 0 ]; then
   echo "Installing: ${need[*]}"
   as_root=()
@@ -61,7 +62,7 @@ for size in $sizes; do
   [ -f "$work/plain-$size" ] || head -c "$(bytes_of "$size")" /dev/urandom >"$work/plain-$size"
 done
 
-tools=(velmora-cli evp-baseline age gpg 7zip ccrypt openssl)
+read -r -a tools <<<"${TOOLS:-velmora-cli evp-baseline age gpg 7zip ccrypt openssl}"
 
 # One operation of one tool: IN -> OUT, measured unless LABEL is empty.
 run() {

@@ -2,8 +2,8 @@
 """Runs one command and appends "LABEL SECONDS MAX_RSS_KB" to a results file.
 
 The time is the wall clock from just before the fork to the child's exit, so this script's own start-up
-is not counted; the peak memory is the child's maximum resident set size from wait4, the figure that
-GNU time -v reports. With --passphrase-file the command runs on a pseudo-terminal and every prompt that
+is not counted. The peak memory is the maximum resident set size that GNU time reports for the command:
+time, a small program, forks it, whereas a child forked from Python would count Python's own pages. With --passphrase-file the command runs on a pseudo-terminal and every prompt that
 mentions a passphrase is answered with the file's first line (age reads passphrases only from a terminal).
 
   measure.py --results FILE --label LABEL [--stdin F] [--stdout F] [--passphrase-file F] -- COMMAND...
@@ -12,6 +12,7 @@ import argparse
 import os
 import pty
 import sys
+import tempfile
 import time
 
 
@@ -70,7 +71,12 @@ def main():
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
+    with tempfile.NamedTemporaryFile(prefix="measure-rss-") as rss_file:
+        return measure(args, command, rss_file.name)
 
+
+def measure(args, command, rss_name):
+    command = ["/usr/bin/time", "-f", "%M", "-o", rss_name, "--"] + command
     if args.passphrase_file:
         with open(args.passphrase_file, "rb") as f:
             passphrase = f.readline().rstrip(b"\r\n")
@@ -81,8 +87,10 @@ def main():
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
         print(f"measure.py: {args.label}: {' '.join(command)} failed with status {status}", file=sys.stderr)
         return 1
+    with open(rss_name) as f:
+        peak_kb = int(f.read().split()[-1])
     with open(args.results, "a") as f:
-        f.write(f"{args.label} {elapsed / 1e9:.6f} {usage.ru_maxrss}\n")
+        f.write(f"{args.label} {elapsed / 1e9:.6f} {peak_kb}\n")
     return 0
 
 

@@ -68,7 +68,7 @@ TSafeOutput::TSafeOutput(const std::string &OutputName, const struct stat &Input
         throw ECliError(ExitUsage, "OUTPUT " + Quoted(OutputName) + " already exists. Use --force to replace it.");
 
     FFolder = std::filesystem::path(FTarget).parent_path().string();
-    if (FFolder.empty()) FFolder = ".";
+    if (FFolder.empty()) FFolder.push_back('.'); // a bare name lives in the current folder
     struct stat Folder {};
     if (::stat(FFolder.c_str(), &Folder) != 0)
         throw ECliError(ExitFileError, WithSystemError("Cannot write to the folder " + Quoted(FFolder), errno));
