@@ -10,13 +10,13 @@ namespace velmora {
 inline constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
 
 // Two upper-case hex digits, high nibble first, written to Out[0] and Out[1].
-inline void ByteToHex(std::uint8_t Value, char16_t *Out) noexcept {
+constexpr void ByteToHex(std::uint8_t Value, char16_t *Out) noexcept {
     Out[0] = HexDigits[Value >> 4];
     Out[1] = HexDigits[Value & 0x0F];
 }
 
 // Value of one hex digit ("0"-"9", "A"-"F", "a"-"f"), or -1.
-inline int HexDigitValue(char16_t C) noexcept {
+constexpr int HexDigitValue(char16_t C) noexcept {
     if (C >= u'0' && C <= u'9') return C - u'0';
     if (C >= u'A' && C <= u'F') return C - u'A' + 10;
     if (C >= u'a' && C <= u'f') return C - u'a' + 10;
