@@ -1,0 +1,158 @@
+#include "Unit2.h"
+
+#include "platform/Clock.h"
+#include "platform/Conversions.h"
+#include "platform/Encoding.h"
+#include "platform/Streams.h"
+#include "platform/qt/QtStrings.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+using namespace velmora;
+
+namespace {
+
+// Wipes a copy of the password on every way out of the command.
+template <class TContainer> class TWipeOnExit {
+public:
+    explicit TWipeOnExit(TContainer &Secret) : FSecret(Secret) {}
+    ~TWipeOnExit() {
+        if (!FSecret.empty())
+            explicit_bzero(FSecret.data(), FSecret.size() * sizeof(FSecret[0]));
+    }
+    TWipeOnExit(const TWipeOnExit &) = delete;
+    TWipeOnExit &operator=(const TWipeOnExit &) = delete;
+
+private:
+    TContainer &FSecret;
+};
+
+} // namespace
+
+TForm2::TForm2() : TForm("Form2", u"Velmora", 1088, 722, FontByCharHeight(QStringLiteral("Tahoma"), 12)) {
+    Place(Label1, "Label1", {8, 16, 87, 14}, akLeft | akTop);
+    Place(Edit1, "Edit1", {111, 13, 535, 22}, akLeft | akTop | akRight);
+    Place(Button1, "Button1", {652, 10, 25, 25}, akTop | akRight);
+    Place(Label3, "Label3", {683, 16, 55, 14}, akTop | akRight);
+    Place(EditPassword, "EditPassword", {744, 13, 174, 22}, akTop | akRight);
+    Place(Button3, "Button3", {924, 10, 75, 25}, akTop | akRight);
+    Place(Button4, "Button4", {1005, 10, 75, 25}, akTop | akRight);
+    Place(Label2, "Label2", {8, 44, 97, 14}, akLeft | akTop);
+    Place(Edit2, "Edit2", {111, 41, 938, 22}, akLeft | akTop | akRight);
+    Place(Button2, "Button2", {1055, 40, 25, 25}, akTop | akRight);
+    Place(ProgressBar1, "ProgressBar1", {8, 69, 1072, 21}, akLeft | akTop | akRight);
+    Place(Memo1, "Memo1", {8, 96, 1072, 618}, akLeft | akTop | akRight | akBottom);
+
+    SetCaption(Label1, u"Input file name:");
+    SetCaption(Label2, u"Output file name:");
+    SetCaption(Label3, u"Password:");
+    SetCaption(Button1, u"...");
+    SetCaption(Button2, u"...");
+    SetCaption(Button3, u"Encrypt");
+    SetCaption(Button4, u"Decrypt");
+    Button1.setFont(BoldFont(font()));
+    Button2.setFont(BoldFont(font()));
+
+    // The sample's relative name, written with this system's separator.
+    Edit1.setText(QDir::toNativeSeparators(QStringLiteral("../Samples/Sample.jpg")));
+    Edit2.setText(QStringLiteral("Sample.dat"));
+    EditPassword.setText(QStringLiteral("tamarind"));
+    MaskCharacters(EditPassword);
+
+    ProgressBar1.setRange(0, 100);
+    ProgressBar1.setValue(0);
+    ProgressBar1.setTextVisible(false);
+    ProgressBar1.setFocusPolicy(Qt::NoFocus);
+
+    Memo1.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1.setTabChangesFocus(true);
+
+    SetTabOrder(
+        {&Edit1, &Button1, &Edit2, &Button2, &Memo1, &ProgressBar1, &Button3, &Button4, &EditPassword});
+    Edit1.setFocus();
+
+    ConnectClick(Button1, this, &TForm2::Button1Click);
+    ConnectClick(Button2, this, &TForm2::Button2Click);
+    ConnectClick(Button3, this, &TForm2::Button3Click);
+    ConnectClick(Button4, this, &TForm2::Button4Click);
+}
+
+void TForm2::Button1Click() {
+    if (OpenDialog1.Execute())
+        SetText(Edit1, OpenDialog1.FileName());
+}
+
+void TForm2::Button2Click() {
+    if (SaveDialog1.Execute())
+        SetText(Edit2, SaveDialog1.FileName());
+}
+
+void TForm2::Button3Click() {
+    RunCommand(&EncryptAES256Stream, u"Encrypting: ", u"Encrypted: ");
+}
+
+void TForm2::Button4Click() {
+    RunCommand(&DecryptAES256Stream, u"Decrypting: ", u"Decrypted: ");
+}
+
+void TForm2::EncryptAES256Progress(double Progress, bool & /*Abort*/) {
+    // Clamped first so that no report, however odd, makes the conversion undefined.
+    const double Clamped = std::isnan(Progress) ? 0.0 : std::clamp(Progress, 0.0, 100.0);
+    ProgressBar1.setValue(static_cast<int>(Clamped));
+    ProgressBar1.repaint();
+}
+
+void TForm2::Log(const UnicodeString &Line) {
+    AppendLine(Memo1, Line);
+}
+
+void TForm2::RunCommand(TStreamOperation Operation, std::u16string_view Starting,
+                        std::u16string_view Finished) {
+    const std::int64_t Frequency = PerformanceFrequency();
+    const std::int64_t StartCount = PerformanceCounter();
+    const UnicodeString InputName = TextOf(Edit1);
+    const UnicodeString OutputName = TextOf(Edit2);
+
+    // The output is declared first, so that on an error the input, destroyed first, closes first.
+    std::unique_ptr<TFileStream> OutputStream;
+    auto InputStream = std::make_unique<TFileStream>(InputName, fmOpenRead);
+    OutputStream = std::make_unique<TFileStream>(OutputName, fmCreate);
+
+    Log(UnicodeString(Starting) + InputName);
+    Log(u"Source file size: " + IntToStr(GetFileSize(InputName)));
+
+    UnicodeString PasswordText = TextOf(EditPassword);
+    const TWipeOnExit WipeText(PasswordText);
+    TBytes Password = TEncoding::UTF8().GetBytes(PasswordText);
+    const TWipeOnExit WipeBytes(Password);
+
+    Operation(Password, InputStream.get(), OutputStream.get(),
+              BindProgress(this, &TForm2::EncryptAES256Progress));
+
+    Log(UnicodeString(Finished) + OutputName);
+    Log(u"Destination file size: " + IntToStr(GetFileSize(OutputName)));
+
+    InputStream.reset();
+    OutputStream.reset();
+    const std::int64_t EndCount = PerformanceCounter();
+    Log(u"Processing time: " + IntToStr(ElapsedMilliseconds(StartCount, EndCount, Frequency)) + u" ms");
+}
+
+std::int64_t ElapsedMilliseconds(std::int64_t StartCount, std::int64_t EndCount, std::int64_t Frequency) {
+    const double Milliseconds =
+        static_cast<double>(EndCount - StartCount) / static_cast<double>(Frequency) * 1000.0;
+    // Ties to even, whatever the floating-point rounding mode.
+    double Rounded = std::round(Milliseconds);
+    if (std::fabs(Milliseconds - std::trunc(Milliseconds)) == 0.5)
+        Rounded = 2.0 * std::round(Milliseconds / 2.0);
+    if (!std::isfinite(Rounded) || std::fabs(Rounded) >= 9.2e18)
+        return 0;
+    return static_cast<std::int64_t>(Rounded);
+}

@@ -1,0 +1,220 @@
+// Encrypt and Decrypt driven through the real buttons, on real files in a temporary folder.
+
+#include "FileWindowTestSupport.h"
+
+#include "platform/Encoding.h"
+#include "platform/Streams.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <unistd.h>
+
+using namespace velmora;
+
+namespace {
+
+const char AuthenticationFailed[] =
+    "AES-256-GCM authentication failed. The password is incorrect or the encrypted data has been modified.";
+
+bool IsTimeLine(const std::string &Line) {
+    return QRegularExpression(QStringLiteral("^Processing time: \\d+ ms$"))
+        .match(QString::fromStdString(Line))
+        .hasMatch();
+}
+
+bool StartsWith(const std::string &Text, const std::string &Prefix) {
+    return Text.rfind(Prefix, 0) == 0;
+}
+
+// Three chunks and a part, so the progress bar moves more than once.
+constexpr int SampleSize = 250000;
+
+TEST_F(TFileWindowTest, EncryptsTheSampleUnderItsInitialNamesAndDecryptsItBack) {
+    const QByteArray Original = SampleBytes(SampleSize);
+    WriteFile(QStringLiteral("../Samples/Sample.jpg"), Original);
+
+    Click("Button3");
+    ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
+    std::vector<std::string> Lines = LogLines();
+    ASSERT_EQ(Lines.size(), 5u);
+    EXPECT_EQ(Lines[0], "Encrypting: ../Samples/Sample.jpg");
+    EXPECT_EQ(Lines[1], "Source file size: 250000");
+    EXPECT_EQ(Lines[2], "Encrypted: Sample.dat");
+    EXPECT_EQ(Lines[3], "Destination file size: 250052");
+    EXPECT_TRUE(IsTimeLine(Lines[4])) << Lines[4];
+    EXPECT_EQ(QFileInfo(QStringLiteral("Sample.dat")).size(), SampleSize + 52);
+    EXPECT_EQ(Control<QProgressBar>("ProgressBar1").value(), 100);
+    const QByteArray FirstContainer = ReadFile(QStringLiteral("Sample.dat"));
+
+    // Again with the same names: the output is overwritten and five more lines follow.
+    Click("Button3");
+    Lines = LogLines();
+    ASSERT_EQ(Lines.size(), 10u);
+    for (std::size_t I = 0; I < 4; ++I)
+        EXPECT_EQ(Lines[5 + I], Lines[I]);
+    EXPECT_TRUE(IsTimeLine(Lines[9])) << Lines[9];
+    const QByteArray SecondContainer = ReadFile(QStringLiteral("Sample.dat"));
+    EXPECT_EQ(SecondContainer.size(), SampleSize + 52);
+    EXPECT_NE(SecondContainer, FirstContainer); // fresh salt and nonce
+
+    SetText("Edit1", QStringLiteral("Sample.dat"));
+    SetText("Edit2", QStringLiteral("Sample.out"));
+    Click("Button4");
+    ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
+    Lines = LogLines();
+    ASSERT_EQ(Lines.size(), 15u);
+    EXPECT_EQ(Lines[10], "Decrypting: Sample.dat");
+    EXPECT_EQ(Lines[11], "Source file size: 250052");
+    EXPECT_EQ(Lines[12], "Decrypted: Sample.out");
+    EXPECT_EQ(Lines[13], "Destination file size: 250000");
+    EXPECT_TRUE(IsTimeLine(Lines[14])) << Lines[14];
+    EXPECT_TRUE(ReadFile(QStringLiteral("Sample.out")) == Original);
+    // The last report of a decryption comes before the tag, so the bar stops short of full.
+    EXPECT_EQ(Control<QProgressBar>("ProgressBar1").value(), 99);
+}
+
+TEST_F(TFileWindowTest, SameFileInBothBoxesFailsOnTheOutputAndKeepsEveryByte) {
+    const QByteArray Original = SampleBytes(1000);
+    WriteFile(QStringLiteral("same.bin"), Original);
+    ASSERT_TRUE(QFile::link(QStringLiteral("same.bin"), QStringLiteral("link.bin")));
+    ASSERT_EQ(::link("same.bin", "hard.bin"), 0);
+    const QString Outputs[] = {QStringLiteral("same.bin"), QStringLiteral("./same.bin"),
+                               QFileInfo(QStringLiteral("same.bin")).absoluteFilePath(),
+                               QStringLiteral("link.bin"), QStringLiteral("hard.bin")};
+    for (const QString &Output : Outputs) {
+        Shown.clear();
+        SetText("Edit1", QStringLiteral("same.bin"));
+        SetText("Edit2", Output);
+        Click("Button3");
+        const std::vector<std::string> Errors = ErrorTexts();
+        ASSERT_EQ(Errors.size(), 1u) << Output.toStdString();
+        EXPECT_TRUE(StartsWith(Errors[0], "Cannot create file \"/")) << Errors[0];
+        EXPECT_TRUE(LogLines().empty()) << Output.toStdString();
+        EXPECT_TRUE(ReadFile(QStringLiteral("same.bin")) == Original) << Output.toStdString();
+    }
+}
+
+TEST_F(TFileWindowTest, MissingOrEmptyInputLogsNothingAndLeavesTheOutputAlone) {
+    const QByteArray Kept("keep these bytes");
+    for (const QString &Input : {QStringLiteral("missing.jpg"), QString()}) {
+        for (const bool OutputExists : {true, false}) {
+            Shown.clear();
+            QFile::remove(QStringLiteral("out.dat"));
+            if (OutputExists)
+                WriteFile(QStringLiteral("out.dat"), Kept);
+            SetText("Edit1", Input);
+            SetText("Edit2", QStringLiteral("out.dat"));
+            Click("Button3");
+            const std::vector<std::string> Errors = ErrorTexts();
+            ASSERT_EQ(Errors.size(), 1u);
+            EXPECT_TRUE(StartsWith(Errors[0], "Cannot open file \"")) << Errors[0];
+            EXPECT_TRUE(LogLines().empty());
+            if (OutputExists)
+                EXPECT_TRUE(ReadFile(QStringLiteral("out.dat")) == Kept);
+            else
+                EXPECT_FALSE(QFileInfo::exists(QStringLiteral("out.dat")));
+        }
+    }
+}
+
+TEST_F(TFileWindowTest, EmptyPasswordFailsAfterTheFirstTwoLines) {
+    WriteFile(QStringLiteral("in.bin"), SampleBytes(1000));
+    SetText("Edit1", QStringLiteral("in.bin"));
+    SetText("Edit2", QStringLiteral("out.dat"));
+    SetText("EditPassword", QString());
+    Click("Button3");
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Password must not be empty."});
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Encrypting: in.bin", "Source file size: 1000"}));
+}
+
+TEST_F(TFileWindowTest, WrongPasswordFailsAuthenticationAndLeavesAnEmptyOutput) {
+    WriteFile(QStringLiteral("in.bin"), SampleBytes(SampleSize));
+    SetText("Edit1", QStringLiteral("in.bin"));
+    SetText("Edit2", QStringLiteral("in.dat"));
+    Click("Button3");
+    ASSERT_TRUE(ErrorTexts().empty());
+
+    WriteFile(QStringLiteral("in.out"), QByteArray("older content"));
+    SetText("Edit1", QStringLiteral("in.dat"));
+    SetText("Edit2", QStringLiteral("in.out"));
+    SetText("EditPassword", QStringLiteral("tamarinD"));
+    Click("Button4");
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{AuthenticationFailed});
+    const std::vector<std::string> Lines = LogLines();
+    ASSERT_EQ(Lines.size(), 7u);
+    EXPECT_EQ(Lines[5], "Decrypting: in.dat");
+    EXPECT_EQ(Lines[6], "Source file size: 250052");
+    EXPECT_EQ(QFileInfo(QStringLiteral("in.out")).size(), 0);
+}
+
+TEST_F(TFileWindowTest, PasswordReachesTheLibraryAsUtf8) {
+    const QByteArray Original = SampleBytes(1000);
+    WriteFile(QStringLiteral("in.bin"), Original);
+    SetText("Edit1", QStringLiteral("in.bin"));
+    SetText("Edit2", QStringLiteral("in.dat"));
+    SetText("EditPassword", QString::fromUtf8("\xC3\x81rv\xC3\xADz\xE2\x82\xAC\xF0\x9F\x94\x91")); // Árvíz€🔑
+    Click("Button3");
+    ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
+
+    // Decrypted here with the UTF-8 bytes written out, not with any conversion the window uses.
+    const TBytes Utf8 = {0xC3, 0x81, 'r', 'v', 0xC3, 0xAD, 'z', 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x94, 0x91};
+    TMemoryStream Plain;
+    {
+        TFileStream Container(std::string("in.dat"), fmOpenRead);
+        DecryptAES256Stream(Utf8, &Container, &Plain);
+    }
+    ASSERT_EQ(Plain.Size(), Original.size());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(Plain.Memory()), Original.size()), Original);
+}
+
+TEST_F(TFileWindowTest, RealErrorBoxShowsTheMessageAndTheWindowStaysUsable) {
+    const TScopedMessagePresenter RealBox{TMessagePresenter{}};
+    QMessageBox::Icon SeenIcon = QMessageBox::NoIcon;
+    QString SeenTitle, SeenText;
+    QList<QAbstractButton *>::size_type SeenButtons = 0;
+    int Boxes = 0;
+    QTimer Closer;
+    Closer.setInterval(10);
+    QObject::connect(&Closer, &QTimer::timeout, [&] {
+        auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!Box)
+            return;
+        // Every box is closed, so a failure later in the test can't leave one waiting forever.
+        if (++Boxes > 1) {
+            Box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        SeenIcon = Box->icon();
+        SeenTitle = Box->windowTitle();
+        SeenText = Box->text();
+        SeenButtons = Box->buttons().size();
+        Box->button(QMessageBox::Ok)->click();
+    });
+    Closer.start();
+    SetText("Edit1", QStringLiteral("missing.jpg"));
+    Click("Button3");
+    EXPECT_EQ(SeenIcon, QMessageBox::Critical);
+    EXPECT_EQ(SeenTitle.toStdString(), "velmora_file_program_tests");
+    EXPECT_EQ(SeenButtons, 1);
+    const std::string Expected = "Cannot open file \"" +
+                                 QFileInfo(QStringLiteral("missing.jpg")).absoluteFilePath().toStdString() +
+                                 "\". ";
+    EXPECT_TRUE(StartsWith(SeenText.toStdString(), Expected)) << SeenText.toStdString();
+    EXPECT_TRUE(SeenText.endsWith(QLatin1Char('.')));
+    EXPECT_TRUE(LogLines().empty());
+
+    // The same window then runs a command to its end.
+    WriteFile(QStringLiteral("in.bin"), SampleBytes(100));
+    SetText("Edit1", QStringLiteral("in.bin"));
+    Click("Button3");
+    EXPECT_EQ(LogLines().size(), 5u);
+    EXPECT_EQ(QFileInfo(QStringLiteral("Sample.dat")).size(), 152);
+    EXPECT_EQ(Boxes, 1);
+}
+
+} // namespace

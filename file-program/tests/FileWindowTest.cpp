@@ -1,0 +1,189 @@
+// The window as it starts: caption, size, controls, anchoring, tab order, browse buttons and the
+// progress handler.
+
+#include "FileWindowTestSupport.h"
+
+#include "platform/qt/Dialogs.h"
+
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QProgressBar>
+
+using namespace velmora;
+
+namespace {
+
+struct TControlRow {
+    const char *Name;
+    QRect Design;
+    QRect Resized; // after growing the client area by 100 × 50
+};
+
+// Geometry at the initial client size, and where each control's anchors take it.
+const TControlRow ControlRows[] = {
+    {"Label1", {8, 16, 87, 14}, {8, 16, 87, 14}},
+    {"Edit1", {111, 13, 535, 22}, {111, 13, 635, 22}},
+    {"Button1", {652, 10, 25, 25}, {752, 10, 25, 25}},
+    {"Label3", {683, 16, 55, 14}, {783, 16, 55, 14}},
+    {"EditPassword", {744, 13, 174, 22}, {844, 13, 174, 22}},
+    {"Button3", {924, 10, 75, 25}, {1024, 10, 75, 25}},
+    {"Button4", {1005, 10, 75, 25}, {1105, 10, 75, 25}},
+    {"Label2", {8, 44, 97, 14}, {8, 44, 97, 14}},
+    {"Edit2", {111, 41, 938, 22}, {111, 41, 1038, 22}},
+    {"Button2", {1055, 40, 25, 25}, {1155, 40, 25, 25}},
+    {"ProgressBar1", {8, 69, 1072, 21}, {8, 69, 1172, 21}},
+    {"Memo1", {8, 96, 1072, 618}, {8, 96, 1172, 668}},
+};
+
+TEST_F(TFileWindowTest, CaptionClientSizeAndControlGeometryBeforeAndAfterAResize) {
+    EXPECT_EQ(Form->objectName().toStdString(), "Form2");
+    EXPECT_EQ(Form->windowTitle().toStdString(), "Velmora");
+    EXPECT_EQ(Form->size(), QSize(1088, 722));
+    for (const TControlRow &Row : ControlRows)
+        EXPECT_EQ(Control<QWidget>(Row.Name).geometry(), Row.Design) << Row.Name;
+    Form->resize(1188, 772);
+    for (const TControlRow &Row : ControlRows)
+        EXPECT_EQ(Control<QWidget>(Row.Name).geometry(), Row.Resized) << Row.Name;
+    Form->resize(1088, 722);
+    for (const TControlRow &Row : ControlRows)
+        EXPECT_EQ(Control<QWidget>(Row.Name).geometry(), Row.Design) << Row.Name;
+}
+
+TEST_F(TFileWindowTest, InitialContentsCaptionsAndFonts) {
+    EXPECT_EQ(Control<QLabel>("Label1").text().toStdString(), "Input file name:");
+    EXPECT_EQ(Control<QLabel>("Label2").text().toStdString(), "Output file name:");
+    EXPECT_EQ(Control<QLabel>("Label3").text().toStdString(), "Password:");
+    EXPECT_EQ(Control<QLineEdit>("Edit1").text().toStdString(), "../Samples/Sample.jpg");
+    EXPECT_EQ(Control<QLineEdit>("Edit2").text().toStdString(), "Sample.dat");
+    EXPECT_EQ(Control<QLineEdit>("EditPassword").text().toStdString(), "tamarind");
+    EXPECT_EQ(Control<QLineEdit>("EditPassword").echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Control<QPushButton>("Button1").text().toStdString(), "...");
+    EXPECT_EQ(Control<QPushButton>("Button2").text().toStdString(), "...");
+    EXPECT_EQ(Control<QPushButton>("Button3").text().toStdString(), "Encrypt");
+    EXPECT_EQ(Control<QPushButton>("Button4").text().toStdString(), "Decrypt");
+    EXPECT_TRUE(Control<QPushButton>("Button1").font().bold());
+    EXPECT_TRUE(Control<QPushButton>("Button2").font().bold());
+    EXPECT_FALSE(Control<QPushButton>("Button3").font().bold());
+
+    const QProgressBar &Bar = Control<QProgressBar>("ProgressBar1");
+    EXPECT_EQ(Bar.minimum(), 0);
+    EXPECT_EQ(Bar.maximum(), 100);
+    EXPECT_EQ(Bar.value(), 0);
+    EXPECT_EQ(Bar.focusPolicy(), Qt::NoFocus);
+
+    const QPlainTextEdit &Memo = Control<QPlainTextEdit>("Memo1");
+    EXPECT_TRUE(Memo.toPlainText().isEmpty());
+    EXPECT_FALSE(Memo.isReadOnly());
+    EXPECT_EQ(Memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(Memo.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(Memo.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    const QFont Font = Form->font();
+    EXPECT_EQ(Font.pixelSize(), 12);
+    const bool HasTahoma = QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive);
+    if (HasTahoma) {
+        EXPECT_EQ(QFontInfo(Font).family().toStdString(), "Tahoma");
+    }
+    EXPECT_EQ(Control<QLineEdit>("Edit1").font().pixelSize(), 12);
+}
+
+TEST_F(TFileWindowTest, TabOrderSkipsTheProgressBar) {
+    const char *Order[] = {"Edit1",   "Button1", "Edit2",        "Button2", "Memo1",
+                           "Button3", "Button4", "EditPassword", "Edit1"};
+    QWidget *Current = &Control<QWidget>(Order[0]);
+    for (std::size_t I = 1; I < std::size(Order); ++I) {
+        QWidget *Next = Current->nextInFocusChain();
+        while ((Next->focusPolicy() & Qt::TabFocus) == 0 || Next == Form.get())
+            Next = Next->nextInFocusChain();
+        EXPECT_EQ(Next->objectName().toStdString(), Order[I])
+            << "after " << Current->objectName().toStdString();
+        Current = Next;
+    }
+}
+
+TEST_F(TFileWindowTest, BrowseButtonsReplaceTheBoxOnConfirmOnlyAndRememberTheirOwnName) {
+    std::vector<QFileDialog::AcceptMode> Modes;
+    std::vector<QString> Preset;
+    QString Answer;
+    TFileDialogRunner Previous = SetFileDialogRunner([&](QFileDialog &Dialog) {
+        Modes.push_back(Dialog.acceptMode());
+        Preset.push_back(Dialog.selectedFiles().value(0));
+        if (Answer.isEmpty())
+            return false;
+        Dialog.selectFile(Answer);
+        return true;
+    });
+
+    Click("Button1"); // cancel
+    EXPECT_EQ(Control<QLineEdit>("Edit1").text().toStdString(), "../Samples/Sample.jpg");
+    Answer = Temp.filePath(QStringLiteral("picked.jpg"));
+    Click("Button1");
+    EXPECT_EQ(Control<QLineEdit>("Edit1").text(), Answer);
+    SetText("Edit1", QStringLiteral("typed.jpg"));
+    Click("Button1"); // opens on the name last chosen, not on the box
+    Answer = Temp.filePath(QStringLiteral("out.dat"));
+    Click("Button2");
+    EXPECT_EQ(Control<QLineEdit>("Edit2").text(), Answer);
+    EXPECT_EQ(Control<QLineEdit>("Edit1").text(), Temp.filePath(QStringLiteral("picked.jpg")));
+    SetFileDialogRunner(std::move(Previous));
+
+    ASSERT_EQ(Modes.size(), 4u);
+    EXPECT_EQ(Modes[0], QFileDialog::AcceptOpen);
+    EXPECT_EQ(Modes[3], QFileDialog::AcceptSave);
+    EXPECT_FALSE(Preset[0].endsWith(QStringLiteral("Sample.jpg"))); // never preset from the box
+    EXPECT_TRUE(Preset[2].endsWith(QStringLiteral("picked.jpg")));
+    EXPECT_FALSE(Preset[3].endsWith(QStringLiteral("Sample.dat")));
+    EXPECT_TRUE(Shown.empty());
+}
+
+TEST_F(TFileWindowTest, ProgressHandlerTakesTheIntegerPartAndNeverCancels) {
+    QProgressBar &Bar = Control<QProgressBar>("ProgressBar1");
+    int Paints = 0;
+    struct TPaintCounter : QObject {
+        int &Count;
+        explicit TPaintCounter(int &C) : Count(C) {}
+        bool eventFilter(QObject *, QEvent *E) override {
+            if (E->type() == QEvent::Paint)
+                ++Count;
+            return false;
+        }
+    } Counter(Paints);
+    Bar.installEventFilter(&Counter);
+
+    const struct {
+        double Progress;
+        int Shown;
+    } Cases[] = {{0.5, 0}, {42.999, 42}, {99.9, 99}, {100.0, 100}, {0.0, 0}, {-1.0, 0}, {250.0, 100}};
+    for (const auto &C : Cases) {
+        bool Abort = false;
+        const int PaintsBefore = Paints;
+        Form->EncryptAES256Progress(C.Progress, Abort);
+        EXPECT_EQ(Bar.value(), C.Shown) << C.Progress;
+        EXPECT_FALSE(Abort);
+        EXPECT_GT(Paints, PaintsBefore) << "painted at once, with no event loop running";
+    }
+}
+
+TEST(ElapsedMilliseconds, RoundsToNearestWithTiesToEven) {
+    const struct {
+        std::int64_t Start, End, Frequency, Expected;
+    } Cases[] = {
+        {0, 2500000, 1000000000, 2},
+        {0, 3500000, 1000000000, 4},
+        {0, 5, 2000, 2},
+        {0, 7, 2000, 4},
+        {100, 100, 1000000000, 0},
+        {0, 2600000, 1000000000, 3},
+        {0, 1499999, 1000000000, 1},
+        {0, 12345, 1000, 12345},
+        {0, -5, 2000, -2},
+        {0, 5, 0, 0}, // no usable frequency
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(ElapsedMilliseconds(C.Start, C.End, C.Frequency), C.Expected)
+            << C.Start << " " << C.End << " " << C.Frequency;
+}
+
+} // namespace

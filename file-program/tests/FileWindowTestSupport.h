@@ -1,0 +1,99 @@
+#pragma once
+// A fresh window in a temporary working folder, with its error display captured.
+
+#include "Unit2.h"
+
+#include "platform/qt/MessageDisplay.h"
+#include "platform/qt/QtStrings.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFileWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Temp.isValid());
+        ASSERT_TRUE(QDir(Temp.path()).mkpath(QStringLiteral("work")));
+        ASSERT_TRUE(QDir(Temp.path()).mkpath(QStringLiteral("Samples")));
+        PreviousDir = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(Temp.filePath(QStringLiteral("work"))));
+        Form = std::make_unique<TForm2>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    void TearDown() override {
+        Form.reset();
+        QDir::setCurrent(PreviousDir);
+    }
+
+    template <class T> T &Control(const char *Name) {
+        T *Found = Form->findChild<T *>(QString::fromLatin1(Name));
+        if (!Found)
+            throw std::runtime_error(std::string("no control ") + Name);
+        return *Found;
+    }
+
+    void SetText(const char *Edit, const QString &Text) { Control<QLineEdit>(Edit).setText(Text); }
+
+    void Click(const char *Button) { QTest::mouseClick(&Control<QPushButton>(Button), Qt::LeftButton); }
+
+    std::vector<std::string> LogLines() {
+        const QString Text = Control<QPlainTextEdit>("Memo1").toPlainText();
+        std::vector<std::string> Lines;
+        if (Text.isEmpty())
+            return Lines;
+        for (const QString &Line : Text.split(QLatin1Char('\n')))
+            Lines.push_back(Line.toStdString());
+        return Lines;
+    }
+
+    std::vector<std::string> ErrorTexts() const {
+        std::vector<std::string> Texts;
+        for (const velmora::TMessageRequest &R : Shown) {
+            EXPECT_EQ(R.Icon, velmora::TMessageIcon::Error);
+            EXPECT_EQ(velmora::UnicodeToUtf8(R.Caption), "velmora_file_program_tests");
+            Texts.push_back(velmora::UnicodeToUtf8(R.Text));
+        }
+        return Texts;
+    }
+
+    // Deterministic bytes that no chunk boundary lines up with by chance.
+    static QByteArray SampleBytes(int Count) {
+        QByteArray Bytes(Count, '\0');
+        unsigned State = 12345u;
+        for (char &B : Bytes) {
+            State = State * 1103515245u + 12345u;
+            B = static_cast<char>(State >> 16);
+        }
+        return Bytes;
+    }
+
+    static void WriteFile(const QString &Name, const QByteArray &Bytes) {
+        QFile File(Name);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(File.write(Bytes), Bytes.size());
+    }
+
+    static QByteArray ReadFile(const QString &Name) {
+        QFile File(Name);
+        if (!File.open(QIODevice::ReadOnly))
+            return QByteArray("<unreadable>");
+        return File.readAll();
+    }
+
+    QTemporaryDir Temp;
+    QString PreviousDir;
+    std::vector<velmora::TMessageRequest> Shown;
+    velmora::TScopedMessagePresenter Presenter{
+        [this](const velmora::TMessageRequest &R) { Shown.push_back(R); }};
+    std::unique_ptr<TForm2> Form;
+};

@@ -1,0 +1,60 @@
+#include "platform/qt/Application.h"
+
+#include "platform/qt/MessageDisplay.h"
+
+#include <QEvent>
+
+namespace velmora {
+
+namespace {
+
+// Click handlers are guarded where they are connected; this catches what any other event handler
+// lets escape, before it can unwind through the event loop.
+class TGuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *Receiver, QEvent *Event) override {
+        try {
+            return QApplication::notify(Receiver, Event);
+        } catch (...) {
+            ShowCurrentException();
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+TApplication *TApplication::FInstance = nullptr;
+
+TApplication::TApplication(const char *ProgramPath) : FProgramPath(ProgramPath ? ProgramPath : "") {
+    FArgv = {FProgramPath.data(), nullptr};
+    FQtApplication = std::make_unique<TGuardedApplication>(FArgc, FArgv.data());
+    FInstance = this;
+}
+
+TApplication::~TApplication() {
+    FForms.clear();
+    FInstance = nullptr;
+}
+
+void TApplication::Initialize() {
+    // The last window closed ends the loop, which with one window is the main window.
+    QApplication::setQuitOnLastWindowClosed(true);
+}
+
+void TApplication::AddForm(std::unique_ptr<QWidget> Form) {
+    if (!FMainForm)
+        FMainForm = Form.get();
+    FForms.push_back(std::move(Form));
+}
+
+int TApplication::Run() {
+    if (!FMainForm)
+        return 0;
+    FMainForm->show();
+    return QApplication::exec();
+}
+
+} // namespace velmora

@@ -1,0 +1,20 @@
+// Window tests run inside the programs' own application object, on the offscreen platform unless
+// the caller chose another.
+
+#include "platform/qt/Application.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (as CTest's discovery does) needs no window system.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    velmora::TApplication Application(argv[0]);
+    Application.Initialize();
+    return RUN_ALL_TESTS();
+}
