@@ -1,0 +1,203 @@
+// The whole-text rules of the text boxes, on the widget itself: what is written is read back with
+// CR LF between lines, every other code unit kept, and the user's own typing and pasting kept too.
+
+#include "Memo.h"
+
+#include "platform/Exceptions.h"
+#include "platform/qt/QtStrings.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace velmora;
+
+namespace {
+
+// Code units in hex, so a failure shows exactly which unit differs.
+std::string Units(const UnicodeString &Text) {
+    std::string Out;
+    char Buffer[8];
+    for (const char16_t C : Text) {
+        std::snprintf(Buffer, sizeof Buffer, "%04X ", static_cast<unsigned>(C));
+        Out += Buffer;
+    }
+    return Out;
+}
+
+UnicodeString U(std::initializer_list<char16_t> Units) { return UnicodeString(Units); }
+
+class TMemoTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Window.resize(300, 200);
+        Memo.setGeometry(0, 0, 300, 200);
+        Window.show();
+        Memo.setFocus();
+    }
+
+    void Type(const QString &Text, Qt::Key Key = Qt::Key_unknown, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+        QKeyEvent Press(QEvent::KeyPress, Key, Modifiers, Text);
+        QApplication::sendEvent(&Memo, &Press);
+    }
+
+    void MoveCaret(QTextCursor::MoveOperation Where) {
+        QTextCursor Caret = Memo.textCursor();
+        Caret.movePosition(Where);
+        Memo.setTextCursor(Caret);
+    }
+
+    QWidget Window;
+    TMemo Memo{&Window};
+};
+
+TEST_F(TMemoTest, WritingStoresEveryLineBreakAsOneLineAndReadsEveryOtherCodeUnitBack) {
+    const struct {
+        const char *Name;
+        UnicodeString Written;
+        UnicodeString Read;
+        int Lines; // as the box shows them
+    } Cases[] = {
+        {"empty", u"", u"", 1},
+        {"one line", u"abc", u"abc", 1},
+        {"final CR LF", u"abc\r\n", u"abc\r\n", 2},
+        {"lone LF", u"a\nb", u"a\r\nb", 2},
+        {"lone CR", u"a\rb", u"a\r\nb", 2},
+        {"CR, CR LF, LF, LF CR", u"\r\r\n\n\n\r", u"\r\n\r\n\r\n\r\n\r\n", 6},
+        {"a lone LF alone", u"\n", u"\r\n", 2},
+        {"line and paragraph separators", u"a\u2028b\u2029c", u"a\u2028b\u2029c", 1},
+        {"frame marks", u"\uFDD0x\uFDD1", u"\uFDD0x\uFDD1", 1},
+        {"held units beside breaks", u"\u2029\r\n\u2029\n", u"\u2029\r\n\u2029\r\n", 3},
+        {"placeholder itself", u"\uFFFD\u2029\uFFFD", u"\uFFFD\u2029\uFFFD", 1},
+        {"no-break space, tab, VT, FF, NEL", u"\u00A0\t\v\f\u0085", u"\u00A0\t\v\f\u0085", 1},
+        {"object replacement", u"\uFFFC", u"\uFFFC", 1},
+        {"NUL", U({u'a', 0, u'b'}), U({u'a', 0, u'b'}), 1},
+        {"surrogate pair", u"\U0001F511", u"\U0001F511", 1},
+        {"unpaired surrogates", U({0xD800, u'x', 0xDC00, 0xDBFF}), U({0xD800, u'x', 0xDC00, 0xDBFF}), 1},
+        {"reversed pair", U({0xDC00, 0xD800}), U({0xDC00, 0xD800}), 1},
+        {"hex text", u"4B564F47434D3031", u"4B564F47434D3031", 1},
+    };
+    for (const auto &C : Cases) {
+        Memo.SetText(u"something else\r\nfirst");
+        Memo.SetText(C.Written);
+        EXPECT_EQ(Units(Memo.Text()), Units(C.Read)) << C.Name;
+        EXPECT_EQ(Memo.document()->blockCount(), C.Lines) << C.Name;
+        // Reading is stable: writing what was read changes nothing.
+        Memo.SetText(Memo.Text());
+        EXPECT_EQ(Units(Memo.Text()), Units(C.Read)) << C.Name;
+    }
+}
+
+TEST_F(TMemoTest, LongLinesWrapForDisplayOnly) {
+    const UnicodeString Hex(2000, u'A');
+    Memo.SetText(Hex);
+    EXPECT_EQ(Memo.document()->blockCount(), 1);
+    EXPECT_GT(Memo.document()->firstBlock().layout()->lineCount(), 1);
+    EXPECT_EQ(Memo.Text(), Hex);
+}
+
+TEST_F(TMemoTest, WritingTheTextTheBoxHoldsChangesNothing) {
+    Memo.SetText(u"ab\ncd");
+    Type(QStringLiteral("x"));
+    QTextCursor Caret = Memo.textCursor();
+    Caret.setPosition(2);
+    Caret.setPosition(4, QTextCursor::KeepAnchor);
+    Memo.setTextCursor(Caret);
+    const UnicodeString Held = Memo.Text();
+    const int Revision = Memo.document()->revision();
+    QSignalSpy Changes(Memo.document(), &QTextDocument::contentsChange);
+
+    Memo.SetText(Held);
+
+    EXPECT_EQ(Changes.count(), 0);
+    EXPECT_EQ(Memo.document()->revision(), Revision);
+    EXPECT_EQ(Memo.textCursor().anchor(), 2);
+    EXPECT_EQ(Memo.textCursor().position(), 4);
+    EXPECT_TRUE(Memo.document()->isUndoAvailable());
+}
+
+TEST_F(TMemoTest, EveryEnterTypedMakesALineBreak) {
+    Memo.SetText(u"");
+    Type(QStringLiteral("ab"));
+    Type(QStringLiteral("\r"), Qt::Key_Return);
+    Type(QStringLiteral("c"));
+    Type(QStringLiteral("\r"), Qt::Key_Return, Qt::ShiftModifier);
+    Type(QStringLiteral("d"));
+    Type(QStringLiteral("\r"), Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+    EXPECT_EQ(Units(Memo.Text()), Units(u"ab\r\nc\r\nd\r\n"));
+    EXPECT_EQ(Memo.document()->blockCount(), 4);
+}
+
+TEST_F(TMemoTest, APlaceholderTypedOrPastedBesideAHeldUnitStaysItself) {
+    const QString Placeholder(QChar(TMemo::Placeholder));
+    // After a held unit, and before one at the start of a line: the two places whose format new text takes.
+    Memo.SetText(u"x\u2029");
+    MoveCaret(QTextCursor::End);
+    Type(Placeholder);
+    Type(QStringLiteral("y"));
+    EXPECT_EQ(Units(Memo.Text()), Units(u"x\u2029\uFFFDy"));
+
+    Memo.SetText(u"\u2029z");
+    MoveCaret(QTextCursor::Start);
+    Type(Placeholder);
+    EXPECT_EQ(Units(Memo.Text()), Units(u"\uFFFD\u2029z"));
+
+    Memo.SetText(u"\uFDD0");
+    MoveCaret(QTextCursor::End);
+    QApplication::clipboard()->setText(QStringLiteral("p") + Placeholder + QStringLiteral("\nq"));
+    Memo.paste();
+    EXPECT_EQ(Units(Memo.Text()), Units(u"\uFDD0p\uFFFD\r\nq"));
+
+    // A new text never takes a held unit's format from the caret either.
+    Memo.SetText(u"\u2029");
+    MoveCaret(QTextCursor::End);
+    Memo.SetText(u"\uFFFD\uFFFD");
+    EXPECT_EQ(Units(Memo.Text()), Units(u"\uFFFD\uFFFD"));
+}
+
+TEST_F(TMemoTest, PastedLineBreaksOfEveryKindBecomeLines) {
+    Memo.SetText(u"");
+    QApplication::clipboard()->setText(QStringLiteral("a\nb\rc\r\nd"));
+    Memo.paste();
+    EXPECT_EQ(Units(Memo.Text()), Units(u"a\r\nb\r\nc\r\nd"));
+}
+
+TEST_F(TMemoTest, ATextBeyondCapacityIsRefusedAndTheBoxKeepsItsText) {
+    Memo.SetCapacity(5);
+    Memo.SetText(u"abc");
+    const struct {
+        UnicodeString Text;
+        bool Fits;
+    } Cases[] = {
+        {u"abcde", true},
+        {u"ab\r\ncd", true}, // a CR LF takes one position
+        {u"abcdef", false},
+        {u"ab\r\n\r\ncd", false},
+        {u"a\rb\nc\r", false},
+    };
+    for (const auto &C : Cases) {
+        Memo.SetText(u"abc");
+        if (C.Fits) {
+            EXPECT_NO_THROW(Memo.SetText(C.Text)) << Units(C.Text);
+            continue;
+        }
+        try {
+            Memo.SetText(C.Text);
+            ADD_FAILURE() << "no error for " << Units(C.Text);
+        } catch (const EInvalidOperation &E) {
+            EXPECT_EQ(UnicodeToUtf8(E.Message()), "Text exceeds memo capacity");
+        }
+        EXPECT_EQ(Memo.Text(), u"abc") << Units(C.Text);
+    }
+}
+
+} // namespace

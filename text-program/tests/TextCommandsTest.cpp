@@ -1,0 +1,277 @@
+// Encrypt and Decrypt driven through the real buttons, with the comparison and error boxes captured.
+// Each command that reaches the key derivation costs about 0.2 s; the tests keep their number small.
+
+#include "TextWindowTestSupport.h"
+
+#include "LibCrypto.h"
+#include "OpenSSL3EncryptAES256.h"
+
+#include "platform/Encoding.h"
+#include "platform/Loader.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QTimer>
+
+using namespace velmora;
+
+namespace {
+
+const char AuthenticationFailed[] =
+    "AES-256-GCM authentication failed. The password is incorrect or the encrypted data has been modified.";
+const char WrongMagic[] = "Invalid AES-256-GCM file format.";
+
+// "KVOGCM01", the magic every container begins with.
+const char16_t MagicHex[] = u"4B564F47434D3031";
+
+bool IsUpperHex(const UnicodeString &Text) {
+    for (const char16_t C : Text)
+        if (!((C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'F'))) return false;
+    return true;
+}
+
+// The same text with one hex digit replaced by another.
+UnicodeString WithDigitChanged(UnicodeString Hex, std::size_t Index) {
+    Hex[Index] = Hex[Index] == u'0' ? u'1' : u'0';
+    return Hex;
+}
+
+// Counts the attempts to load a library and makes each one fail.
+class TCountingLoader : public TLibraryLoader {
+public:
+    TLibHandle Load(const char * /*FileName*/) override {
+        ++Loads;
+        return nullptr;
+    }
+    void *GetProc(TLibHandle, const char *) override { return nullptr; }
+    void Free(TLibHandle) override {}
+
+    int Loads = 0;
+};
+
+TEST_F(TTextWindowTest, EncryptAfterStartUpGivesTwoHundredHexDigitsAndDecryptMatchesWithTheFinalLineBreak) {
+    Click("Button1");
+    const UnicodeString Hex = Memo("Memo2").Text();
+    EXPECT_TRUE(Shown.empty());
+    EXPECT_EQ(Hex.size(), 200u); // 2 × (24 × 2 + 52)
+    EXPECT_TRUE(IsUpperHex(Hex));
+    EXPECT_EQ(Hex.substr(0, 16), MagicHex);
+    EXPECT_EQ(Memo("Memo2").document()->blockCount(), 1);
+
+    Click("Button2");
+    EXPECT_EQ(Comparison(), MatchTrue);
+    EXPECT_EQ(Memo("Memo3").Text(), InitialText);
+    EXPECT_EQ(Memo("Memo2").Text(), Hex);
+    EXPECT_EQ(Memo("Memo1").Text(), InitialText);
+}
+
+TEST_F(TTextWindowTest, TwoEncryptsDifferAndEachDecryptsToTheText) {
+    Click("Button1");
+    const UnicodeString First = Memo("Memo2").Text();
+    Click("Button1");
+    const UnicodeString Second = Memo("Memo2").Text();
+    EXPECT_NE(First, Second);
+    EXPECT_EQ(Second.size(), 200u);
+    for (const UnicodeString &Hex : {First, Second}) {
+        Memo("Memo3").SetText(u"before");
+        Memo("Memo2").SetText(Hex);
+        Click("Button2");
+        EXPECT_EQ(Comparison(), MatchTrue);
+        EXPECT_EQ(Memo("Memo3").Text(), InitialText);
+    }
+}
+
+TEST_F(TTextWindowTest, EmptyBoxesNeedNoLibraryAndRaiseNoError) {
+    UnloadLibCrypto();
+    TCountingLoader Loader;
+    const TScopedLibraryLoader UseLoader(Loader);
+    SetPassword(QString()); // not even an empty password is an error here
+
+    Memo("Memo1").SetText(u"");
+    Memo("Memo2").SetText(u"older hex");
+    Click("Button1");
+    EXPECT_TRUE(Shown.empty());
+    EXPECT_TRUE(Memo("Memo2").Text().empty());
+
+    Memo("Memo3").SetText(u"older text");
+    Click("Button2");
+    EXPECT_EQ(Comparison(), MatchTrue);
+    EXPECT_TRUE(Memo("Memo3").Text().empty());
+
+    Memo("Memo1").SetText(u"x");
+    Memo("Memo3").SetText(u"older text");
+    Click("Button2");
+    EXPECT_EQ(Comparison(), MatchFalse);
+    EXPECT_TRUE(Memo("Memo3").Text().empty());
+    EXPECT_EQ(Loader.Loads, 0);
+
+    // The loader is the one in use: a text to encrypt does reach it, and its failure keeps the second box.
+    SetPassword(QStringLiteral("tamarind"));
+    Memo("Memo2").SetText(u"older hex");
+    Click("Button1");
+    EXPECT_EQ(Error(), "OpenSSL 3 libcrypto could not be loaded. Expected " VELMORA_LIBCRYPTO_FILE_NAME ".");
+    EXPECT_EQ(Loader.Loads, 1);
+    EXPECT_EQ(Memo("Memo2").Text(), u"older hex");
+}
+
+TEST_F(TTextWindowTest, FirstBoxEditedBetweenTheCommandsReportsFalse) {
+    Click("Button1");
+    TMemo &Input = Memo("Memo1");
+    Input.setFocus();
+    QTest::keyClick(&Input, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&Input, "!");
+    Click("Button2");
+    EXPECT_EQ(Comparison(), MatchFalse);
+    EXPECT_EQ(Memo("Memo3").Text(), InitialText);
+    EXPECT_EQ(Input.Text(), UnicodeString(InitialText) + u"!");
+}
+
+TEST_F(TTextWindowTest, ChangedDigitFailsAuthenticationAfterTheMagicAndTheFormatWithinItKeepingTheThirdBox) {
+    Click("Button1");
+    Click("Button2");
+    ASSERT_EQ(Comparison(), MatchTrue);
+    const UnicodeString Hex = Memo("Memo2").Text();
+    Memo("Memo3").SetText(u"kept");
+
+    const struct {
+        std::size_t Index;
+        const char *Message;
+    } Cases[] = {{16, AuthenticationFailed}, {199, AuthenticationFailed}, {0, WrongMagic}, {15, WrongMagic}};
+    for (const auto &C : Cases) {
+        Memo("Memo2").SetText(WithDigitChanged(Hex, C.Index));
+        Click("Button2");
+        EXPECT_EQ(Error(), C.Message) << C.Index;
+        EXPECT_EQ(Memo("Memo3").Text(), u"kept") << C.Index;
+    }
+}
+
+TEST_F(TTextWindowTest, LowerCaseHexDecrypts) {
+    Click("Button1");
+    Memo("Memo2").SetText(ToUnicodeString(ToQString(Memo("Memo2").Text()).toLower()));
+    ASSERT_FALSE(IsUpperHex(Memo("Memo2").Text()));
+    Click("Button2");
+    EXPECT_EQ(Comparison(), MatchTrue);
+    EXPECT_EQ(Memo("Memo3").Text(), InitialText);
+}
+
+TEST_F(TTextWindowTest, EnterAfterTheHexTextGivesTheConversionErrorAndKeepsTheThirdBox) {
+    Click("Button1");
+    Memo("Memo3").SetText(u"kept");
+    TMemo &Hex = Memo("Memo2");
+    Hex.setFocus();
+    QTest::keyClick(&Hex, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&Hex, Qt::Key_Return);
+    ASSERT_EQ(Hex.Text().substr(200), u"\r\n");
+    Click("Button2");
+    // The message ends in "value", so the error box adds the full stop.
+    EXPECT_EQ(Error(), "'$\r\n' is not a valid integer value.");
+    EXPECT_EQ(Memo("Memo3").Text(), u"kept");
+}
+
+// A Qt text box takes every lone LF, typed, pasted or written, as a line break, so the first box holds
+// CR LF there, the container holds what the box holds, and the texts match.
+TEST_F(TTextWindowTest, LoneLineFeedInTheFirstBoxIsALineBreakThereAndInTheThird) {
+    TMemo &Input = Memo("Memo1");
+    Input.SetText(u"");
+    Input.setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("line one\nline two"));
+    Input.paste();
+    ASSERT_EQ(Input.Text(), u"line one\r\nline two");
+    Click("Button1");
+    EXPECT_EQ(Memo("Memo2").Text().size(), 2 * (2 * 18 + 52u));
+    Click("Button2");
+    EXPECT_EQ(Comparison(), MatchTrue);
+    EXPECT_EQ(Memo("Memo3").Text(), u"line one\r\nline two");
+
+    // A container whose text has a lone LF, made elsewhere: the third box stores CR LF, and the first
+    // box's text with a lone LF in the same place is not the same text.
+    const TBytes Password = TEncoding::Unicode().GetBytes(u"tamarind");
+    Memo("Memo2").SetText(EncryptAES256String(Password, u"line one\nline two", TEncoding::Unicode()));
+    Input.SetText(u"line one\nline two");
+    Click("Button2");
+    EXPECT_EQ(Comparison(), MatchTrue); // both boxes hold CR LF
+    EXPECT_EQ(Memo("Memo3").Text(), u"line one\r\nline two");
+}
+
+TEST_F(TTextWindowTest, PasswordChangedBetweenTheCommandsFailsAuthentication) {
+    Click("Button1");
+    Memo("Memo3").SetText(u"kept");
+    SetPassword(QStringLiteral("tamarinD"));
+    Click("Button2");
+    EXPECT_EQ(Error(), AuthenticationFailed);
+    EXPECT_EQ(Memo("Memo3").Text(), u"kept");
+}
+
+TEST_F(TTextWindowTest, PasswordReachesTheLibraryAsUtf16LittleEndianAndAUtf8ContainerFailsHere) {
+    SetPassword(QString::fromUtf8("\xC3\x81rv\xC3\xADz\xE2\x82\xAC\xF0\x9F\x94\x91")); // Árvíz€🔑
+    Click("Button1");
+    ASSERT_TRUE(Shown.empty());
+    // The bytes written out, not taken from any conversion the window uses.
+    const TBytes Utf16Le = {0xC1, 0x00, 'r', 0x00, 'v', 0x00, 0xED, 0x00, 'z', 0x00,
+                            0xAC, 0x20, 0x3D, 0xD8, 0x11, 0xDD};
+    EXPECT_EQ(DecryptAES256String(Utf16Le, Memo("Memo2").Text(), TEncoding::Unicode()), InitialText);
+
+    // The file program's encoding of the same password gives another key.
+    SetPassword(QStringLiteral("tamarind"));
+    const TBytes Utf8 = {'t', 'a', 'm', 'a', 'r', 'i', 'n', 'd'};
+    Memo("Memo2").SetText(EncryptAES256String(Utf8, InitialText, TEncoding::Unicode()));
+    Memo("Memo3").SetText(u"kept");
+    Click("Button2");
+    EXPECT_EQ(Error(), AuthenticationFailed);
+    EXPECT_EQ(Memo("Memo3").Text(), u"kept");
+}
+
+TEST_F(TTextWindowTest, EmptyPasswordFailsAndKeepsTheSecondBox) {
+    SetPassword(QString());
+    Memo("Memo2").SetText(u"kept");
+    Click("Button1");
+    EXPECT_EQ(Error(), "Password must not be empty.");
+    EXPECT_EQ(Memo("Memo2").Text(), u"kept");
+}
+
+TEST_F(TTextWindowTest, ABoxThatCannotTakeTheResultFailsTheCommandAndKeepsItsText) {
+    Memo("Memo2").SetText(u"kept hex");
+    Memo("Memo2").SetCapacity(199);
+    Click("Button1");
+    EXPECT_EQ(Error(), "Text exceeds memo capacity.");
+    EXPECT_EQ(Memo("Memo2").Text(), u"kept hex");
+
+    Memo("Memo2").SetCapacity(200);
+    Click("Button1");
+    ASSERT_TRUE(Shown.empty());
+    Memo("Memo3").SetText(u"kept");
+    Memo("Memo3").SetCapacity(22); // 24 code units take 23 positions
+    Click("Button2");
+    EXPECT_EQ(Error(), "Text exceeds memo capacity."); // and no comparison box
+    EXPECT_EQ(Memo("Memo3").Text(), u"kept");
+}
+
+TEST_F(TTextWindowTest, RealComparisonBoxHasNoIconOneButtonAndTheApplicationTitle) {
+    const TScopedMessagePresenter RealBox{TMessagePresenter{}};
+    QMessageBox::Icon SeenIcon = QMessageBox::Critical;
+    QString SeenTitle, SeenText;
+    qsizetype SeenButtons = 0;
+    QTimer Closer;
+    Closer.setInterval(10);
+    QObject::connect(&Closer, &QTimer::timeout, [&] {
+        auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!Box) return;
+        Closer.stop();
+        SeenIcon = Box->icon();
+        SeenTitle = Box->windowTitle();
+        SeenText = Box->text();
+        SeenButtons = Box->buttons().size();
+        Box->button(QMessageBox::Ok)->click();
+    });
+    Closer.start();
+    // Both boxes empty: the comparison without any key derivation.
+    Memo("Memo1").SetText(u"");
+    Click("Button2");
+    EXPECT_EQ(SeenIcon, QMessageBox::NoIcon);
+    EXPECT_EQ(SeenTitle.toStdString(), "Velmorastring");
+    EXPECT_EQ(SeenText.toStdString(), MatchTrue);
+    EXPECT_EQ(SeenButtons, 1);
+}
+
+} // namespace
