@@ -32,9 +32,15 @@ private:
     TContainer &FSecret;
 };
 
+// Tahoma, or else a sans-serif about as narrow, so that the captions fit the labels' sizes.
+QStringList WindowFontFamilies() {
+    return {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+            QStringLiteral("DejaVu Sans Condensed")};
+}
+
 } // namespace
 
-TForm2::TForm2() : TForm("Form2", u"Velmora", 1088, 722, FontByCharHeight(QStringLiteral("Tahoma"), 12)) {
+TForm2::TForm2() : TForm("Form2", u"Velmora", 1088, 722, FontByCharHeight(WindowFontFamilies(), 12)) {
     Place(Label1, "Label1", {8, 16, 87, 14}, akLeft | akTop);
     Place(Edit1, "Edit1", {111, 13, 535, 22}, akLeft | akTop | akRight);
     Place(Button1, "Button1", {652, 10, 25, 25}, akTop | akRight);

@@ -208,12 +208,16 @@ TEST_F(TFileWindowTest, RealErrorBoxShowsTheMessageAndTheWindowStaysUsable) {
     EXPECT_TRUE(SeenText.endsWith(QLatin1Char('.')));
     EXPECT_TRUE(LogLines().empty());
 
-    // The same window then runs a command to its end.
-    WriteFile(QStringLiteral("in.bin"), SampleBytes(100));
-    SetText("Edit1", QStringLiteral("in.bin"));
+    // The same window then runs a command to its end. An empty input gets no progress report, and
+    // the bar is not reset when a command begins.
+    bool Abort = false;
+    Form->EncryptAES256Progress(42.0, Abort);
+    WriteFile(QStringLiteral("empty.bin"), QByteArray());
+    SetText("Edit1", QStringLiteral("empty.bin"));
     Click("Button3");
     EXPECT_EQ(LogLines().size(), 5u);
-    EXPECT_EQ(QFileInfo(QStringLiteral("Sample.dat")).size(), 152);
+    EXPECT_EQ(QFileInfo(QStringLiteral("Sample.dat")).size(), 52);
+    EXPECT_EQ(Control<QProgressBar>("ProgressBar1").value(), 42);
     EXPECT_EQ(Boxes, 1);
 }
 

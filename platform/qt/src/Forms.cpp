@@ -83,10 +83,14 @@ QRect AnchoredBounds(QRect Bounds, TAnchors Anchors, QSize DesignSize, QSize Cli
     return QRect(Left, Top, Width, Height);
 }
 
-QFont FontByCharHeight(const QString &Family, int CharHeight) {
+QFont FontByCharHeight(const QStringList &Families, int CharHeight) {
     QFont Font;
-    if (QFontDatabase::families().contains(Family, Qt::CaseInsensitive)) {
-        Font.setFamily(Family);
+    const QStringList Installed = QFontDatabase::families();
+    const auto Found = std::find_if(Families.begin(), Families.end(), [&](const QString &Family) {
+        return Installed.contains(Family, Qt::CaseInsensitive);
+    });
+    if (Found != Families.end()) {
+        Font.setFamily(*Found);
     } else {
         Font.setFamily(QStringLiteral("Sans Serif"));
         Font.setStyleHint(QFont::SansSerif);
@@ -94,6 +98,10 @@ QFont FontByCharHeight(const QString &Family, int CharHeight) {
     // Qt's pixel size is the em height, which is the character height without internal leading.
     Font.setPixelSize(CharHeight);
     return Font;
+}
+
+QFont FontByCharHeight(const QString &Family, int CharHeight) {
+    return FontByCharHeight(QStringList{Family}, CharHeight);
 }
 
 QFont BoldFont(QFont Font) {

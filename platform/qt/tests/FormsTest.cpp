@@ -1,10 +1,13 @@
 #include "platform/qt/Forms.h"
+#include "platform/qt/Application.h"
 
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -69,6 +72,10 @@ TEST(FontByCharHeight, FallsBackToSansSerifAtTheSameHeight) {
         GTEST_SKIP() << "DejaVu Sans not installed";
     EXPECT_EQ(Present.family().toStdString(), "DejaVu Sans");
     EXPECT_EQ(Present.pixelSize(), 16);
+    const QFont FirstInstalled =
+        FontByCharHeight(QStringList{QStringLiteral("No Such Font"), QStringLiteral("DejaVu Sans")}, 9);
+    EXPECT_EQ(FirstInstalled.family().toStdString(), "DejaVu Sans");
+    EXPECT_EQ(FirstInstalled.pixelSize(), 9);
 }
 
 TEST(AppendLine, AddsLinesAtTheEndAndPaintsAtOnce) {
@@ -91,6 +98,27 @@ TEST(AppendLine, AddsLinesAtTheEndAndPaintsAtOnce) {
     EXPECT_GE(Paints, 1); // painted without the event loop running
     AppendLine(Memo, u"second");
     EXPECT_EQ(Memo.toPlainText().toStdString(), "first\nsecond");
+}
+
+TEST(ApplicationObject, RunShowsTheFirstFormCentredAndEndsWhenItCloses) {
+    TApplication &Application = *TApplication::Instance();
+    Application.SetMainFormOnTaskBar(true);
+    TSmallForm &Main = Application.CreateForm<TSmallForm>();
+    TSmallForm &Second = Application.CreateForm<TSmallForm>();
+    ASSERT_EQ(Application.MainForm(), &Main);
+    bool WasVisible = false;
+    QPoint Centre, ScreenCentre;
+    QTimer::singleShot(0, &Main, [&] {
+        WasVisible = Main.isVisible();
+        Centre = Main.frameGeometry().center();
+        ScreenCentre = Main.screen()->availableGeometry().center();
+        Main.close();
+    });
+    EXPECT_EQ(Application.Run(), 0);
+    EXPECT_TRUE(WasVisible);
+    EXPECT_LE((Centre - ScreenCentre).manhattanLength(), 1);
+    EXPECT_FALSE(Second.isVisible()); // only the main window is shown
+    EXPECT_FALSE(Main.isVisible());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QFont>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 
 #include <initializer_list>
@@ -56,8 +57,9 @@ private:
 // DesignSize. Edges not anchored on an axis keep the control's size and its centre's proportion.
 QRect AnchoredBounds(QRect Bounds, TAnchors Anchors, QSize DesignSize, QSize ClientSize);
 
-// Family if installed, otherwise the system's sans-serif; CharHeight is the height of the characters
-// in pixels, without the internal leading.
+// The first installed of Families, otherwise the system's sans-serif; CharHeight is the height of the
+// characters in pixels, without the internal leading.
+QFont FontByCharHeight(const QStringList &Families, int CharHeight);
 QFont FontByCharHeight(const QString &Family, int CharHeight);
 
 QFont BoldFont(QFont Font);
