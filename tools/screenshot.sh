@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes docs/velmora-window.png: starts Velmora on a bare Xvfb display the size of its window, so the
-# window, centred, fills the screen, and saves the screen.
+# window, centred, fills the screen, and saves the screen. With xdotool installed it first clicks
+# Encrypt on a 1 MiB sample, so the log shows a command's lines.
 #   tools/screenshot.sh [BUILD_DIR] [OUTPUT.png]
 set -euo pipefail
 
@@ -30,9 +31,11 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
-# Started from a folder of its own, as a user would; the boxes show their initial names.
-workdir=$(mktemp -d)
-(cd "$workdir" && exec "$build/file-program/Velmora") &
+# Started in a folder of its own beside a Samples folder, so the initial names work as they stand.
+scratch=$(mktemp -d)
+mkdir -p "$scratch/work" "$scratch/Samples"
+head -c 1048576 /dev/urandom >"$scratch/Samples/Sample.jpg"
+(cd "$scratch/work" && exec "$build/file-program/Velmora") &
 velmora=$!
 
 # Wait for the window, then give it a moment to paint.
@@ -44,7 +47,16 @@ for _ in $(seq 100); do
 done
 sleep 1
 
+if command -v xdotool >/dev/null; then
+    xdotool mousemove 961 22 click 1 # the Encrypt button's centre
+    for _ in $(seq 100); do
+        [ "$(stat -c %s "$scratch/work/Sample.dat" 2>/dev/null)" = 1048628 ] && break
+        sleep 0.1
+    done
+    sleep 1
+fi
+
 mkdir -p "$(dirname "$output")"
 "$build/file-program/velmora_grab_screen" "$output"
-rm -rf "$workdir"
+rm -rf "$scratch"
 echo "wrote $output"
