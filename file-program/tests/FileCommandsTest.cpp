@@ -199,7 +199,7 @@ TEST_F(TFileWindowTest, RealErrorBoxShowsTheMessageAndTheWindowStaysUsable) {
     SetText("Edit1", QStringLiteral("missing.jpg"));
     Click("Button3");
     EXPECT_EQ(SeenIcon, QMessageBox::Critical);
-    EXPECT_EQ(SeenTitle.toStdString(), "velmora_file_program_tests");
+    EXPECT_EQ(SeenTitle.toStdString(), "Velmora");
     EXPECT_EQ(SeenButtons, 1);
     const std::string Expected = "Cannot open file \"" +
                                  QFileInfo(QStringLiteral("missing.jpg")).absoluteFilePath().toStdString() +

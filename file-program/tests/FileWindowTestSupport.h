@@ -60,7 +60,7 @@ protected:
         std::vector<std::string> Texts;
         for (const velmora::TMessageRequest &R : Shown) {
             EXPECT_EQ(R.Icon, velmora::TMessageIcon::Error);
-            EXPECT_EQ(velmora::UnicodeToUtf8(R.Caption), "velmora_file_program_tests");
+            EXPECT_EQ(velmora::UnicodeToUtf8(R.Caption), "Velmora");
             Texts.push_back(velmora::UnicodeToUtf8(R.Text));
         }
         return Texts;
