@@ -111,7 +111,12 @@ void TForm2::Button4Click() {
 void TForm2::EncryptAES256Progress(double Progress, bool & /*Abort*/) {
     // Clamped first so that no report, however odd, makes the conversion undefined.
     const double Clamped = std::isnan(Progress) ? 0.0 : std::clamp(Progress, 0.0, 100.0);
-    ProgressBar1.setValue(static_cast<int>(Clamped));
+    const int Position = static_cast<int>(Clamped);
+    // A report comes every 100 KiB, and painting flushes to the screen each time: paint only when
+    // the bar shows something new.
+    if (Position == ProgressBar1.value())
+        return;
+    ProgressBar1.setValue(Position);
     ProgressBar1.repaint();
 }
 

@@ -155,14 +155,20 @@ TEST_F(TFileWindowTest, ProgressHandlerTakesTheIntegerPartAndNeverCancels) {
     const struct {
         double Progress;
         int Shown;
-    } Cases[] = {{0.5, 0}, {42.999, 42}, {99.9, 99}, {100.0, 100}, {0.0, 0}, {-1.0, 0}, {250.0, 100}};
+    } Cases[] = {{0.5, 0},     {42.999, 42}, {42.5, 42}, {99.9, 99},
+                 {100.0, 100}, {0.0, 0},     {-1.0, 0},  {250.0, 100}};
     for (const auto &C : Cases) {
         bool Abort = false;
+        const int ShownBefore = Bar.value();
         const int PaintsBefore = Paints;
         Form->EncryptAES256Progress(C.Progress, Abort);
         EXPECT_EQ(Bar.value(), C.Shown) << C.Progress;
         EXPECT_FALSE(Abort);
-        EXPECT_GT(Paints, PaintsBefore) << "painted at once, with no event loop running";
+        if (C.Shown != ShownBefore) {
+            EXPECT_GT(Paints, PaintsBefore) << "painted at once, with no event loop running";
+        } else {
+            EXPECT_EQ(Paints, PaintsBefore) << "nothing new to paint";
+        }
     }
 }
 
