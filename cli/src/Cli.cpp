@@ -89,6 +89,10 @@ int RunCli(int argc, char **argv) {
     } catch (const std::bad_alloc &) {
         PrintError("Out of memory.");
         return ExitInternal;
+    } catch (const std::exception &Error) {
+        // The program's default display: whatever it is, the unwinding has removed the temporary file.
+        PrintError(Error.what());
+        return ExitInternal;
     }
 }
 

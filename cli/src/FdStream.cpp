@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace velmora::cli {
@@ -73,12 +74,15 @@ std::int64_t TFdStream::Size() {
 
 void TFdStream::SetSize(std::int64_t Value) {
     if (Value < 0) throw EWriteError();
-    const std::int64_t Current = Size();
-    if (Value > Current) {
-        // Some file systems can't reserve space; the plain resize below still works there.
-        if (::fallocate(FFd, 0, 0, static_cast<off_t>(Value)) == 0) return;
-        if (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS) {
-            FLastError = errno;
+    // A disk too full for the result is refused now, before the key derivation and any writing.
+    // Reserving the space instead (fallocate) would cost a pass over the file on some file systems.
+    const std::int64_t Growth = Value - Size();
+    struct statvfs Disk {};
+    if (Growth > 0 && ::fstatvfs(FFd, &Disk) == 0) {
+        // The superuser may also use the blocks reserved for it.
+        const auto Blocks = ::geteuid() == 0 ? Disk.f_bfree : Disk.f_bavail;
+        if (static_cast<unsigned long long>(Growth) / Disk.f_frsize >= Blocks) {
+            FLastError = ENOSPC;
             throw EWriteError();
         }
     }

@@ -17,7 +17,7 @@ public:
     std::int64_t Write(const void *Buffer, std::int64_t Count) override;
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
     std::int64_t Size() override;
-    // Growing reserves the disk space at once, so a full disk shows before any work is done.
+    // Growing checks the free disk space at once, so a full disk shows before any work is done.
     void SetSize(std::int64_t Value) override;
 
     int Handle() const noexcept { return FFd; }

@@ -1,5 +1,6 @@
 #include "SafeOutput.h"
 
+#include "Cancel.h"
 #include "CliError.h"
 
 #include "platform/Exceptions.h"
@@ -106,6 +107,8 @@ void TSafeOutput::Commit() {
     } catch (const EWriteError &) {
         throw ECliError(ExitFileError, WithSystemError("Cannot write OUTPUT " + Quoted(FOutputName), LastError()));
     }
+    // Flushing a large file can take a while; Ctrl-C during it still keeps the old OUTPUT.
+    if (CancelRequested()) throw ECancelled();
 
     if (FForce) {
         // The file may have changed since the checks; renaming onto INPUT is still refused.
