@@ -5,6 +5,7 @@
 
 #include "platform/qt/Dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -89,7 +90,11 @@ TEST_F(TFileWindowTest, InitialContentsCaptionsAndFonts) {
     EXPECT_EQ(Control<QLineEdit>("Edit1").font().pixelSize(), 12);
 }
 
-TEST_F(TFileWindowTest, TabOrderSkipsTheProgressBar) {
+TEST_F(TFileWindowTest, TabOrderStartsAtTheInputBoxAndSkipsTheProgressBar) {
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    EXPECT_EQ(QApplication::focusWidget(), &Control<QWidget>("Edit1"));
+
     const char *Order[] = {"Edit1",   "Button1", "Edit2",        "Button2", "Memo1",
                            "Button3", "Button4", "EditPassword", "Edit1"};
     QWidget *Current = &Control<QWidget>(Order[0]);
