@@ -23,13 +23,16 @@ namespace {
 constexpr int HeldCodeUnit = QTextFormat::UserProperty + 1;
 
 // Code units that a Qt document would always take as block breaks, never as characters.
-bool IsDocumentBreak(char16_t C) noexcept { return C == u'\u2029' || C == u'\uFDD0' || C == u'\uFDD1'; }
+bool IsDocumentBreak(char16_t C) noexcept {
+    return C == u'\u2029' || C == u'\uFDD0' || C == u'\uFDD1';
+}
 
 // Positions Value takes in a document: every CR LF, lone CR and lone LF is one block break.
 std::size_t DocumentLength(std::u16string_view Value) noexcept {
     std::size_t Length = Value.size();
     for (std::size_t I = 1; I < Value.size(); ++I)
-        if (Value[I] == u'\n' && Value[I - 1] == u'\r') --Length;
+        if (Value[I] == u'\n' && Value[I - 1] == u'\r')
+            --Length;
     return Length;
 }
 
@@ -48,28 +51,34 @@ TMemo::TMemo(QWidget *Parent) : QPlainTextEdit(Parent) {
 UnicodeString TMemo::Text() const {
     const QTextDocument &Document = *document();
     UnicodeString Result;
-    Result.reserve(static_cast<std::size_t>(Document.characterCount()) + static_cast<std::size_t>(Document.blockCount()));
+    Result.reserve(static_cast<std::size_t>(Document.characterCount()) +
+                   static_cast<std::size_t>(Document.blockCount()));
     for (QTextBlock Block = Document.begin(); Block.isValid(); Block = Block.next()) {
-        if (Block.position() > 0) Result += u"\r\n";
+        if (Block.position() > 0)
+            Result += u"\r\n";
         // Fragment by fragment, from the raw text: toPlainText() would turn no-break spaces and line
         // separators into other characters.
         for (QTextBlock::iterator It = Block.begin(); !It.atEnd(); ++It) {
             const QTextFragment Fragment = It.fragment();
             const QString Part = Fragment.text();
             const std::size_t Start = Result.size();
-            Result.append(reinterpret_cast<const char16_t *>(Part.utf16()), static_cast<std::size_t>(Part.size()));
+            Result.append(reinterpret_cast<const char16_t *>(Part.utf16()),
+                          static_cast<std::size_t>(Part.size()));
             const QVariant Held = Fragment.charFormat().property(HeldCodeUnit);
-            if (!Held.isValid()) continue;
+            if (!Held.isValid())
+                continue;
             const auto Unit = static_cast<char16_t>(Held.toUInt());
             for (std::size_t I = Start; I < Result.size(); ++I)
-                if (Result[I] == Placeholder) Result[I] = Unit;
+                if (Result[I] == Placeholder)
+                    Result[I] = Unit;
         }
     }
     return Result;
 }
 
 void TMemo::SetText(const UnicodeString &Value) {
-    if (Value == Text()) return;
+    if (Value == Text())
+        return;
     if (Value.size() > FCapacity && DocumentLength(Value) > FCapacity)
         throw EInvalidOperation(std::string_view("Text exceeds memo capacity"));
 
@@ -82,7 +91,8 @@ void TMemo::SetText(const UnicodeString &Value) {
     for (std::size_t I = 0; I < Value.size(); ++I) {
         const char16_t C = Value[I];
         if (C == u'\r' || C == u'\n') {
-            if (C == u'\r' && I + 1 < Value.size() && Value[I + 1] == u'\n') ++I;
+            if (C == u'\r' && I + 1 < Value.size() && Value[I + 1] == u'\n')
+                ++I;
             Out[Length++] = u'\n';
         } else if (IsDocumentBreak(C)) {
             Held.emplace_back(static_cast<int>(Length), C);
@@ -99,7 +109,8 @@ void TMemo::SetText(const UnicodeString &Value) {
     Caret.setCharFormat(QTextCharFormat());
     setTextCursor(Caret);
     setPlainText(Content);
-    if (Held.empty()) return;
+    if (Held.empty())
+        return;
 
     // Part of the new content, not an edit to undo; setPlainText() has just emptied the undo stack.
     QTextDocument &Document = *document();

@@ -5,6 +5,8 @@
 #include "platform/Encoding.h"
 #include "platform/qt/MessageDisplay.h"
 
+#include <QTextOption>
+
 #include <cstring>
 #include <string_view>
 
@@ -19,11 +21,12 @@ public:
     // shared with the box, not copied, so these bytes are the only copy the command makes.
     explicit TPasswordBytes(const QLineEdit &Edit) {
         const QString Text = Edit.text();
-        FBytes = TEncoding::Unicode().GetBytes(
-            std::u16string_view(reinterpret_cast<const char16_t *>(Text.utf16()), static_cast<std::size_t>(Text.size())));
+        FBytes = TEncoding::Unicode().GetBytes(std::u16string_view(
+            reinterpret_cast<const char16_t *>(Text.utf16()), static_cast<std::size_t>(Text.size())));
     }
     ~TPasswordBytes() {
-        if (!FBytes.empty()) explicit_bzero(FBytes.data(), FBytes.size());
+        if (!FBytes.empty())
+            explicit_bzero(FBytes.data(), FBytes.size());
     }
     TPasswordBytes(const TPasswordBytes &) = delete;
     TPasswordBytes &operator=(const TPasswordBytes &) = delete;
@@ -34,7 +37,9 @@ private:
     TBytes FBytes;
 };
 
-const char16_t *BoolToStr(bool Value) noexcept { return Value ? u"True" : u"False"; }
+const char16_t *BoolToStr(bool Value) noexcept {
+    return Value ? u"True" : u"False";
+}
 
 } // namespace
 
@@ -58,6 +63,9 @@ TForm2::TForm2()
 
     // One added line: the line and the line break that ends it.
     Memo1.SetText(u"Árvíztűrőtükörfúrógép.\r\n");
+    // A hex text has no word boundaries, so wrapping anywhere shows it exactly as wrapping at words
+    // would, and lays a long one out in linear rather than quadratic time.
+    Memo2.setWordWrapMode(QTextOption::WrapAnywhere);
     EditPassword.setText(QStringLiteral("tamarind"));
     MaskCharacters(EditPassword);
 

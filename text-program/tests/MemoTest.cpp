@@ -34,7 +34,9 @@ std::string Units(const UnicodeString &Text) {
     return Out;
 }
 
-UnicodeString U(std::initializer_list<char16_t> Units) { return UnicodeString(Units); }
+UnicodeString U(std::initializer_list<char16_t> Units) {
+    return UnicodeString(Units);
+}
 
 class TMemoTest : public testing::Test {
 protected:
@@ -45,7 +47,8 @@ protected:
         Memo.setFocus();
     }
 
-    void Type(const QString &Text, Qt::Key Key = Qt::Key_unknown, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    void Type(const QString &Text, Qt::Key Key = Qt::Key_unknown,
+              Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
         QKeyEvent Press(QEvent::KeyPress, Key, Modifiers, Text);
         QApplication::sendEvent(&Memo, &Press);
     }
@@ -178,11 +181,8 @@ TEST_F(TMemoTest, ATextBeyondCapacityIsRefusedAndTheBoxKeepsItsText) {
         UnicodeString Text;
         bool Fits;
     } Cases[] = {
-        {u"abcde", true},
-        {u"ab\r\ncd", true}, // a CR LF takes one position
-        {u"abcdef", false},
-        {u"ab\r\n\r\ncd", false},
-        {u"a\rb\nc\r", false},
+        {u"abcde", true},   {u"ab\r\ncd", true}, // a CR LF takes one position
+        {u"abcdef", false}, {u"ab\r\n\r\ncd", false}, {u"a\rb\nc\r", false},
     };
     for (const auto &C : Cases) {
         Memo.SetText(u"abc");

@@ -27,7 +27,8 @@ const char16_t MagicHex[] = u"4B564F47434D3031";
 
 bool IsUpperHex(const UnicodeString &Text) {
     for (const char16_t C : Text)
-        if (!((C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'F'))) return false;
+        if (!((C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'F')))
+            return false;
     return true;
 }
 
@@ -169,9 +170,9 @@ TEST_F(TTextWindowTest, EnterAfterTheHexTextGivesTheConversionErrorAndKeepsTheTh
     EXPECT_EQ(Memo("Memo3").Text(), u"kept");
 }
 
-// A Qt text box takes every lone LF, typed, pasted or written, as a line break, so the first box holds
-// CR LF there, the container holds what the box holds, and the texts match.
-TEST_F(TTextWindowTest, LoneLineFeedInTheFirstBoxIsALineBreakThereAndInTheThird) {
+// A lone LF is a line break in every box, however it arrives: the first box holds CR LF there, the
+// container holds what the box holds, and the texts match.
+TEST_F(TTextWindowTest, LoneLineFeedBecomesCrLfInTheBoxesAndTheTextsMatch) {
     TMemo &Input = Memo("Memo1");
     Input.SetText(u"");
     Input.setFocus();
@@ -184,13 +185,13 @@ TEST_F(TTextWindowTest, LoneLineFeedInTheFirstBoxIsALineBreakThereAndInTheThird)
     EXPECT_EQ(Comparison(), MatchTrue);
     EXPECT_EQ(Memo("Memo3").Text(), u"line one\r\nline two");
 
-    // A container whose text has a lone LF, made elsewhere: the third box stores CR LF, and the first
-    // box's text with a lone LF in the same place is not the same text.
+    // A container made elsewhere from the text with its lone LF: the third box stores CR LF there, so
+    // it matches the first box, not the text that was encrypted.
     const TBytes Password = TEncoding::Unicode().GetBytes(u"tamarind");
     Memo("Memo2").SetText(EncryptAES256String(Password, u"line one\nline two", TEncoding::Unicode()));
-    Input.SetText(u"line one\nline two");
+    Memo("Memo3").SetText(u"");
     Click("Button2");
-    EXPECT_EQ(Comparison(), MatchTrue); // both boxes hold CR LF
+    EXPECT_EQ(Comparison(), MatchTrue);
     EXPECT_EQ(Memo("Memo3").Text(), u"line one\r\nline two");
 }
 
@@ -208,8 +209,8 @@ TEST_F(TTextWindowTest, PasswordReachesTheLibraryAsUtf16LittleEndianAndAUtf8Cont
     Click("Button1");
     ASSERT_TRUE(Shown.empty());
     // The bytes written out, not taken from any conversion the window uses.
-    const TBytes Utf16Le = {0xC1, 0x00, 'r', 0x00, 'v', 0x00, 0xED, 0x00, 'z', 0x00,
-                            0xAC, 0x20, 0x3D, 0xD8, 0x11, 0xDD};
+    const TBytes Utf16Le = {0xC1, 0x00, 'r',  0x00, 'v',  0x00, 0xED, 0x00,
+                            'z',  0x00, 0xAC, 0x20, 0x3D, 0xD8, 0x11, 0xDD};
     EXPECT_EQ(DecryptAES256String(Utf16Le, Memo("Memo2").Text(), TEncoding::Unicode()), InitialText);
 
     // The file program's encoding of the same password gives another key.
@@ -256,7 +257,8 @@ TEST_F(TTextWindowTest, RealComparisonBoxHasNoIconOneButtonAndTheApplicationTitl
     Closer.setInterval(10);
     QObject::connect(&Closer, &QTimer::timeout, [&] {
         auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!Box) return;
+        if (!Box)
+            return;
         Closer.stop();
         SeenIcon = Box->icon();
         SeenTitle = Box->windowTitle();

@@ -17,8 +17,8 @@ struct TControlRow {
 };
 
 const TControlRow ControlRows[] = {
-    {"Button1", {8, 8, 75, 25}},     {"Memo1", {8, 39, 608, 58}},   {"Button2", {8, 103, 75, 25}},
-    {"Memo2", {8, 134, 608, 120}},   {"Memo3", {8, 260, 608, 173}}, {"Label1", {336, 14, 100, 14}},
+    {"Button1", {8, 8, 75, 25}},          {"Memo1", {8, 39, 608, 58}},   {"Button2", {8, 103, 75, 25}},
+    {"Memo2", {8, 134, 608, 120}},        {"Memo3", {8, 260, 608, 173}}, {"Label1", {336, 14, 100, 14}},
     {"EditPassword", {442, 11, 174, 22}},
 };
 
@@ -29,7 +29,8 @@ TEST_F(TTextWindowTest, CaptionClientSizeAndGeometryThatNoResizeMoves) {
     for (const QSize Client : {QSize(624, 441), QSize(900, 700), QSize(300, 200), QSize(624, 441)}) {
         Form->resize(Client);
         for (const TControlRow &Row : ControlRows)
-            EXPECT_EQ(Control<QWidget>(Row.Name).geometry(), Row.Bounds) << Row.Name << " at " << Client.width();
+            EXPECT_EQ(Control<QWidget>(Row.Name).geometry(), Row.Bounds)
+                << Row.Name << " at " << Client.width();
     }
     // The password setting sits in the band beside Button1 and overlaps nothing.
     for (const TControlRow &A : ControlRows)
@@ -47,7 +48,8 @@ TEST_F(TTextWindowTest, FontIsTwelvePixelSegoeUIOrTheSansSerifFallbackForEveryCo
     } else {
         EXPECT_EQ(Font.styleHint(), QFont::SansSerif);
     }
-    for (const TControlRow &Row : ControlRows) EXPECT_EQ(Control<QWidget>(Row.Name).font(), Font) << Row.Name;
+    for (const TControlRow &Row : ControlRows)
+        EXPECT_EQ(Control<QWidget>(Row.Name).font(), Font) << Row.Name;
     // The label's text fits its place in this font.
     const QLabel &Label = Control<QLabel>("Label1");
     EXPECT_LE(QFontMetrics(Label.font()).horizontalAdvance(Label.text()), Label.width());
@@ -66,7 +68,10 @@ TEST_F(TTextWindowTest, InitialTextsAndBoxSettings) {
         const TMemo &Box = Memo(Name);
         EXPECT_FALSE(Box.isReadOnly()) << Name;
         EXPECT_EQ(Box.lineWrapMode(), QPlainTextEdit::WidgetWidth) << Name;
-        EXPECT_EQ(Box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere) << Name;
+        EXPECT_EQ(Box.wordWrapMode(), Box.objectName() == QStringLiteral("Memo2")
+                                          ? QTextOption::WrapAnywhere
+                                          : QTextOption::WrapAtWordBoundaryOrAnywhere)
+            << Name;
         EXPECT_EQ(Box.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << Name;
         EXPECT_EQ(Box.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << Name;
         EXPECT_EQ(Box.maximumBlockCount(), 0) << Name; // no length limit
@@ -89,8 +94,10 @@ TEST_F(TTextWindowTest, TabOrderFollowsTheBoxesAndEndsAtThePassword) {
     QWidget *Current = &Control<QWidget>(Order[0]);
     for (std::size_t I = 1; I < std::size(Order); ++I) {
         QWidget *Next = Current->nextInFocusChain();
-        while ((Next->focusPolicy() & Qt::TabFocus) == 0 || Next == Form.get()) Next = Next->nextInFocusChain();
-        EXPECT_EQ(Next->objectName().toStdString(), Order[I]) << "after " << Current->objectName().toStdString();
+        while ((Next->focusPolicy() & Qt::TabFocus) == 0 || Next == Form.get())
+            Next = Next->nextInFocusChain();
+        EXPECT_EQ(Next->objectName().toStdString(), Order[I])
+            << "after " << Current->objectName().toStdString();
         Current = Next;
     }
     EXPECT_EQ(Form->focusWidget(), &Control<QWidget>("Button1"));

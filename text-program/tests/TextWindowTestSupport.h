@@ -25,7 +25,8 @@ protected:
 
     template <class T> T &Control(const char *Name) {
         T *Found = Form->findChild<T *>(QString::fromLatin1(Name));
-        if (!Found) throw std::runtime_error(std::string("no control ") + Name);
+        if (!Found)
+            throw std::runtime_error(std::string("no control ") + Name);
         return *Found;
     }
 
@@ -52,7 +53,8 @@ protected:
     std::string Error() { return OnlyMessage(velmora::TMessageIcon::Error); }
 
     std::vector<velmora::TMessageRequest> Shown;
-    velmora::TScopedMessagePresenter Presenter{[this](const velmora::TMessageRequest &R) { Shown.push_back(R); }};
+    velmora::TScopedMessagePresenter Presenter{
+        [this](const velmora::TMessageRequest &R) { Shown.push_back(R); }};
     std::unique_ptr<TForm2> Form;
 };
 
