@@ -82,7 +82,8 @@ inline void InitAES256GCM(const TCipherContext &Context, const TGcmInit &Directi
         throw Exception(Direction.CipherFailure);
     if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_SET_IVLEN, IVSize, nullptr) != 1)
         throw Exception("Unable to set GCM IV length.");
-    if (Direction.Init(Context.Get(), nullptr, nullptr, Key.Data(), IV) != 1) throw Exception(Direction.KeyFailure);
+    if (Direction.Init(Context.Get(), nullptr, nullptr, Key.Data(), IV) != 1)
+        throw Exception(Direction.KeyFailure);
 }
 
 // Reports the input's position as a percentage of its size; true when the caller asked to stop.

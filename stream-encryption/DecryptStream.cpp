@@ -39,7 +39,8 @@ void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
     if (!std::equal(std::begin(ContainerMagic), std::end(ContainerMagic), Header.Magic))
         throw EStreamError("Invalid AES-256-GCM file format.");
     if (CipherSize < 0) throw EStreamError("Encrypted stream is truncated.");
-    if (CipherSize > MaxGcmPlaintextSize) throw EStreamError("Encrypted stream is too large for AES-256-GCM.");
+    if (CipherSize > MaxGcmPlaintextSize)
+        throw EStreamError("Encrypted stream is too large for AES-256-GCM.");
 
     std::uint8_t Tag[TagSize];
     InputStream->SetPosition(InputSize - TagSize);
@@ -60,7 +61,8 @@ void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
     for (std::int64_t Remaining = CipherSize; Remaining > 0;) {
         const int Count = static_cast<int>(std::min<std::int64_t>(Remaining, ChunkSize));
         InputStream->ReadBuffer(Buffers.Input(), Count);
-        if (LibCrypto::EVP_DecryptUpdate(Context.Get(), Buffers.Output(), &Produced, Buffers.Input(), Count) != 1)
+        if (LibCrypto::EVP_DecryptUpdate(Context.Get(), Buffers.Output(), &Produced, Buffers.Input(),
+                                         Count) != 1)
             throw EStreamError("EVP_DecryptUpdate failed.");
         if (Produced > 0) OutputStream->WriteBuffer(Buffers.Output(), Produced);
         Remaining -= Count;
@@ -73,8 +75,8 @@ void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
     if (LibCrypto::EVP_DecryptFinal_ex(Context.Get(), Buffers.Output(), &Produced) != 1) {
         // Plaintext that failed authentication must not survive.
         OutputStream->SetSize(Start);
-        throw EStreamError(
-            "AES-256-GCM authentication failed. The password is incorrect or the encrypted data has been modified.");
+        throw EStreamError("AES-256-GCM authentication failed. The password is incorrect or the encrypted "
+                           "data has been modified.");
     }
     if (Produced > 0) OutputStream->WriteBuffer(Buffers.Output(), Produced);
 }

@@ -54,7 +54,8 @@ void EncryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
     for (std::int64_t Remaining = PlainSize; Remaining > 0;) {
         const int Count = static_cast<int>(std::min<std::int64_t>(Remaining, ChunkSize));
         InputStream->ReadBuffer(Buffers.Input(), Count);
-        if (LibCrypto::EVP_EncryptUpdate(Context.Get(), Buffers.Output(), &Produced, Buffers.Input(), Count) != 1)
+        if (LibCrypto::EVP_EncryptUpdate(Context.Get(), Buffers.Output(), &Produced, Buffers.Input(),
+                                         Count) != 1)
             throw Exception("EVP_EncryptUpdate failed.");
         if (Produced > 0) OutputStream->WriteBuffer(Buffers.Output(), Produced);
         Remaining -= Count;

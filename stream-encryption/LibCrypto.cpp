@@ -59,16 +59,16 @@ void LoadLibCrypto() {
         throw Exception("OpenSSL 3 libcrypto could not be loaded. Expected " VELMORA_LIBCRYPTO_FILE_NAME ".");
 
     TPartialBindingRelease Release;
-#define VELMORA_RESOLVE_ENTRY_POINT(Name)                                                                     \
+#define VELMORA_RESOLVE_ENTRY_POINT(Name)                                                                    \
     LibCrypto::Name = reinterpret_cast<decltype(LibCrypto::Name)>(GetLibCryptoProc(#Name));
     VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_RESOLVE_ENTRY_POINT)
 #undef VELMORA_RESOLVE_ENTRY_POINT
     Release.Complete();
 }
 
+// Entry points go first, so that none ever points into a library that is gone.
 void UnloadLibCrypto() noexcept {
     if (!LibCryptoHandle) return;
-    // Entry points go first, so that none ever points into a library that is gone.
 #define VELMORA_CLEAR_ENTRY_POINT(Name) LibCrypto::Name = nullptr;
     VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_CLEAR_ENTRY_POINT)
 #undef VELMORA_CLEAR_ENTRY_POINT
@@ -104,7 +104,8 @@ void DeriveKey(const TBytes &Password, std::span<const std::uint8_t> Salt, std::
     if (Salt.size() != static_cast<std::size_t>(SaltSize)) throw EArgumentException("Invalid salt size.");
     if (Key.size() != static_cast<std::size_t>(KeySize)) throw EArgumentException("Invalid key size.");
     // PBKDF2 takes the length as an int; a longer password would be cut short without a word.
-    if (Password.size() > static_cast<std::size_t>(INT_MAX)) throw EArgumentException("Password is too long.");
+    if (Password.size() > static_cast<std::size_t>(INT_MAX))
+        throw EArgumentException("Password is too long.");
 
     const EVP_MD *Digest = LibCrypto::EVP_sha256();
     if (LibCrypto::PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(Password.data()),

@@ -47,7 +47,8 @@ TEST(Binding, AbsentLibraryStaysUnboundUntilItCanBeLoaded) {
     Fill(In, TByteVector(10, 1));
     Fill(Out, TByteVector(3, 9));
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
-        EXPECT_TRUE(RaisesExactly<Exception>([&] { EncryptAES256Stream(Password("pw"), &In, &Out); }, LoadMessage));
+        EXPECT_TRUE(
+            RaisesExactly<Exception>([&] { EncryptAES256Stream(Password("pw"), &In, &Out); }, LoadMessage));
         EXPECT_EQ(LibCryptoHandle, nullptr);
         EXPECT_EQ(BoundEntryPoints(), 0);
         EXPECT_TRUE(Contents(Out) == TByteVector(3, 9)) << "output untouched";
@@ -116,7 +117,8 @@ TEST(Primitives, RandomBytesFailureIsReportedForAnyResultButOne) {
         Fake.FailAt = 1;
         Fake.FailureResult = Result;
         std::uint8_t Buffer[16];
-        EXPECT_TRUE(RaisesExactly<Exception>([&] { GetRandomBytes(Buffer, 16); }, "OpenSSL RAND_bytes failed."))
+        EXPECT_TRUE(
+            RaisesExactly<Exception>([&] { GetRandomBytes(Buffer, 16); }, "OpenSSL RAND_bytes failed."))
             << "result " << Result;
     }
 }
@@ -128,19 +130,17 @@ TEST(Primitives, DeriveKeyChecksArgumentsInOrderBeforeAnyCall) {
         const char *Message;
     };
     const TCase Cases[] = {
-        {{}, 15, 31, "Password must not be empty."},
-        {{}, 16, 32, "Password must not be empty."},
-        {{'p'}, 15, 31, "Invalid salt size."},
-        {{'p'}, 17, 32, "Invalid salt size."},
-        {{'p'}, 16, 31, "Invalid key size."},
-        {{'p'}, 16, 33, "Invalid key size."},
+        {{}, 15, 31, "Password must not be empty."}, {{}, 16, 32, "Password must not be empty."},
+        {{'p'}, 15, 31, "Invalid salt size."},       {{'p'}, 17, 32, "Invalid salt size."},
+        {{'p'}, 16, 31, "Invalid key size."},        {{'p'}, 16, 33, "Invalid key size."},
     };
     TFakeLibCrypto Fake;
     LoadLibCrypto();
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Message);
         std::vector<std::uint8_t> Salt(Case.SaltSize, 1), Key(Case.KeySize, 0xEE);
-        EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { DeriveKey(Case.Password, Salt, Key); }, Case.Message));
+        EXPECT_TRUE(
+            RaisesExactly<EArgumentException>([&] { DeriveKey(Case.Password, Salt, Key); }, Case.Message));
         EXPECT_TRUE(Fake.Calls.empty()) << "no call into the library";
         EXPECT_TRUE(Key == std::vector<std::uint8_t>(Case.KeySize, 0xEE)) << "key untouched";
     }
@@ -161,6 +161,7 @@ TEST(Primitives, DeriveKeyPassesTheFixedParametersAndReportsFailure) {
     for (const int FailAt : {1, 2}) { // no digest, then the derivation itself
         Fake.ClearRecords();
         Fake.FailAt = FailAt;
-        EXPECT_TRUE(RaisesExactly<Exception>([&] { DeriveKey({'p'}, Salt, Key); }, "OpenSSL PBKDF2-HMAC-SHA256 failed."));
+        EXPECT_TRUE(RaisesExactly<Exception>([&] { DeriveKey({'p'}, Salt, Key); },
+                                             "OpenSSL PBKDF2-HMAC-SHA256 failed."));
     }
 }

@@ -43,7 +43,8 @@ struct TStreams {
         Out.SetPosition(FaultStart);
     }
     bool PrefixIntact() {
-        return Out.Size() >= FaultStart && TByteVector(Out.Memory(), Out.Memory() + FaultStart) == TByteVector(FaultStart, 0x77);
+        return Out.Size() >= FaultStart &&
+               TByteVector(Out.Memory(), Out.Memory() + FaultStart) == TByteVector(FaultStart, 0x77);
     }
     TByteVector Plaintext() { return TByteVector(Out.Memory() + FaultStart, Out.Memory() + Out.Size()); }
 };
@@ -63,10 +64,13 @@ TExpected ExpectedFor(const std::string &Call, int Occurrence) {
     if (Call == "EVP_aes_256_gcm") return {&typeid(Exception), "EVP_aes_256_gcm failed.", 0, L};
     if (Call == "EVP_DecryptInit_ex")
         return {&typeid(Exception),
-                Occurrence == 1 ? "EVP_DecryptInit_ex failed." : "EVP_DecryptInit_ex key/IV initialization failed.", 0, L};
+                Occurrence == 1 ? "EVP_DecryptInit_ex failed."
+                                : "EVP_DecryptInit_ex key/IV initialization failed.",
+                0, L};
     if (Call == "EVP_CIPHER_CTX_ctrl")
-        return Occurrence == 1 ? TExpected{&typeid(Exception), "Unable to set GCM IV length.", 0, L}
-                               : TExpected{&typeid(EStreamError), "Unable to set GCM authentication tag.", L, L};
+        return Occurrence == 1
+                   ? TExpected{&typeid(Exception), "Unable to set GCM IV length.", 0, L}
+                   : TExpected{&typeid(EStreamError), "Unable to set GCM authentication tag.", L, L};
     if (Call == "EVP_DecryptUpdate")
         return {&typeid(EStreamError), "EVP_DecryptUpdate failed.", (Occurrence - 1) * Chunk, L};
     if (Call == "EVP_DecryptFinal_ex") return {&typeid(EStreamError), AuthenticationFailed, L, 0};
@@ -75,8 +79,8 @@ TExpected ExpectedFor(const std::string &Call, int Occurrence) {
 }
 
 const std::vector<std::string> SuccessfulCalls{
-    "EVP_sha256",          "PKCS5_PBKDF2_HMAC",   "EVP_CIPHER_CTX_new", "EVP_aes_256_gcm",
-    "EVP_DecryptInit_ex",  "EVP_CIPHER_CTX_ctrl", "EVP_DecryptInit_ex", "EVP_DecryptUpdate",
+    "EVP_sha256",          "PKCS5_PBKDF2_HMAC",   "EVP_CIPHER_CTX_new",  "EVP_aes_256_gcm",
+    "EVP_DecryptInit_ex",  "EVP_CIPHER_CTX_ctrl", "EVP_DecryptInit_ex",  "EVP_DecryptUpdate",
     "EVP_DecryptUpdate",   "EVP_DecryptUpdate",   "EVP_CIPHER_CTX_ctrl", "EVP_DecryptFinal_ex",
     "EVP_CIPHER_CTX_free", "OPENSSL_cleanse"};
 
@@ -93,7 +97,8 @@ TEST(DecryptFaults, EveryFailingCallFailsCleanly) {
             Fake.FailAt = N;
             Fake.FailureResult = Result;
             TProgressLog Progress;
-            const TOutcome Outcome = velmora::testing::Outcome([&] { DecryptAES256Stream(ThePassword, &S.In, &S.Out, Progress.Event()); });
+            const TOutcome Outcome = velmora::testing::Outcome(
+                [&] { DecryptAES256Stream(ThePassword, &S.In, &S.Out, Progress.Event()); });
 
             EXPECT_TRUE(Fake.ReleasedCleanly(true));
             EXPECT_TRUE(S.PrefixIntact());
@@ -144,7 +149,8 @@ TEST(DecryptFaults, StreamFailuresLeaveTheOutputAsFarAsWritten) {
         S.In.ReadLimit = Case.ReadLimit;
         S.Out.WriteLimit = Case.WriteLimit;
         S.Out.FailSetSize = Case.FailSetSize;
-        const TOutcome Outcome = velmora::testing::Outcome([&] { DecryptAES256Stream(ThePassword, &S.In, &S.Out); });
+        const TOutcome Outcome =
+            velmora::testing::Outcome([&] { DecryptAES256Stream(ThePassword, &S.In, &S.Out); });
         ASSERT_NE(Outcome.Type, nullptr);
         EXPECT_EQ(*Outcome.Type, Case.Read ? typeid(EReadError) : typeid(EWriteError));
         EXPECT_EQ(Outcome.Message, Case.Read ? "Stream read error" : "Stream write error");
@@ -164,7 +170,8 @@ TEST(DecryptFaults, ProgressHandlerAbortOrExceptionReleasesEverything) {
             TFakeLibCrypto Fake;
             TProgressLog Progress;
             (Raise ? Progress.RaiseAt : Progress.AbortAt) = At;
-            const TOutcome Outcome = velmora::testing::Outcome([&] { DecryptAES256Stream(ThePassword, &S.In, &S.Out, Progress.Event()); });
+            const TOutcome Outcome = velmora::testing::Outcome(
+                [&] { DecryptAES256Stream(ThePassword, &S.In, &S.Out, Progress.Event()); });
             if (Raise) {
                 EXPECT_EQ(Outcome.Message, "Progress handler failed.");
             } else {
@@ -192,9 +199,10 @@ TEST(DecryptFaults, DerivationFollowsTheMagicLengthAndTagReads) {
     const std::int64_t Size = FaultPlainSize + 52;
     ASSERT_GE(Fake.Calls.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(Fake.Calls.begin(), Fake.Calls.begin() + 4),
-              (std::vector<std::string>{"read 0 36", "read " + std::to_string(Size - 16) + " 16", "EVP_sha256",
-                                        "PKCS5_PBKDF2_HMAC"}));
-    EXPECT_EQ(Fake.Calls[Fake.IndexOf("EVP_DecryptInit_ex") + 3], "read 36 102400") << "ciphertext from offset 36";
+              (std::vector<std::string>{"read 0 36", "read " + std::to_string(Size - 16) + " 16",
+                                        "EVP_sha256", "PKCS5_PBKDF2_HMAC"}));
+    EXPECT_EQ(Fake.Calls[Fake.IndexOf("EVP_DecryptInit_ex") + 3], "read 36 102400")
+        << "ciphertext from offset 36";
 }
 
 TEST(DecryptFaults, MultiChunkTamperingIsCutBackAfterEveryChunkWasWritten) {
@@ -202,7 +210,8 @@ TEST(DecryptFaults, MultiChunkTamperingIsCutBackAfterEveryChunkWasWritten) {
     Container.back() ^= 1;
     TStreams S(Container);
     TFakeLibCrypto Fake;
-    EXPECT_TRUE(RaisesExactly<EStreamError>([&] { DecryptAES256Stream(ThePassword, &S.In, &S.Out); }, AuthenticationFailed));
+    EXPECT_TRUE(RaisesExactly<EStreamError>([&] { DecryptAES256Stream(ThePassword, &S.In, &S.Out); },
+                                            AuthenticationFailed));
     EXPECT_EQ(S.Out.BytesWritten(), FaultPlainSize) << "all chunks decrypted and written first";
     EXPECT_EQ(S.Out.Size(), FaultStart);
     EXPECT_TRUE(S.PrefixIntact());
@@ -213,7 +222,7 @@ TEST(DecryptFaults, EmptyPasswordFailsAfterTheChecksWithNothingWritten) {
     TStreams S;
     TFakeLibCrypto Fake;
     EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { DecryptAES256Stream({}, &S.In, &S.Out); },
-                                                   "Password must not be empty."));
+                                                  "Password must not be empty."));
     EXPECT_EQ(Fake.Calls, std::vector<std::string>{"OPENSSL_cleanse"});
     EXPECT_EQ(S.Out.BytesWritten(), 0);
     EXPECT_EQ(S.Out.Size(), FaultStart + FaultPlainSize);
@@ -222,10 +231,12 @@ TEST(DecryptFaults, EmptyPasswordFailsAfterTheChecksWithNothingWritten) {
 TEST(DecryptFaults, ShortInputNeverSizesTheOutputBelowItsStart) {
     for (const std::size_t Length : {0, 20, 51}) {
         SCOPED_TRACE(Length);
-        TStreams S(TByteVector(FaultContainer().begin(), FaultContainer().begin() + static_cast<std::ptrdiff_t>(Length)));
+        TStreams S(TByteVector(FaultContainer().begin(),
+                               FaultContainer().begin() + static_cast<std::ptrdiff_t>(Length)));
         S.Out.TMemoryStream::SetSize(100); // older content after the start
         TFakeLibCrypto Fake;
-        EXPECT_NE(velmora::testing::Outcome([&] { DecryptAES256Stream(ThePassword, &S.In, &S.Out); }).Type, nullptr);
+        EXPECT_NE(velmora::testing::Outcome([&] { DecryptAES256Stream(ThePassword, &S.In, &S.Out); }).Type,
+                  nullptr);
         EXPECT_EQ(S.Out.SizesSet, std::vector<std::int64_t>{FaultStart}) << "held at the start";
         EXPECT_EQ(Fake.CountOf("PKCS5_PBKDF2_HMAC"), 0);
         EXPECT_TRUE(Fake.ReleasedCleanly(true));
@@ -240,7 +251,8 @@ TEST(DecryptFaults, CiphertextBeyondTheGcmLimitIsRefusedBeforeDerivationOrWritin
         Out.SetPosition(FaultStart);
         EXPECT_TRUE(RaisesExactly<EStreamError>([&] { DecryptAES256Stream(ThePassword, &In, &Out); },
                                                 "Encrypted stream is too large for AES-256-GCM."));
-        EXPECT_EQ(Out.SizesSet, std::vector<std::int64_t>{FaultStart}) << "never sized for the refused plaintext";
+        EXPECT_EQ(Out.SizesSet, std::vector<std::int64_t>{FaultStart})
+            << "never sized for the refused plaintext";
         EXPECT_EQ(Out.BytesWritten, 0);
         EXPECT_EQ(Fake.CountOf("PKCS5_PBKDF2_HMAC"), 0);
         EXPECT_TRUE(Fake.ReleasedCleanly(true));

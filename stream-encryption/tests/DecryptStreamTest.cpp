@@ -24,11 +24,12 @@ const char AuthenticationFailed[] =
 // cryptography AESGCM and hashlib.pbkdf2_hmac: password "known answer password", salt 10 11 .. 1f,
 // IV a0 a1 .. ab, plaintext "Plaintext of the known-answer container.".
 const TByteVector KnownAnswer{
-    0x4b, 0x56, 0x4f, 0x47, 0x43, 0x4d, 0x30, 0x31, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a,
-    0x1b, 0x1c, 0x1d, 0x1e, 0x1f, 0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xab, 0x58, 0xa2,
-    0x96, 0xdd, 0x55, 0x53, 0x8f, 0x8f, 0x7c, 0xe1, 0x20, 0x35, 0xc6, 0x28, 0x1c, 0x82, 0x60, 0x43, 0x22, 0x30, 0xf1,
-    0xab, 0xaf, 0xf9, 0xab, 0x1e, 0x60, 0x09, 0x28, 0x98, 0x31, 0x0e, 0xbd, 0x50, 0x9c, 0x66, 0x7c, 0x87, 0x89, 0x65,
-    0x46, 0x10, 0x4d, 0x22, 0x40, 0xec, 0x4a, 0x8a, 0xa6, 0x7b, 0x0c, 0x7d, 0x4e, 0xb7, 0xf5, 0xee};
+    0x4b, 0x56, 0x4f, 0x47, 0x43, 0x4d, 0x30, 0x31, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
+    0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f, 0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7,
+    0xa8, 0xa9, 0xaa, 0xab, 0x58, 0xa2, 0x96, 0xdd, 0x55, 0x53, 0x8f, 0x8f, 0x7c, 0xe1, 0x20, 0x35,
+    0xc6, 0x28, 0x1c, 0x82, 0x60, 0x43, 0x22, 0x30, 0xf1, 0xab, 0xaf, 0xf9, 0xab, 0x1e, 0x60, 0x09,
+    0x28, 0x98, 0x31, 0x0e, 0xbd, 0x50, 0x9c, 0x66, 0x7c, 0x87, 0x89, 0x65, 0x46, 0x10, 0x4d, 0x22,
+    0x40, 0xec, 0x4a, 0x8a, 0xa6, 0x7b, 0x0c, 0x7d, 0x4e, 0xb7, 0xf5, 0xee};
 const TBytes KnownPassword = Password("known answer password");
 const char KnownPlaintext[] = "Plaintext of the known-answer container.";
 
@@ -41,7 +42,8 @@ void PrepareOutput(TMemoryStream &Out, std::size_t OldSize) {
 }
 
 bool PrefixIntact(TMemoryStream &Out) {
-    return Out.Size() >= Prefix && std::all_of(Out.Memory(), Out.Memory() + Prefix, [](std::uint8_t B) { return B == 0x5A; });
+    return Out.Size() >= Prefix &&
+           std::all_of(Out.Memory(), Out.Memory() + Prefix, [](std::uint8_t B) { return B == 0x5A; });
 }
 
 class RoundTrip : public ::testing::TestWithParam<std::int64_t> {};
@@ -136,7 +138,10 @@ TEST_P(Tampering, FailsAuthenticationAndLeavesNoPlaintext) {
     Fill(In, Container);
     PrepareOutput(Out, 500);
     EXPECT_TRUE(RaisesExactly<EStreamError>(
-        [&] { DecryptAES256Stream(GetParam().WrongPassword ? Password("known answer passwore") : KnownPassword, &In, &Out); },
+        [&] {
+            DecryptAES256Stream(GetParam().WrongPassword ? Password("known answer passwore") : KnownPassword,
+                                &In, &Out);
+        },
         AuthenticationFailed));
     EXPECT_EQ(Out.Size(), Prefix);
     EXPECT_TRUE(PrefixIntact(Out));
@@ -167,13 +172,18 @@ TEST(DecryptStream, NoContainerIsRecognisedBeforeAnyDerivation) {
         Cases.push_back({Length, false, &typeid(EStreamError), "Invalid AES-256-GCM file format."});
     }
     Cases.push_back({52, false, &typeid(EStreamError), "Invalid AES-256-GCM file format."});
-    for (std::size_t Length = 88; Length < 96; ++Length) // inputs long enough to hold a container, each magic byte in turn
+    for (std::size_t Length = 88; Length < 96;
+         ++Length) // inputs long enough to hold a container, each magic byte in turn
         Cases.push_back({Length, false, &typeid(EStreamError), "Invalid AES-256-GCM file format."});
-    for (const std::size_t Length : {0, 1, 35}) Cases.push_back({Length, true, &typeid(EReadError), "Stream read error"});
+    for (const std::size_t Length : {0, 1, 35})
+        Cases.push_back({Length, true, &typeid(EReadError), "Stream read error"});
 
     for (const TCase &Case : Cases) {
-        SCOPED_TRACE(std::to_string(Case.Length) + (Case.RightMagic ? " bytes, right magic" : " bytes, wrong magic"));
-        TByteVector Container(KnownAnswer.begin(), KnownAnswer.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(Case.Length, 36)));
+        SCOPED_TRACE(std::to_string(Case.Length) +
+                     (Case.RightMagic ? " bytes, right magic" : " bytes, wrong magic"));
+        TByteVector Container(KnownAnswer.begin(),
+                              KnownAnswer.begin() +
+                                  static_cast<std::ptrdiff_t>(std::min<std::size_t>(Case.Length, 36)));
         Container.resize(Case.Length, 0x33);
         if (!Case.RightMagic) Container[Case.Length % 8] ^= 0x20; // a different magic byte each time
         TMemoryStream In, Out;
@@ -184,20 +194,24 @@ TEST(DecryptStream, NoContainerIsRecognisedBeforeAnyDerivation) {
         EXPECT_EQ(*Result.Type, *Case.Type);
         EXPECT_EQ(Result.Message, Case.Message);
         EXPECT_TRUE(PrefixIntact(Out));
-        const std::int64_t Expected = Prefix + std::max<std::int64_t>(0, static_cast<std::int64_t>(Case.Length) - 52);
-        EXPECT_EQ(Out.Size(), Expected) << "sized to the start, or for a plausible container, and nothing written";
-        EXPECT_TRUE(std::all_of(Out.Memory() + Prefix, Out.Memory() + Out.Size(), [](std::uint8_t B) { return B == 0x5A; }));
+        const std::int64_t Expected =
+            Prefix + std::max<std::int64_t>(0, static_cast<std::int64_t>(Case.Length) - 52);
+        EXPECT_EQ(Out.Size(), Expected)
+            << "sized to the start, or for a plausible container, and nothing written";
+        EXPECT_TRUE(std::all_of(Out.Memory() + Prefix, Out.Memory() + Out.Size(),
+                                [](std::uint8_t B) { return B == 0x5A; }));
     }
 }
 
 TEST(DecryptStream, RejectsMissingOrSharedStreamsFirst) {
     TMemoryStream Stream;
     EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { DecryptAES256Stream({}, nullptr, nullptr); },
-                                                   "InputStream is nil."));
+                                                  "InputStream is nil."));
     EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { DecryptAES256Stream({}, &Stream, nullptr); },
-                                                   "OutputStream is nil."));
+                                                  "OutputStream is nil."));
     Fill(Stream, KnownAnswer);
-    EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { DecryptAES256Stream(KnownPassword, &Stream, &Stream); },
-                                                   "InputStream and OutputStream must be different streams."));
+    EXPECT_TRUE(
+        RaisesExactly<EArgumentException>([&] { DecryptAES256Stream(KnownPassword, &Stream, &Stream); },
+                                          "InputStream and OutputStream must be different streams."));
     EXPECT_TRUE(Contents(Stream) == KnownAnswer);
 }

@@ -35,20 +35,24 @@ TExpected ExpectedFor(const std::string &Call, int Occurrence) {
     if (Call == "EVP_aes_256_gcm") return {&typeid(Exception), "EVP_aes_256_gcm failed.", 36};
     if (Call == "EVP_EncryptInit_ex")
         return {&typeid(Exception),
-                Occurrence == 1 ? "EVP_EncryptInit_ex failed." : "EVP_EncryptInit_ex key/IV initialization failed.", 36};
+                Occurrence == 1 ? "EVP_EncryptInit_ex failed."
+                                : "EVP_EncryptInit_ex key/IV initialization failed.",
+                36};
     if (Call == "EVP_CIPHER_CTX_ctrl")
-        return Occurrence == 1 ? TExpected{&typeid(Exception), "Unable to set GCM IV length.", 36}
-                               : TExpected{&typeid(Exception), "Unable to retrieve GCM authentication tag.", 36 + L};
-    if (Call == "EVP_EncryptUpdate") return {&typeid(Exception), "EVP_EncryptUpdate failed.", 36 + (Occurrence - 1) * Chunk};
+        return Occurrence == 1
+                   ? TExpected{&typeid(Exception), "Unable to set GCM IV length.", 36}
+                   : TExpected{&typeid(Exception), "Unable to retrieve GCM authentication tag.", 36 + L};
+    if (Call == "EVP_EncryptUpdate")
+        return {&typeid(Exception), "EVP_EncryptUpdate failed.", 36 + (Occurrence - 1) * Chunk};
     if (Call == "EVP_EncryptFinal_ex") return {&typeid(Exception), "EVP_EncryptFinal_ex failed.", 36 + L};
     ADD_FAILURE() << "no expectation for a failure of " << Call;
     return {};
 }
 
 const std::vector<std::string> SuccessfulCalls{
-    "RAND_bytes",          "RAND_bytes",         "EVP_sha256",          "PKCS5_PBKDF2_HMAC",
-    "EVP_CIPHER_CTX_new",  "EVP_aes_256_gcm",    "EVP_EncryptInit_ex",  "EVP_CIPHER_CTX_ctrl",
-    "EVP_EncryptInit_ex",  "EVP_EncryptUpdate",  "EVP_EncryptUpdate",   "EVP_EncryptUpdate",
+    "RAND_bytes",          "RAND_bytes",          "EVP_sha256",          "PKCS5_PBKDF2_HMAC",
+    "EVP_CIPHER_CTX_new",  "EVP_aes_256_gcm",     "EVP_EncryptInit_ex",  "EVP_CIPHER_CTX_ctrl",
+    "EVP_EncryptInit_ex",  "EVP_EncryptUpdate",   "EVP_EncryptUpdate",   "EVP_EncryptUpdate",
     "EVP_EncryptFinal_ex", "EVP_CIPHER_CTX_ctrl", "EVP_CIPHER_CTX_free", "OPENSSL_cleanse"};
 
 // Input of FaultPlainSize bytes; output holding a prefix, at FaultStart.
@@ -60,7 +64,8 @@ struct TStreams {
         Out.SetPosition(FaultStart);
     }
     bool PrefixIntact() {
-        return Out.Size() >= FaultStart && TByteVector(Out.Memory(), Out.Memory() + FaultStart) == TByteVector(FaultStart, 0x77);
+        return Out.Size() >= FaultStart &&
+               TByteVector(Out.Memory(), Out.Memory() + FaultStart) == TByteVector(FaultStart, 0x77);
     }
     TByteVector Container() { return TByteVector(Out.Memory() + FaultStart, Out.Memory() + Out.Size()); }
 };
@@ -80,7 +85,8 @@ TEST(EncryptFaults, EveryFailingCallFailsCleanly) {
             Fake.FailureResult = Result;
             TStreams S;
             TProgressLog Progress;
-            const TOutcome Outcome = velmora::testing::Outcome([&] { EncryptAES256Stream(ThePassword, &S.In, &S.Out, Progress.Event()); });
+            const TOutcome Outcome = velmora::testing::Outcome(
+                [&] { EncryptAES256Stream(ThePassword, &S.In, &S.Out, Progress.Event()); });
 
             EXPECT_TRUE(Fake.ReleasedCleanly(true));
             EXPECT_TRUE(S.PrefixIntact());
@@ -88,7 +94,8 @@ TEST(EncryptFaults, EveryFailingCallFailsCleanly) {
             if (Fake.FailedCall.empty()) {
                 ASSERT_EQ(Outcome.Type, nullptr) << Outcome.Message;
                 EXPECT_EQ(Fake.Calls, SuccessfulCalls);
-                const auto Opened = ReferenceOpen(ThePassword, S.Container(), TFakeLibCrypto::CheapIterations);
+                const auto Opened =
+                    ReferenceOpen(ThePassword, S.Container(), TFakeLibCrypto::CheapIterations);
                 ASSERT_TRUE(Opened.has_value());
                 EXPECT_TRUE(*Opened == Pattern(FaultPlainSize));
                 EXPECT_EQ(N - 1, 14) << "every call that can fail was failed once";
@@ -132,7 +139,8 @@ TEST(EncryptFaults, StreamFailuresLeaveTheOutputAsFarAsWritten) {
         S.In.ReadLimit = Case.ReadLimit;
         S.Out.WriteLimit = Case.WriteLimit;
         S.Out.FailSetSize = Case.FailSetSize;
-        const TOutcome Outcome = velmora::testing::Outcome([&] { EncryptAES256Stream(ThePassword, &S.In, &S.Out); });
+        const TOutcome Outcome =
+            velmora::testing::Outcome([&] { EncryptAES256Stream(ThePassword, &S.In, &S.Out); });
         ASSERT_NE(Outcome.Type, nullptr);
         EXPECT_EQ(*Outcome.Type, Case.Read ? typeid(EReadError) : typeid(EWriteError));
         EXPECT_EQ(Outcome.Message, Case.Read ? "Stream read error" : "Stream write error");
@@ -156,7 +164,8 @@ TEST(EncryptFaults, ProgressHandlerAbortOrExceptionReleasesEverything) {
             TStreams S;
             TProgressLog Progress;
             (Raise ? Progress.RaiseAt : Progress.AbortAt) = At;
-            const TOutcome Outcome = velmora::testing::Outcome([&] { EncryptAES256Stream(ThePassword, &S.In, &S.Out, Progress.Event()); });
+            const TOutcome Outcome = velmora::testing::Outcome(
+                [&] { EncryptAES256Stream(ThePassword, &S.In, &S.Out, Progress.Event()); });
             if (Raise) {
                 ASSERT_NE(Outcome.Type, nullptr);
                 EXPECT_EQ(Outcome.Message, "Progress handler failed.");
@@ -177,7 +186,7 @@ TEST(EncryptFaults, EmptyPasswordFailsAfterSizingWithoutDerivation) {
     TFakeLibCrypto Fake;
     TStreams S;
     EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { EncryptAES256Stream({}, &S.In, &S.Out); },
-                                                   "Password must not be empty."));
+                                                  "Password must not be empty."));
     EXPECT_EQ(Fake.Calls, (std::vector<std::string>{"RAND_bytes", "RAND_bytes", "OPENSSL_cleanse"}));
     EXPECT_TRUE(Fake.ReleasedCleanly(true));
     EXPECT_EQ(S.Out.SizesSet, std::vector<std::int64_t>{FaultStart + FaultPlainSize + 52});
@@ -188,9 +197,9 @@ TEST(EncryptFaults, ArgumentsAreCheckedBeforeBinding) {
     TFakeLibCrypto Fake;
     TMemoryStream Stream;
     EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { EncryptAES256Stream({}, nullptr, &Stream); },
-                                                   "InputStream is nil."));
+                                                  "InputStream is nil."));
     EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { EncryptAES256Stream({}, &Stream, nullptr); },
-                                                   "OutputStream is nil."));
+                                                  "OutputStream is nil."));
     EXPECT_TRUE(Fake.Loads.empty());
 }
 
@@ -213,7 +222,7 @@ TEST(EncryptFaults, InputBeyondTheGcmLimitIsRefusedBeforeTheOutputIsSized) {
         TReportedSizeStream In(Limit), Out(3);
         Out.SetPosition(3);
         EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { EncryptAES256Stream({}, &In, &Out); },
-                                                       "Password must not be empty."));
+                                                      "Password must not be empty."));
         EXPECT_EQ(Out.SizesSet, std::vector<std::int64_t>{3 + Limit + 52});
     }
 }

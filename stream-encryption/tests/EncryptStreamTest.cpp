@@ -107,10 +107,11 @@ TEST(EncryptStream, EmptyPasswordFailsAfterSizingBeforeWriting) {
     TMemoryStream In, Out;
     Fill(In, Pattern(300));
     EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { EncryptAES256Stream({}, &In, &Out); },
-                                                   "Password must not be empty."));
+                                                  "Password must not be empty."));
     EXPECT_EQ(Out.Size(), 300 + 52);
     const TByteVector All = Contents(Out);
-    EXPECT_TRUE(std::all_of(All.begin(), All.end(), [](std::uint8_t B) { return B == 0; })) << "nothing written";
+    EXPECT_TRUE(std::all_of(All.begin(), All.end(), [](std::uint8_t B) { return B == 0; }))
+        << "nothing written";
 }
 
 TEST(EncryptStream, InputNotAtStartGivesCompleteContainerOfTheRest) {
@@ -128,11 +129,11 @@ TEST(EncryptStream, InputNotAtStartGivesCompleteContainerOfTheRest) {
 TEST(EncryptStream, RejectsMissingOrSharedStreamsFirst) {
     TMemoryStream Stream;
     EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { EncryptAES256Stream({}, nullptr, nullptr); },
-                                                   "InputStream is nil."));
+                                                  "InputStream is nil."));
     EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { EncryptAES256Stream({}, &Stream, nullptr); },
-                                                   "OutputStream is nil."));
+                                                  "OutputStream is nil."));
     Fill(Stream, Pattern(100));
     EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { EncryptAES256Stream(ThePassword, &Stream, &Stream); },
-                                                   "InputStream and OutputStream must be different streams."));
+                                                  "InputStream and OutputStream must be different streams."));
     EXPECT_TRUE(Contents(Stream) == Pattern(100)) << "the shared stream is untouched";
 }

@@ -23,13 +23,16 @@ constexpr std::uint8_t Magic[8] = {'K', 'V', 'O', 'G', 'C', 'M', '0', '1'};
 
 } // namespace
 
-TByteVector Bytes(const char *Text) { return TByteVector(Text, Text + std::strlen(Text)); }
+TByteVector Bytes(const char *Text) {
+    return TByteVector(Text, Text + std::strlen(Text));
+}
 
-TByteVector ReferenceKey(const TByteVector &Password, const TByteVector &Salt, int Iterations, int KeyLength) {
+TByteVector ReferenceKey(const TByteVector &Password, const TByteVector &Salt, int Iterations,
+                         int KeyLength) {
     TByteVector Key(static_cast<std::size_t>(KeyLength));
-    Check(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(Password.data()), static_cast<int>(Password.size()),
-                            Salt.data(), static_cast<int>(Salt.size()), Iterations, EVP_sha256(), KeyLength,
-                            Key.data()),
+    Check(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(Password.data()),
+                            static_cast<int>(Password.size()), Salt.data(), static_cast<int>(Salt.size()),
+                            Iterations, EVP_sha256(), KeyLength, Key.data()),
           "PKCS5_PBKDF2_HMAC");
     return Key;
 }
@@ -45,7 +48,8 @@ TByteVector ReferenceContainer(const TByteVector &Password, const TByteVector &S
 
     TContext C(EVP_CIPHER_CTX_new());
     Check(EVP_EncryptInit_ex(C.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr), "init");
-    Check(EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(IV.size()), nullptr), "ivlen");
+    Check(EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(IV.size()), nullptr),
+          "ivlen");
     Check(EVP_EncryptInit_ex(C.get(), nullptr, nullptr, Key.data(), IV.data()), "key");
     int N = 0;
     if (!Plaintext.empty())
@@ -54,7 +58,8 @@ TByteVector ReferenceContainer(const TByteVector &Password, const TByteVector &S
               "update");
     int Tail = 0;
     Check(EVP_EncryptFinal_ex(C.get(), Out.data() + CipherAt + N, &Tail), "final");
-    Check(EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_GET_TAG, 16, Out.data() + CipherAt + Plaintext.size()), "tag");
+    Check(EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_GET_TAG, 16, Out.data() + CipherAt + Plaintext.size()),
+          "tag");
     return Out;
 }
 
@@ -74,8 +79,9 @@ std::optional<TByteVector> ReferenceOpen(const TByteVector &Password, const TByt
     Check(EVP_DecryptInit_ex(C.get(), nullptr, nullptr, Key.data(), IV.data()), "key");
     int N = 0;
     if (CipherSize > 0)
-        Check(EVP_DecryptUpdate(C.get(), Plain.data(), &N, Container.data() + 36, static_cast<int>(CipherSize)),
-              "update");
+        Check(
+            EVP_DecryptUpdate(C.get(), Plain.data(), &N, Container.data() + 36, static_cast<int>(CipherSize)),
+            "update");
     Check(EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_SET_TAG, 16, Tag.data()), "set tag");
     int Tail = 0;
     if (EVP_DecryptFinal_ex(C.get(), Plain.data() + N, &Tail) != 1) return std::nullopt;

@@ -16,7 +16,9 @@ namespace {
 
 TFakeLibCrypto *ActiveFake = nullptr;
 
-TFakeLibCrypto &F() { return TFakeLibCrypto::Active(); }
+TFakeLibCrypto &F() {
+    return TFakeLibCrypto::Active();
+}
 
 } // namespace
 
@@ -53,20 +55,21 @@ const EVP_MD *EVP_sha256() {
     return F().ShouldFail("EVP_sha256") ? nullptr : ::EVP_sha256();
 }
 
-#define VELMORA_FAKE_INIT(Name)                                                                               \
+#define VELMORA_FAKE_INIT(Name)                                                                              \
     int Name(EVP_CIPHER_CTX *Context, const EVP_CIPHER *Cipher, ENGINE *Engine, const unsigned char *Key,    \
              const unsigned char *IV) {                                                                      \
         F().Record(#Name);                                                                                   \
         if (F().ShouldFail(#Name)) return F().FailureResult;                                                 \
         return ::Name(Context, Cipher, Engine, Key, IV);                                                     \
     }
-#define VELMORA_FAKE_UPDATE(Name)                                                                             \
-    int Name(EVP_CIPHER_CTX *Context, unsigned char *Out, int *OutCount, const unsigned char *In, int InCount) { \
+#define VELMORA_FAKE_UPDATE(Name)                                                                            \
+    int Name(EVP_CIPHER_CTX *Context, unsigned char *Out, int *OutCount, const unsigned char *In,            \
+             int InCount) {                                                                                  \
         F().Record(#Name);                                                                                   \
         if (F().ShouldFail(#Name)) return F().FailureResult;                                                 \
         return ::Name(Context, Out, OutCount, In, InCount);                                                  \
     }
-#define VELMORA_FAKE_FINAL(Name)                                                                              \
+#define VELMORA_FAKE_FINAL(Name)                                                                             \
     int Name(EVP_CIPHER_CTX *Context, unsigned char *Out, int *OutCount) {                                   \
         F().Record(#Name);                                                                                   \
         if (F().ShouldFail(#Name)) return F().FailureResult;                                                 \
@@ -88,8 +91,8 @@ int EVP_CIPHER_CTX_ctrl(EVP_CIPHER_CTX *Context, int Type, int Arg, void *Ptr) {
     return ::EVP_CIPHER_CTX_ctrl(Context, Type, Arg, Ptr);
 }
 
-int PKCS5_PBKDF2_HMAC(const char *Pass, int PassLength, const unsigned char *Salt, int SaltLength, int Iterations,
-                      const EVP_MD *Digest, int KeyLength, unsigned char *Out) {
+int PKCS5_PBKDF2_HMAC(const char *Pass, int PassLength, const unsigned char *Salt, int SaltLength,
+                      int Iterations, const EVP_MD *Digest, int KeyLength, unsigned char *Out) {
     TFakeLibCrypto &Fake = F();
     Fake.Record("PKCS5_PBKDF2_HMAC");
     Fake.DerivedKeyAddress = Out;
@@ -119,8 +122,9 @@ void OPENSSL_cleanse(void *Address, std::size_t Count) {
 
 namespace {
 
-#define VELMORA_CHECK_FAKE_TYPE(Name)                                                                         \
-    static_assert(std::is_same_v<decltype(&fake::Name), decltype(&::Name)>, "fake " #Name " has the wrong type");
+#define VELMORA_CHECK_FAKE_TYPE(Name)                                                                        \
+    static_assert(std::is_same_v<decltype(&fake::Name), decltype(&::Name)>,                                  \
+                  "fake " #Name " has the wrong type");
 VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_CHECK_FAKE_TYPE)
 #undef VELMORA_CHECK_FAKE_TYPE
 
@@ -191,24 +195,28 @@ bool TFakeLibCrypto::ShouldFail(const char *Name) {
 }
 
 ::testing::AssertionResult TFakeLibCrypto::ReleasedCleanly(bool KeyExpected) const {
-    if (BadFrees != 0) return ::testing::AssertionFailure() << BadFrees << " frees of a context that was not live";
+    if (BadFrees != 0)
+        return ::testing::AssertionFailure() << BadFrees << " frees of a context that was not live";
     if (!LiveContexts.empty()) return ::testing::AssertionFailure() << "a context was not freed";
     if (ContextsCreated > 1) return ::testing::AssertionFailure() << ContextsCreated << " contexts created";
     if (CountOf("EVP_CIPHER_CTX_free") != ContextsCreated)
-        return ::testing::AssertionFailure() << "context freed " << CountOf("EVP_CIPHER_CTX_free") << " times, created "
-                                             << ContextsCreated << " times";
+        return ::testing::AssertionFailure() << "context freed " << CountOf("EVP_CIPHER_CTX_free")
+                                             << " times, created " << ContextsCreated << " times";
     if (FailedIndex >= 0)
         for (std::size_t I = static_cast<std::size_t>(FailedIndex) + 1; I < Calls.size(); ++I)
             // The digest is handed on untested by design; the derivation then refuses it.
             if (Calls[I] != "EVP_CIPHER_CTX_free" && Calls[I] != "OPENSSL_cleanse" &&
-                !(FailedCall == "EVP_sha256" && Calls[I] == "PKCS5_PBKDF2_HMAC" && I == static_cast<std::size_t>(FailedIndex) + 1))
-                return ::testing::AssertionFailure() << Calls[I] << " was called after " << FailedCall << " failed";
+                !(FailedCall == "EVP_sha256" && Calls[I] == "PKCS5_PBKDF2_HMAC" &&
+                  I == static_cast<std::size_t>(FailedIndex) + 1))
+                return ::testing::AssertionFailure()
+                       << Calls[I] << " was called after " << FailedCall << " failed";
     if (!KeyExpected) {
         if (!Wipes.empty()) return ::testing::AssertionFailure() << "a wipe with no key";
         return ::testing::AssertionSuccess();
     }
     if (Wipes.size() != 1 || Wipes[0].Count != 32)
-        return ::testing::AssertionFailure() << "expected one wipe of 32 bytes, got " << Wipes.size() << " wipes";
+        return ::testing::AssertionFailure()
+               << "expected one wipe of 32 bytes, got " << Wipes.size() << " wipes";
     if (Calls.empty() || Calls.back() != "OPENSSL_cleanse")
         return ::testing::AssertionFailure() << "the key wipe is not the last call";
     const int Freed = IndexOf("EVP_CIPHER_CTX_free");

@@ -42,11 +42,11 @@ public:
     int Frees = 0;
     std::vector<std::string> Calls; // entry points called, in order
     int FailableCalls = 0;
-    std::string FailedCall;         // the entry point that was made to fail
-    int FailedIndex = -1;           // its place in Calls
+    std::string FailedCall; // the entry point that was made to fail
+    int FailedIndex = -1;   // its place in Calls
     int ContextsCreated = 0;
     int ContextsFreed = 0;
-    int BadFrees = 0;               // frees of a context that is not live (double or foreign)
+    int BadFrees = 0; // frees of a context that is not live (double or foreign)
     std::set<const void *> LiveContexts;
     struct TWipe {
         const void *Address;

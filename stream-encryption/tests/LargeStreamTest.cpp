@@ -46,7 +46,8 @@ void Generate(std::int64_t Offset, std::uint8_t *Out, std::int64_t Count) {
         const std::uint64_t W = Word(static_cast<std::uint64_t>(Offset / 8));
         std::memcpy(Out, &W, 8); // the tests run on little-endian machines; both sides use the same bytes
     }
-    for (std::int64_t I = 0; I < Count; ++I) Out[I] = static_cast<std::uint8_t>(Word(static_cast<std::uint64_t>(Offset / 8)) >> (8 * I));
+    for (std::int64_t I = 0; I < Count; ++I)
+        Out[I] = static_cast<std::uint8_t>(Word(static_cast<std::uint64_t>(Offset / 8)) >> (8 * I));
 }
 
 // A fast order-sensitive hash of a byte sequence however it is split into pieces; it catches lost,
@@ -94,7 +95,10 @@ public:
     }
     std::int64_t Write(const void *, std::int64_t) override { return 0; }
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
-        FPosition = (Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? FPosition : PlainSize) + Offset;
+        FPosition = (Origin == TSeekOrigin::soBeginning ? 0
+                     : Origin == TSeekOrigin::soCurrent ? FPosition
+                                                        : PlainSize) +
+                    Offset;
         return FPosition;
     }
     std::int64_t Size() override { return PlainSize; }
@@ -114,7 +118,8 @@ public:
 
     std::int64_t Read(void *, std::int64_t) override { return 0; }
     std::int64_t Write(const void *Buffer, std::int64_t Count) override {
-        if (Count <= 0 || FPosition != FWritten || FWritten + Count > FSize) return 0; // only in sequence, within size
+        if (Count <= 0 || FPosition != FWritten || FWritten + Count > FSize)
+            return 0; // only in sequence, within size
         const auto *P = static_cast<const std::uint8_t *>(Buffer);
         for (std::int64_t Done = 0; Done < Count;) {
             const std::int64_t At = FPosition + Done;
@@ -137,7 +142,10 @@ public:
         return Count;
     }
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
-        FPosition = (Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? FPosition : FSize) + Offset;
+        FPosition = (Origin == TSeekOrigin::soBeginning ? 0
+                     : Origin == TSeekOrigin::soCurrent ? FPosition
+                                                        : FSize) +
+                    Offset;
         return FPosition;
     }
     std::int64_t Size() override { return FSize; }
@@ -189,7 +197,8 @@ public:
             if (static_cast<std::int64_t>(FPlain.size()) < N) FPlain.resize(static_cast<std::size_t>(N));
             Generate(FPosition - 36, FPlain.data(), N);
             int Produced = 0;
-            if (EVP_EncryptUpdate(FContext.get(), Out, &Produced, FPlain.data(), static_cast<int>(N)) != 1 || Produced != N)
+            if (EVP_EncryptUpdate(FContext.get(), Out, &Produced, FPlain.data(), static_cast<int>(N)) != 1 ||
+                Produced != N)
                 return 0;
             Hash.Add(Out, N);
         }
@@ -198,7 +207,10 @@ public:
     }
     std::int64_t Write(const void *, std::int64_t) override { return 0; }
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
-        FPosition = (Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? FPosition : PlainSize + 52) + Offset;
+        FPosition = (Origin == TSeekOrigin::soBeginning ? 0
+                     : Origin == TSeekOrigin::soCurrent ? FPosition
+                                                        : PlainSize + 52) +
+                    Offset;
         return FPosition;
     }
     std::int64_t Size() override { return PlainSize + 52; }
@@ -239,24 +251,28 @@ TEST(LargeStream, MoreThanFourGiBRoundTripsWithSixtyFourBitCounts) {
     EXPECT_EQ(EncryptProgress.Calls, Chunks);
     EXPECT_EQ(EncryptProgress.Last, 100.0);
 
-    const TByteVector Key = ReferenceKey(ThePassword, TByteVector(Container.Head + 8, Container.Head + 24), ProductIterations);
+    const TByteVector Key =
+        ReferenceKey(ThePassword, TByteVector(Container.Head + 8, Container.Head + 24), ProductIterations);
     TContainerStream Source(Container.Head, Container.Tail, Key);
     THashingStream Back(0, 0);
     TProgressSummary DecryptProgress;
     DecryptAES256Stream(ThePassword, &Source, &Back, DecryptProgress.Event()); // raises unless authentic
 
     EXPECT_EQ(Source.Hash.Count(), PlainSize);
-    EXPECT_EQ(Source.Hash.Value(), Container.Hash.Value()) << "the library's ciphertext is the independent one";
+    EXPECT_EQ(Source.Hash.Value(), Container.Hash.Value())
+        << "the library's ciphertext is the independent one";
     ASSERT_EQ(Back.Written(), PlainSize);
     EXPECT_EQ(Back.Size(), PlainSize);
     EXPECT_EQ(Back.Hash.Value(), Plain.Hash.Value()) << "the plaintext came back";
     EXPECT_EQ(DecryptProgress.Calls, Chunks);
-    EXPECT_EQ(DecryptProgress.Last, static_cast<double>(PlainSize + 36) / static_cast<double>(PlainSize + 52) * 100.0);
+    EXPECT_EQ(DecryptProgress.Last,
+              static_cast<double>(PlainSize + 36) / static_cast<double>(PlainSize + 52) * 100.0);
 }
 
 TEST(LargeStream, PasswordLongerThanPbkdf2CanTakeIsRefused) {
     LoadLibCrypto();
     const TBytes Long(static_cast<std::size_t>(INT_MAX) + 1, 'x');
     std::uint8_t Salt[16] = {}, Key[32] = {};
-    EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { DeriveKey(Long, Salt, Key); }, "Password is too long."));
+    EXPECT_TRUE(
+        RaisesExactly<EArgumentException>([&] { DeriveKey(Long, Salt, Key); }, "Password is too long."));
 }

@@ -1,7 +1,7 @@
 // The primitives against the real libcrypto, bound as the programs bind it.
 
-#include "EvpReference.h"
 #include "LibCrypto.h"
+#include "EvpReference.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,8 @@ TEST_F(RealLibCrypto, DeriveKeyKnownAnswerWithZeroByteInPassword) {
     const auto Salt = CountingSalt();
     std::array<std::uint8_t, 32> Key{};
     DeriveKey(PasswordBytes, Salt, Key);
-    EXPECT_EQ(Hex(Key.data(), Key.size()), "fa84f99622b7eb5c77fe43f262a66bb68001b751a24489e0aa9ee424e19fde0d");
+    EXPECT_EQ(Hex(Key.data(), Key.size()),
+              "fa84f99622b7eb5c77fe43f262a66bb68001b751a24489e0aa9ee424e19fde0d");
 }
 
 TEST_F(RealLibCrypto, DeriveKeyDependsOnEveryPasswordAndSaltByte) {

@@ -25,7 +25,8 @@ int main() {
         TMemoryStream Back;
         Container.SetPosition(0);
         DecryptAES256Stream(Password, &Container, &Back);
-        if (Back.Size() != static_cast<std::int64_t>(sizeof Text) || std::memcmp(Back.Memory(), Text, sizeof Text) != 0) {
+        if (Back.Size() != static_cast<std::int64_t>(sizeof Text) ||
+            std::memcmp(Back.Memory(), Text, sizeof Text) != 0) {
             std::fputs("round trip changed the text\n", stderr);
             return 1;
         }

@@ -58,7 +58,9 @@ std::int64_t TReportedSizeStream::Write(const void *, std::int64_t Count) {
 }
 
 std::int64_t TReportedSizeStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-    const std::int64_t Base = Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? FPosition : FSize;
+    const std::int64_t Base = Origin == TSeekOrigin::soBeginning ? 0
+                              : Origin == TSeekOrigin::soCurrent ? FPosition
+                                                                 : FSize;
     FPosition = Base + Offset;
     return FPosition;
 }

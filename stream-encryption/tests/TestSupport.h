@@ -16,15 +16,17 @@ namespace velmora::testing {
 
 // Runs Action and expects it to raise exactly the class E (not a subclass) with Message. Messages of
 // the library never hold a password, so printing them is safe.
-template <class E> ::testing::AssertionResult RaisesExactly(const std::function<void()> &Action, const std::string &Message) {
+template <class E>
+::testing::AssertionResult RaisesExactly(const std::function<void()> &Action, const std::string &Message) {
     try {
         Action();
     } catch (const Exception &Error) {
         if (typeid(Error) != typeid(E))
-            return ::testing::AssertionFailure() << "raised " << typeid(Error).name() << " (\"" << Error.what()
-                                                 << "\") instead of " << typeid(E).name();
+            return ::testing::AssertionFailure() << "raised " << typeid(Error).name() << " (\""
+                                                 << Error.what() << "\") instead of " << typeid(E).name();
         if (Error.what() != Message)
-            return ::testing::AssertionFailure() << "message \"" << Error.what() << "\", expected \"" << Message << "\"";
+            return ::testing::AssertionFailure()
+                   << "message \"" << Error.what() << "\", expected \"" << Message << "\"";
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "nothing was raised";
@@ -47,6 +49,8 @@ struct TProgressLog {
     }
 };
 
-inline TBytes Password(const char *Text) { return TBytes(Text, Text + std::char_traits<char>::length(Text)); }
+inline TBytes Password(const char *Text) {
+    return TBytes(Text, Text + std::char_traits<char>::length(Text));
+}
 
 } // namespace velmora::testing
