@@ -90,7 +90,8 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
     Line.DerivingKey();
     bool Aborted = false;
     const TStreamOperation Operation = Encrypting ? &EncryptAES256Stream : &DecryptAES256Stream;
-    WithWriteReason(Output, [&] { Operation(Password.Bytes(), Input.Stream.get(), &Temporary, ProgressHandler(Line, Aborted)); });
+    TTrackedInput Source(*Input.Stream);
+    WithWriteReason(Output, [&] { Operation(Password.Bytes(), &Source, &Temporary, ProgressHandler(Line, Aborted)); });
     Password.Wipe();
     EndIfCancelled(Aborted);
 
@@ -117,7 +118,8 @@ void RunVerify(const TCliOptions &Options) {
     TProgressLine Line(ProgressWanted(Options.Quiet), "Verifying", Input.Stream->Size());
     Line.DerivingKey();
     bool Aborted = false;
-    DecryptAES256Stream(Password.Bytes(), Input.Stream.get(), &Sink, ProgressHandler(Line, Aborted));
+    TTrackedInput Source(*Input.Stream);
+    DecryptAES256Stream(Password.Bytes(), &Source, &Sink, ProgressHandler(Line, Aborted));
     EndIfCancelled(Aborted);
 }
 

@@ -109,6 +109,22 @@ void TFdStream::Sync() {
     }
 }
 
+TTrackedInput::TTrackedInput(TStream &Inner) : FInner(Inner), FPosition(Inner.Position()), FSize(Inner.Size()) {}
+
+std::int64_t TTrackedInput::Read(void *Buffer, std::int64_t Count) {
+    const std::int64_t Got = FInner.Read(Buffer, Count);
+    if (Got > 0) FPosition += Got;
+    return Got;
+}
+
+std::int64_t TTrackedInput::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+    if (Origin == TSeekOrigin::soCurrent && Offset == 0) return FPosition;
+    FPosition = FInner.Seek(Offset, Origin);
+    return FPosition;
+}
+
+void TTrackedInput::SetSize(std::int64_t) { throw EWriteError(); }
+
 std::int64_t TDiscardStream::Write(const void *, std::int64_t Count) {
     if (Count <= 0) return 0;
     FPosition += Count;

@@ -32,6 +32,25 @@ private:
     int FLastError = 0;
 };
 
+// INPUT as the library reads it, with its position and size kept here: the library asks for both
+// after every chunk to report progress, which would otherwise cost two system calls a chunk. The size
+// is taken once, when the work starts, as the library takes it.
+class TTrackedInput final : public TStream {
+public:
+    explicit TTrackedInput(TStream &Inner);
+
+    std::int64_t Read(void *Buffer, std::int64_t Count) override;
+    std::int64_t Write(const void *, std::int64_t) override { return 0; }
+    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+    std::int64_t Size() override { return FSize; }
+    void SetSize(std::int64_t) override;
+
+private:
+    TStream &FInner;
+    std::int64_t FPosition;
+    std::int64_t FSize;
+};
+
 // Takes every write and forgets it, tracking only position and size as a file would.
 class TDiscardStream final : public TStream {
 public:
