@@ -9,13 +9,14 @@
 #
 # Environment: BENCH_DIR (scratch folder, default a new one under /tmp; never inside the repository),
 # VELMORA_CLI and VELMORA_EVP_BASELINE (built programs; otherwise built here in build-bench/),
-# SIZES (default "1GiB 100MiB 1MiB"), TOOLS (default all; velmora-cli must be among them).
+# SIZES (default "1GiB 100MiB 1MiB empty"; an empty file shows what each tool pays before any data,
+# chiefly its key derivation), TOOLS (default all; velmora-cli must be among them).
 set -euo pipefail
 
 rounds=${1:-5}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 helpers="$repo/bench/peers"
-sizes=${SIZES:-"1GiB 100MiB 1MiB"}
+sizes=${SIZES:-"1GiB 100MiB 1MiB empty"}
 
 # --- peers, from Debian's packages when missing -------------------------------------------------
 need=()
@@ -57,9 +58,9 @@ printf 'correct horse battery staple\n' >"$pw"
 results="$work/results.txt"
 : >"$results"
 
-bytes_of() { case "$1" in 1GiB) echo $((1 << 30)) ;; 100MiB) echo $((100 << 20)) ;; 1MiB) echo $((1 << 20)) ;; esac; }
+bytes_of() { case "$1" in 1GiB) echo $((1 << 30)) ;; 100MiB) echo $((100 << 20)) ;; 1MiB) echo $((1 << 20)) ;; empty) echo 0 ;; esac; }
 for size in $sizes; do
-  [ -f "$work/plain-$size" ] || head -c "$(bytes_of "$size")" /dev/urandom >"$work/plain-$size"
+  [ -f "$work/plain-$size" ] || head -c "$(bytes_of "$size")" /dev/urandom >"$work/plain-$size" </dev/null
 done
 
 read -r -a tools <<<"${TOOLS:-velmora-cli evp-baseline age gpg 7zip ccrypt openssl}"

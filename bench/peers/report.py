@@ -9,7 +9,7 @@ import statistics
 import sys
 from collections import defaultdict
 
-SIZES = {"1GiB": 1 << 30, "100MiB": 100 << 20, "1MiB": 1 << 20}
+SIZES = {"1GiB": 1 << 30, "100MiB": 100 << 20, "1MiB": 1 << 20, "empty": 0}
 
 
 def main(path):
@@ -37,8 +37,8 @@ def main(path):
                 ratio = f"velmora-cli / baseline = {ours / median:.3f}"
             else:
                 ratio = f"{median / ours:.2f}"
-            rate = SIZES[size] / median / 1e6
-            print(f"| {size} | {op} | {tool} | {median:.3f} | {rate:.0f} | {ratio} | {peaks[label] / 1024:.1f} | {len(times[label])} |")
+            rate = f"{SIZES[size] / median / 1e6:.0f}" if SIZES[size] else "-"
+            print(f"| {size} | {op} | {tool} | {median:.3f} | {rate} | {ratio} | {peaks[label] / 1024:.1f} | {len(times[label])} |")
 
 
 if __name__ == "__main__":
