@@ -406,6 +406,67 @@ void Stream(benchmark::State &State, TOperation Operation, TMedium Medium, bool 
     }
 }
 
+
+// The text helpers against the stream operations on the same bytes: the helpers' own work is the
+// text-to-bytes conversion, two memory streams and the hex text. ratio = helper time / stream time.
+void Text(benchmark::State &State, TOperation Operation, bool FullDerivation) {
+    UseDerivation(FullDerivation);
+    constexpr std::size_t CodeUnits = 4 * MiB; // 8 MiB of UTF-16
+    const UnicodeString Line = u"\u00c1rv\u00edzt\u0171r\u0151t\u00fck\u00f6rf\u00far\u00f3g\u00e9p.\r\n";
+    UnicodeString Plain;
+    while (Plain.size() + Line.size() <= CodeUnits) Plain += Line;
+    Plain.resize(CodeUnits, u'x');
+    const TEncoding &Encoding = TEncoding::Unicode();
+    const UnicodeString Hex = EncryptAES256String(ThePassword, Plain, Encoding);
+    const TBytes PlainBytes = Encoding.GetBytes(Plain);
+    TMemoryStream Container;
+    {
+        TMemoryStream In;
+        In.WriteBuffer(PlainBytes.data(), static_cast<std::int64_t>(PlainBytes.size()));
+        In.SetPosition(0);
+        EncryptAES256Stream(ThePassword, &In, &Container);
+    }
+    TMemoryStream &StreamInput = [&]() -> TMemoryStream & {
+        static TMemoryStream Input;
+        Input.SetSize(0);
+        Input.SetPosition(0);
+        if (Operation == Encrypt) Input.WriteBuffer(PlainBytes.data(), static_cast<std::int64_t>(PlainBytes.size()));
+        else Input.WriteBuffer(Container.Memory(), Container.Size());
+        return Input;
+    }();
+
+    TSide Helper, Streams;
+    bool HelperFirst = true;
+    auto RunHelper = [&] {
+        Measure(Helper, [&] {
+            if (Operation == Encrypt)
+                benchmark::DoNotOptimize(EncryptAES256String(ThePassword, Plain, Encoding));
+            else if (DecryptAES256String(ThePassword, Hex, Encoding).size() != CodeUnits)
+                throw Exception("text benchmark: wrong decryption");
+        });
+    };
+    auto RunStreams = [&] {
+        Measure(Streams, [&] {
+            TMemoryStream Out;
+            StreamInput.SetPosition(0);
+            Operation == Encrypt ? EncryptAES256Stream(ThePassword, &StreamInput, &Out)
+                                 : DecryptAES256Stream(ThePassword, &StreamInput, &Out);
+            benchmark::DoNotOptimize(Out.Memory());
+        });
+    };
+    for (auto _ : State) {
+        if (HelperFirst)
+            RunHelper(), RunStreams();
+        else
+            RunStreams(), RunHelper();
+        HelperFirst = !HelperFirst;
+    }
+    const double N = static_cast<double>(State.iterations());
+    State.counters["text_ms"] = Helper.Seconds / N * 1e3;
+    State.counters["stream_ms"] = Streams.Seconds / N * 1e3;
+    State.counters["ratio"] = Helper.Seconds / Streams.Seconds;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -430,6 +491,16 @@ int main(int argc, char **argv) {
                     if (Size == 256) B->Repetitions(5)->ReportAggregatesOnly(true);
                 }
             }
+    for (const bool Full : {true, false})
+        for (const TOperation Op : {Encrypt, Decrypt}) {
+            const std::string Name = std::string("Text8MiB/") + (Op == Encrypt ? "encrypt" : "decrypt") + "/" +
+                                     (Full ? "full" : "path");
+            benchmark::RegisterBenchmark(Name.c_str(), [=](benchmark::State &S) { Text(S, Op, Full); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(Full ? 4 : 10)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+        }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     UnloadLibCrypto();

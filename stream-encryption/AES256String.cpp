@@ -5,8 +5,14 @@
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 namespace velmora {
 
@@ -33,25 +39,59 @@ constexpr TDigitTable DigitTable;
 
 inline int DigitOf(char16_t C) noexcept { return C < 128 ? DigitTable.Values[C] : -1; }
 
+// A large fresh buffer costs one page fault per 4 KiB when first written, which for the hex text of a
+// few MiB takes longer than the encryption itself; large pages cut that to one fault per 2 MiB. Only a
+// hint: the kernel may ignore it.
+void AdviseLargePages(void *Buffer, std::size_t Bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t LargePage = 2u << 20;
+    if (Bytes < 2 * LargePage) return;
+    const auto Begin = (reinterpret_cast<std::uintptr_t>(Buffer) + LargePage - 1) & ~(LargePage - 1);
+    const auto End = (reinterpret_cast<std::uintptr_t>(Buffer) + Bytes) & ~(LargePage - 1);
+    if (End > Begin) ::madvise(reinterpret_cast<void *>(Begin), End - Begin, MADV_HUGEPAGE);
+#else
+    (void)Buffer, (void)Bytes;
+#endif
+}
+
+// Large texts are written once: through a small block on the stack straight into reserved memory,
+// rather than zero-filled first and overwritten after.
+constexpr std::size_t BlockBytes = 2048;
+
 UnicodeString ToHex(const std::uint8_t *Bytes, std::size_t Count) {
-    UnicodeString Hex(Count * 2, u'\0');
-    char16_t *Out = Hex.data();
-    for (std::size_t I = 0; I < Count; ++I, Out += 2) std::memcpy(Out, HexPairs.Pairs[Bytes[I]].data(), 4);
+    UnicodeString Hex;
+    Hex.reserve(Count * 2);
+    AdviseLargePages(Hex.data(), Hex.capacity() * sizeof(char16_t));
+    char16_t Block[BlockBytes * 2];
+    for (std::size_t Done = 0; Done < Count;) {
+        const std::size_t N = std::min(BlockBytes, Count - Done);
+        for (std::size_t I = 0; I < N; ++I) std::memcpy(Block + 2 * I, HexPairs.Pairs[Bytes[Done + I]].data(), 4);
+        Hex.append(Block, N * 2);
+        Done += N;
+    }
     return Hex;
 }
 
 // Every pair is parsed before anything is decrypted; a single character left at the end is ignored.
 TBytes FromHex(const UnicodeString &HexText) {
-    TBytes Bytes(HexText.size() / 2);
+    const std::size_t Count = HexText.size() / 2;
+    TBytes Bytes;
+    Bytes.reserve(Count);
+    std::uint8_t Block[BlockBytes];
     const char16_t *In = HexText.data();
-    for (std::size_t I = 0; I < Bytes.size(); ++I, In += 2) {
-        const int High = DigitOf(In[0]);
-        const int Low = DigitOf(In[1]);
-        if ((High | Low) < 0) {
-            const char16_t Pair[] = {u'$', In[0], In[1]};
-            throw EConvertError(InvalidIntegerMessage(std::u16string_view(Pair, 3)));
+    for (std::size_t Done = 0; Done < Count;) {
+        const std::size_t N = std::min(BlockBytes, Count - Done);
+        for (std::size_t I = 0; I < N; ++I, In += 2) {
+            const int High = DigitOf(In[0]);
+            const int Low = DigitOf(In[1]);
+            if ((High | Low) < 0) {
+                const char16_t Pair[] = {u'$', In[0], In[1]};
+                throw EConvertError(InvalidIntegerMessage(std::u16string_view(Pair, 3)));
+            }
+            Block[I] = static_cast<std::uint8_t>(High << 4 | Low);
         }
-        Bytes[I] = static_cast<std::uint8_t>(High << 4 | Low);
+        Bytes.insert(Bytes.end(), Block, Block + N);
+        Done += N;
     }
     return Bytes;
 }
@@ -62,14 +102,10 @@ UnicodeString EncryptAES256String(const TBytes &Password, const UnicodeString &T
                                   const TAES256ProgressEvent &OnProgress) {
     if (Text.empty()) return {};
 
-    // Declared output first so that the input is released first.
+    // Declared output first so that the input is released first. The input stream takes the text's
+    // bytes over rather than copying them.
     TMemoryStream OutputStream;
-    TMemoryStream InputStream;
-    {
-        const TBytes Bytes = Encoding.GetBytes(Text);
-        InputStream.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
-    }
-    InputStream.Seek(0, TSeekOrigin::soBeginning);
+    TMemoryStream InputStream(Encoding.GetBytes(Text));
 
     EncryptAES256Stream(Password, &InputStream, &OutputStream, OnProgress);
 
@@ -81,17 +117,11 @@ UnicodeString DecryptAES256String(const TBytes &Password, const UnicodeString &H
     if (HexText.empty()) return {};
 
     TMemoryStream OutputStream;
-    TMemoryStream InputStream;
-    {
-        const TBytes Container = FromHex(HexText);
-        InputStream.WriteBuffer(Container.data(), static_cast<std::int64_t>(Container.size()));
-    }
-    InputStream.Seek(0, TSeekOrigin::soBeginning);
+    TMemoryStream InputStream(FromHex(HexText));
 
     DecryptAES256Stream(Password, &InputStream, &OutputStream, OnProgress);
 
-    const std::uint8_t *Plain = OutputStream.Memory();
-    const TBytes Bytes(Plain, Plain + OutputStream.Size());
+    const TBytes Bytes = OutputStream.TakeBytes();
     return Encoding.GetString(Bytes, 0, Bytes.size());
 }
 

@@ -74,6 +74,13 @@ void TMemoryStream::SetSize(std::int64_t Value) {
     FPosition = std::min(FPosition, Value);
 }
 
+TBytes TMemoryStream::TakeBytes() noexcept {
+    TBytes Data = std::move(FData);
+    FData.clear();
+    FPosition = 0;
+    return Data;
+}
+
 void TMemoryStream::Clear() noexcept {
     TBytes().swap(FData);
     FPosition = 0;

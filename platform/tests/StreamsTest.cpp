@@ -87,3 +87,18 @@ TEST(Stream, ExactTransfersRepeatPartialOnes) {
     S.ReadBuffer(Out.data(), 100);
     EXPECT_EQ(Out, Data);
 }
+
+TEST(MemoryStream, AdoptsAndHandsOverBytesWithoutCopying) {
+    TBytes Data = Iota(64);
+    const std::uint8_t *Storage = Data.data();
+    TMemoryStream S(std::move(Data));
+    EXPECT_EQ(S.Position(), 0);
+    EXPECT_EQ(S.Size(), 64);
+    EXPECT_EQ(S.Memory(), Storage);
+    S.SetPosition(10);
+    const TBytes Back = S.TakeBytes();
+    EXPECT_EQ(Back.data(), Storage);
+    EXPECT_EQ(Back, Iota(64));
+    EXPECT_EQ(S.Size(), 0);
+    EXPECT_EQ(S.Position(), 0);
+}

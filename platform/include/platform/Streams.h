@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace velmora {
 
@@ -38,6 +39,8 @@ public:
 class TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;
+    // A stream over Data, at position 0, without copying it.
+    explicit TMemoryStream(TBytes Data) noexcept : FData(std::move(Data)) {}
 
     std::int64_t Read(void *Buffer, std::int64_t Count) override;
     std::int64_t Write(const void *Buffer, std::int64_t Count) override;
@@ -48,6 +51,8 @@ public:
     std::uint8_t *Memory() noexcept { return FData.data(); }
     const std::uint8_t *Memory() const noexcept { return FData.data(); }
     void Clear() noexcept;
+    // Hands the contents over without copying; the stream is empty afterwards.
+    TBytes TakeBytes() noexcept;
 
 private:
     TBytes FData;
