@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
-if [ -x build/file-program/Velmora ]; then
-  exec build/file-program/Velmora
-fi
-echo "Built. The Velmora window is not part of this build yet."
+# From build/, the window's initial input "../Samples/Sample.jpg" is the sample in this repository,
+# and its output "Sample.dat" lands in build/.
+cd build
+exec file-program/Velmora
