@@ -101,6 +101,8 @@ for size in $sizes; do
     run "$tool" decrypt "$sealed" "$work/check" ""
     check="$work/check"
     [ "$tool" = 7zip ] && check="$work/check.d/plain-$size"
+    # age creates its output only when it writes the first byte.
+    [ "$size" = empty ] && [ ! -e "$check" ] && : >"$check"
     cmp -s "$check" "$work/plain-$size" || { echo "$tool did not give back the $size plaintext" >&2; exit 1; }
     rm -rf "$work/check" "$work/check.d"
   done
