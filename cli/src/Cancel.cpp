@@ -9,7 +9,9 @@ namespace {
 
 volatile std::sig_atomic_t CancelFlag = 0;
 
-extern "C" void OnCancelSignal(int) { CancelFlag = 1; }
+extern "C" void OnCancelSignal(int) {
+    CancelFlag = 1;
+}
 
 } // namespace
 
@@ -24,11 +26,14 @@ void InstallCancelHandlers() {
         struct sigaction Previous {};
         ::sigaction(Signal, nullptr, &Previous);
         // A signal the caller chose to ignore (nohup, a background job of a script) stays ignored.
-        if (Signal != SIGTERM && Previous.sa_handler == SIG_IGN) continue;
+        if (Signal != SIGTERM && Previous.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(Signal, &Action, nullptr);
     }
 }
 
-bool CancelRequested() noexcept { return CancelFlag != 0; }
+bool CancelRequested() noexcept {
+    return CancelFlag != 0;
+}
 
 } // namespace velmora::cli

@@ -22,11 +22,14 @@ namespace velmora::cli {
 
 namespace {
 
-void PrintError(const std::string &Message) { std::fprintf(stderr, "velmora-cli: %s\n", Message.c_str()); }
+void PrintError(const std::string &Message) {
+    std::fprintf(stderr, "velmora-cli: %s\n", Message.c_str());
+}
 
 // The library's stream errors say what went wrong only in their message.
 TExitCode StreamErrorCode(std::string_view Message) {
-    if (Message.rfind("AES-256-GCM authentication failed.", 0) == 0) return ExitAuthentication;
+    if (Message.rfind("AES-256-GCM authentication failed.", 0) == 0)
+        return ExitAuthentication;
     if (Message == "Invalid AES-256-GCM file format." || Message == "Encrypted stream is truncated." ||
         Message == "Encrypted stream is too large for AES-256-GCM.")
         return ExitNotContainer;
@@ -45,7 +48,8 @@ std::string WithSystemError(const std::string &What, int Error) {
 int RunCli(int argc, char **argv) {
     InstallCancelHandlers();
     try {
-        const TCliOptions Options = ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+        const TCliOptions Options =
+            ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
         switch (Options.Command) {
         case TCommand::Help:
             std::fputs(HelpText(), stdout);

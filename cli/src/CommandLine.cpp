@@ -9,12 +9,14 @@ namespace velmora::cli {
 
 namespace {
 
-const char *const NoPasswordOption = "Passwords are never taken from the command line. Use --password-file FILE "
-                                     "or --password-fd N, or leave both out to be asked on the terminal.";
+const char *const NoPasswordOption =
+    "Passwords are never taken from the command line. Use --password-file FILE "
+    "or --password-fd N, or leave both out to be asked on the terminal.";
 
 // The option's name only: "--password-file=x" gives "--password-file", "-pSECRET" gives "-p".
 std::string OptionName(const std::string &Argument) {
-    if (Argument.rfind("--", 0) == 0) return Argument.substr(0, Argument.find('='));
+    if (Argument.rfind("--", 0) == 0)
+        return Argument.substr(0, Argument.find('='));
     return Argument.substr(0, 2);
 }
 
@@ -54,12 +56,15 @@ TCliOptions ParseCommandLine(const std::vector<std::string> &Arguments) {
         const std::string Name = OptionName(Argument);
         const bool Inline = Name.size() < Argument.size() && Name.rfind("--", 0) == 0;
         auto Value = [&]() -> std::string {
-            if (Inline) return Argument.substr(Name.size() + 1);
-            if (I + 1 >= Arguments.size()) throw EUsageError(Name + " needs a value.");
+            if (Inline)
+                return Argument.substr(Name.size() + 1);
+            if (I + 1 >= Arguments.size())
+                throw EUsageError(Name + " needs a value.");
             return Arguments[++I];
         };
         auto NoValue = [&] {
-            if (Name != Argument) throw EUsageError(Name + " takes no value.");
+            if (Name != Argument)
+                throw EUsageError(Name + " takes no value.");
         };
 
         if (Name == "--help" || Name == "-h") {
@@ -79,11 +84,14 @@ TCliOptions ParseCommandLine(const std::vector<std::string> &Arguments) {
             NoValue();
             Options.Quiet = true;
         } else if (Name == "--password-file") {
-            if (Options.PasswordFile || Options.PasswordFd) throw EUsageError("Give only one password source.");
+            if (Options.PasswordFile || Options.PasswordFd)
+                throw EUsageError("Give only one password source.");
             Options.PasswordFile = Value();
-            if (Options.PasswordFile->empty()) throw EUsageError("--password-file needs a file name.");
+            if (Options.PasswordFile->empty())
+                throw EUsageError("--password-file needs a file name.");
         } else if (Name == "--password-fd") {
-            if (Options.PasswordFile || Options.PasswordFd) throw EUsageError("Give only one password source.");
+            if (Options.PasswordFile || Options.PasswordFd)
+                throw EUsageError("Give only one password source.");
             Options.PasswordFd = ParseDescriptor(Value());
         } else if (LooksLikePasswordOption(Name)) {
             throw EUsageError("There is no option " + Name + ". " + NoPasswordOption);
@@ -92,7 +100,8 @@ TCliOptions ParseCommandLine(const std::vector<std::string> &Arguments) {
         }
     }
 
-    if (Positional.empty()) throw EUsageError("No command given.");
+    if (Positional.empty())
+        throw EUsageError("No command given.");
     const std::string &Command = Positional[0];
     std::size_t Files = 2;
     if (Command == "encrypt") {
@@ -106,13 +115,17 @@ TCliOptions ParseCommandLine(const std::vector<std::string> &Arguments) {
         throw EUsageError("Unknown command. Commands: encrypt, decrypt, verify.");
     }
     if (Positional.size() - 1 < Files)
-        throw EUsageError(Files == 1 ? "verify needs an INPUT file." : Command + " needs an INPUT and an OUTPUT file.");
-    if (Positional.size() - 1 > Files) throw EUsageError("Too many arguments for " + Command + ".");
+        throw EUsageError(Files == 1 ? "verify needs an INPUT file."
+                                     : Command + " needs an INPUT and an OUTPUT file.");
+    if (Positional.size() - 1 > Files)
+        throw EUsageError("Too many arguments for " + Command + ".");
     Options.Input = Positional[1];
-    if (Files == 2) Options.Output = Positional[2];
+    if (Files == 2)
+        Options.Output = Positional[2];
     if (Options.Input.empty() || (Files == 2 && Options.Output.empty()))
         throw EUsageError("File names must not be empty.");
-    if (Options.Command == TCommand::Verify && Options.Force) throw EUsageError("verify writes nothing; --force does not apply.");
+    if (Options.Command == TCommand::Verify && Options.Force)
+        throw EUsageError("verify writes nothing; --force does not apply.");
     return Options;
 }
 

@@ -37,7 +37,8 @@ TInput OpenInput(const std::string &Name) {
     Input.Stream = std::make_unique<TFileStream>(Name, fmOpenRead);
     if (::fstat(Input.Stream->Handle(), &Input.Info) != 0)
         throw ECliError(ExitFileError, WithSystemError("Cannot use INPUT \"" + Name + "\"", errno));
-    if (!S_ISREG(Input.Info.st_mode)) throw ECliError(ExitFileError, "INPUT \"" + Name + "\" is not a regular file.");
+    if (!S_ISREG(Input.Info.st_mode))
+        throw ECliError(ExitFileError, "INPUT \"" + Name + "\" is not a regular file.");
     // Read once from start to end: a larger read-ahead window helps on disks.
     ::posix_fadvise(Input.Stream->Handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return Input;
@@ -59,14 +60,16 @@ template <class TOperation> void WithWriteReason(const TSafeOutput &Output, TOpe
     try {
         Operation();
     } catch (const EWriteError &Error) {
-        if (Output.LastError() == 0) throw;
+        if (Output.LastError() == 0)
+            throw;
         throw ECliError(ExitFileError, WithSystemError(Error.what(), Output.LastError()));
     }
 }
 
 void EndIfCancelled(bool Aborted) {
     // A signal after the last chunk finds no callback any more: it still cancels.
-    if (Aborted || CancelRequested()) throw ECancelled();
+    if (Aborted || CancelRequested())
+        throw ECancelled();
 }
 
 using TStreamOperation = void (*)(const TBytes &, TStream *, TStream *, const TAES256ProgressEvent &);
@@ -79,7 +82,8 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
     if (Encrypting && InputSize > MaxPlaintextSize)
         throw EArgumentException("Input is too large for AES-256-GCM (at most 68719476704 bytes).");
     TSafeOutput Output(Options.Output, Input.Info, Options.Force);
-    if (!Encrypting) CheckContainer(*Input.Stream);
+    if (!Encrypting)
+        CheckContainer(*Input.Stream);
 
     TSecretBytes Password;
     ReadPassword(Options, Encrypting, Password);
@@ -91,7 +95,8 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
     bool Aborted = false;
     const TStreamOperation Operation = Encrypting ? &EncryptAES256Stream : &DecryptAES256Stream;
     TTrackedInput Source(*Input.Stream);
-    WithWriteReason(Output, [&] { Operation(Password.Bytes(), &Source, &Temporary, ProgressHandler(Line, Aborted)); });
+    WithWriteReason(
+        Output, [&] { Operation(Password.Bytes(), &Source, &Temporary, ProgressHandler(Line, Aborted)); });
     Password.Wipe();
     EndIfCancelled(Aborted);
 
@@ -102,9 +107,13 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
 
 } // namespace
 
-void RunEncrypt(const TCliOptions &Options) { Transform(Options, true); }
+void RunEncrypt(const TCliOptions &Options) {
+    Transform(Options, true);
+}
 
-void RunDecrypt(const TCliOptions &Options) { Transform(Options, false); }
+void RunDecrypt(const TCliOptions &Options) {
+    Transform(Options, false);
+}
 
 void RunVerify(const TCliOptions &Options) {
     TInput Input = OpenInput(Options.Input);

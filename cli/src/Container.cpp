@@ -18,8 +18,10 @@ void CheckContainer(TStream &Input) {
     // The magic first, as the library does; a shorter file whose bytes agree so far is truncated.
     if (std::memcmp(Head, Magic, static_cast<std::size_t>(Count)) != 0)
         throw EStreamError("Invalid AES-256-GCM file format.");
-    if (Size < ContainerOverhead) throw EStreamError("Encrypted stream is truncated.");
-    if (Size - ContainerOverhead > MaxPlaintextSize) throw EStreamError("Encrypted stream is too large for AES-256-GCM.");
+    if (Size < ContainerOverhead)
+        throw EStreamError("Encrypted stream is truncated.");
+    if (Size - ContainerOverhead > MaxPlaintextSize)
+        throw EStreamError("Encrypted stream is too large for AES-256-GCM.");
 }
 
 } // namespace velmora::cli

@@ -5,7 +5,7 @@ namespace velmora::cli {
 
 enum TExitCode : int {
     ExitSuccess = 0,
-    ExitUsage = 1,          // the call itself is wrong: options, arguments, password input, same file, existing output
+    ExitUsage = 1, // the call itself is wrong: options, arguments, password input, same file, existing output
     ExitAuthentication = 2, // wrong password or modified data
     ExitNotContainer = 3,   // not a container, truncated, or too large to be one
     ExitFileError = 4,      // a file could not be opened, read, written or renamed

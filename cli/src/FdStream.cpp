@@ -22,14 +22,17 @@ constexpr std::int64_t MaxTransfer = 1 << 30;
 } // namespace
 
 TFdStream::~TFdStream() {
-    if (FFd >= 0) ::close(FFd);
+    if (FFd >= 0)
+        ::close(FFd);
 }
 
 std::int64_t TFdStream::Read(void *Buffer, std::int64_t Count) {
-    if (Count <= 0) return 0;
+    if (Count <= 0)
+        return 0;
     for (;;) {
         const ssize_t Got = ::read(FFd, Buffer, static_cast<std::size_t>(std::min(Count, MaxTransfer)));
-        if (Got >= 0) return Got;
+        if (Got >= 0)
+            return Got;
         if (errno != EINTR) {
             FLastError = errno;
             return 0;
@@ -38,10 +41,12 @@ std::int64_t TFdStream::Read(void *Buffer, std::int64_t Count) {
 }
 
 std::int64_t TFdStream::Write(const void *Buffer, std::int64_t Count) {
-    if (Count <= 0) return 0;
+    if (Count <= 0)
+        return 0;
     for (;;) {
         const ssize_t Put = ::write(FFd, Buffer, static_cast<std::size_t>(std::min(Count, MaxTransfer)));
-        if (Put > 0) return Put;
+        if (Put > 0)
+            return Put;
         if (Put == 0) {
             FLastError = ENOSPC;
             return 0;
@@ -54,7 +59,9 @@ std::int64_t TFdStream::Write(const void *Buffer, std::int64_t Count) {
 }
 
 std::int64_t TFdStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-    const int Whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET : Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+    const int Whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET
+                       : Origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                          : SEEK_END;
     const off_t Result = ::lseek(FFd, static_cast<off_t>(Offset), Whence);
     if (Result < 0) {
         FLastError = errno;
@@ -73,7 +80,8 @@ std::int64_t TFdStream::Size() {
 }
 
 void TFdStream::SetSize(std::int64_t Value) {
-    if (Value < 0) throw EWriteError();
+    if (Value < 0)
+        throw EWriteError();
     // A disk too full for the result is refused now, before the key derivation and any writing.
     // Reserving the space instead (fallocate) would cost a pass over the file on some file systems.
     const std::int64_t Growth = Value - Size();
@@ -109,38 +117,48 @@ void TFdStream::Sync() {
     }
 }
 
-TTrackedInput::TTrackedInput(TStream &Inner) : FInner(Inner), FPosition(Inner.Position()), FSize(Inner.Size()) {}
+TTrackedInput::TTrackedInput(TStream &Inner)
+    : FInner(Inner), FPosition(Inner.Position()), FSize(Inner.Size()) {}
 
 std::int64_t TTrackedInput::Read(void *Buffer, std::int64_t Count) {
     const std::int64_t Got = FInner.Read(Buffer, Count);
-    if (Got > 0) FPosition += Got;
+    if (Got > 0)
+        FPosition += Got;
     return Got;
 }
 
 std::int64_t TTrackedInput::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-    if (Origin == TSeekOrigin::soCurrent && Offset == 0) return FPosition;
+    if (Origin == TSeekOrigin::soCurrent && Offset == 0)
+        return FPosition;
     FPosition = FInner.Seek(Offset, Origin);
     return FPosition;
 }
 
-void TTrackedInput::SetSize(std::int64_t) { throw EWriteError(); }
+void TTrackedInput::SetSize(std::int64_t) {
+    throw EWriteError();
+}
 
 std::int64_t TDiscardStream::Write(const void *, std::int64_t Count) {
-    if (Count <= 0) return 0;
+    if (Count <= 0)
+        return 0;
     FPosition += Count;
     FSize = std::max(FSize, FPosition);
     return Count;
 }
 
 std::int64_t TDiscardStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-    const std::int64_t Base = Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? FPosition : FSize;
-    if (Base + Offset < 0) throw EStreamError(std::string_view("Invalid stream position"));
+    const std::int64_t Base = Origin == TSeekOrigin::soBeginning ? 0
+                              : Origin == TSeekOrigin::soCurrent ? FPosition
+                                                                 : FSize;
+    if (Base + Offset < 0)
+        throw EStreamError(std::string_view("Invalid stream position"));
     FPosition = Base + Offset;
     return FPosition;
 }
 
 void TDiscardStream::SetSize(std::int64_t Value) {
-    if (Value < 0) throw EStreamError(std::string_view("Invalid stream size"));
+    if (Value < 0)
+        throw EStreamError(std::string_view("Invalid stream size"));
     FSize = Value;
 }
 

@@ -34,8 +34,10 @@ void WriteErr(const std::string &Text) {
     std::size_t Left = Text.size();
     while (Left > 0) {
         const ssize_t Put = ::write(STDERR_FILENO, P, Left);
-        if (Put < 0 && errno == EINTR) continue;
-        if (Put <= 0) return;
+        if (Put < 0 && errno == EINTR)
+            continue;
+        if (Put <= 0)
+            return;
         P += Put;
         Left -= static_cast<std::size_t>(Put);
     }
@@ -43,17 +45,24 @@ void WriteErr(const std::string &Text) {
 
 } // namespace
 
-bool ProgressWanted(bool Quiet) { return !Quiet && ::isatty(STDERR_FILENO) == 1; }
+bool ProgressWanted(bool Quiet) {
+    return !Quiet && ::isatty(STDERR_FILENO) == 1;
+}
 
 TProgressLine::TProgressLine(bool Enabled, std::string Verb, std::int64_t Total)
     : FEnabled(Enabled), FVerb(std::move(Verb)), FTotal(Total) {}
 
-TProgressLine::~TProgressLine() { Clear(); }
+TProgressLine::~TProgressLine() {
+    Clear();
+}
 
-void TProgressLine::DerivingKey() { Show(FVerb + ": deriving the key..."); }
+void TProgressLine::DerivingKey() {
+    Show(FVerb + ": deriving the key...");
+}
 
 void TProgressLine::Update(double Percent) {
-    if (!FEnabled) return;
+    if (!FEnabled)
+        return;
     const auto Now = TClock::now();
     const auto Bytes = static_cast<std::int64_t>(Percent / 100.0 * static_cast<double>(FTotal));
     if (!FStarted) {
@@ -81,14 +90,16 @@ void TProgressLine::Update(double Percent) {
 }
 
 void TProgressLine::Show(const std::string &Text) {
-    if (!FEnabled) return;
+    if (!FEnabled)
+        return;
     // Carriage return and erase-to-end: the line is redrawn in place.
     WriteErr("\r" + Text + "\033[K");
     FShown = true;
 }
 
 void TProgressLine::Clear() {
-    if (!FShown) return;
+    if (!FShown)
+        return;
     WriteErr("\r\033[K");
     FShown = false;
 }

@@ -19,7 +19,9 @@ namespace velmora::cli {
 
 namespace {
 
-std::string Quoted(const std::string &Name) { return "\"" + Name + "\""; }
+std::string Quoted(const std::string &Name) {
+    return "\"" + Name + "\"";
+}
 
 // The file a symbolic link leads to; a dangling link stays itself, to be replaced as a name.
 std::string FollowLinks(const std::string &Name) {
@@ -34,7 +36,8 @@ bool Exists(const std::string &Name) {
 
 void SyncFolder(const std::string &Folder) {
     const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Fd < 0) return;
+    if (Fd < 0)
+        return;
     ::fsync(Fd); // best effort: the new name is in place either way
     ::close(Fd);
 }
@@ -43,7 +46,8 @@ void SyncFolder(const std::string &Folder) {
 
 TSafeOutput::TSafeOutput(const std::string &OutputName, const struct stat &InputInfo, bool Force)
     : FOutputName(OutputName), FInputDevice(InputInfo.st_dev), FInputInode(InputInfo.st_ino), FForce(Force) {
-    if (OutputName.back() == '/') throw ECliError(ExitFileError, "OUTPUT " + Quoted(OutputName) + " names a folder, not a file.");
+    if (OutputName.back() == '/')
+        throw ECliError(ExitFileError, "OUTPUT " + Quoted(OutputName) + " names a folder, not a file.");
 
     struct stat Link {};
     bool Present = false;
@@ -66,34 +70,43 @@ TSafeOutput::TSafeOutput(const std::string &OutputName, const struct stat &Input
             throw ECliError(ExitFileError, "OUTPUT " + Quoted(OutputName) + " is not a regular file.");
     }
     if (Present && !Force)
-        throw ECliError(ExitUsage, "OUTPUT " + Quoted(OutputName) + " already exists. Use --force to replace it.");
+        throw ECliError(ExitUsage,
+                        "OUTPUT " + Quoted(OutputName) + " already exists. Use --force to replace it.");
 
     FFolder = std::filesystem::path(FTarget).parent_path().string();
-    if (FFolder.empty()) FFolder.push_back('.'); // a bare name lives in the current folder
+    if (FFolder.empty())
+        FFolder.push_back('.'); // a bare name lives in the current folder
     struct stat Folder {};
     if (::stat(FFolder.c_str(), &Folder) != 0)
-        throw ECliError(ExitFileError, WithSystemError("Cannot write to the folder " + Quoted(FFolder), errno));
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot write to the folder " + Quoted(FFolder), errno));
     if (!S_ISDIR(Folder.st_mode))
-        throw ECliError(ExitFileError, WithSystemError("Cannot write to the folder " + Quoted(FFolder), ENOTDIR));
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot write to the folder " + Quoted(FFolder), ENOTDIR));
     if (::faccessat(AT_FDCWD, FFolder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        throw ECliError(ExitFileError, WithSystemError("Cannot write to the folder " + Quoted(FFolder), errno));
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot write to the folder " + Quoted(FFolder), errno));
 }
 
 TSafeOutput::~TSafeOutput() {
     FStream.reset();
-    if (!FTemporary.empty()) ::unlink(FTemporary.c_str());
+    if (!FTemporary.empty())
+        ::unlink(FTemporary.c_str());
 }
 
 TStream &TSafeOutput::Create() {
     // A hidden name beside OUTPUT, so the final rename stays within one file system.
     std::string Base = std::filesystem::path(FTarget).filename().string();
-    if (Base.size() > 100) Base.resize(100);
+    if (Base.size() > 100)
+        Base.resize(100);
     std::string Template = FFolder + "/." + Base + ".velmora-XXXXXX";
     std::vector<char> Name(Template.begin(), Template.end());
     Name.push_back('\0');
     // mkostemp creates the file with O_EXCL and mode 0600.
     const int Fd = ::mkostemp(Name.data(), O_CLOEXEC);
-    if (Fd < 0) throw ECliError(ExitFileError, WithSystemError("Cannot create a temporary file in " + Quoted(FFolder), errno));
+    if (Fd < 0)
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot create a temporary file in " + Quoted(FFolder), errno));
     FTemporary = Name.data();
     FStream = std::make_unique<TFdStream>(Fd);
     return *FStream;
@@ -102,39 +115,52 @@ TStream &TSafeOutput::Create() {
 void TSafeOutput::Commit() {
     const bool Replacing = FForce && Exists(FTarget);
     try {
-        if (Replacing) FStream->Sync();
+        if (Replacing)
+            FStream->Sync();
         FStream->Close();
     } catch (const EWriteError &) {
-        throw ECliError(ExitFileError, WithSystemError("Cannot write OUTPUT " + Quoted(FOutputName), LastError()));
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot write OUTPUT " + Quoted(FOutputName), LastError()));
     }
     // Flushing a large file can take a while; Ctrl-C during it still keeps the old OUTPUT.
-    if (CancelRequested()) throw ECancelled();
+    if (CancelRequested())
+        throw ECancelled();
 
     if (FForce) {
         // The file may have changed since the checks; renaming onto INPUT is still refused.
         struct stat Target {};
-        if (::stat(FTarget.c_str(), &Target) == 0 && Target.st_dev == FInputDevice && Target.st_ino == FInputInode)
+        if (::stat(FTarget.c_str(), &Target) == 0 && Target.st_dev == FInputDevice &&
+            Target.st_ino == FInputInode)
             throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
         if (::rename(FTemporary.c_str(), FTarget.c_str()) != 0)
-            throw ECliError(ExitFileError, WithSystemError("Cannot rename the temporary file to " + Quoted(FOutputName), errno));
+            throw ECliError(
+                ExitFileError,
+                WithSystemError("Cannot rename the temporary file to " + Quoted(FOutputName), errno));
     } else {
         // Without --force a file that appeared meanwhile is not replaced either.
         if (::renameat2(AT_FDCWD, FTemporary.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_NOREPLACE) != 0) {
             if (errno == EEXIST)
-                throw ECliError(ExitUsage, "OUTPUT " + Quoted(FOutputName) + " already exists. Use --force to replace it.");
+                throw ECliError(ExitUsage, "OUTPUT " + Quoted(FOutputName) +
+                                               " already exists. Use --force to replace it.");
             if (errno != EINVAL && errno != ENOSYS)
-                throw ECliError(ExitFileError, WithSystemError("Cannot rename the temporary file to " + Quoted(FOutputName), errno));
+                throw ECliError(
+                    ExitFileError,
+                    WithSystemError("Cannot rename the temporary file to " + Quoted(FOutputName), errno));
             // File systems without that rename: a hard link is just as exclusive.
             if (::link(FTemporary.c_str(), FTarget.c_str()) != 0) {
                 if (errno == EEXIST)
-                    throw ECliError(ExitUsage, "OUTPUT " + Quoted(FOutputName) + " already exists. Use --force to replace it.");
-                throw ECliError(ExitFileError, WithSystemError("Cannot rename the temporary file to " + Quoted(FOutputName), errno));
+                    throw ECliError(ExitUsage, "OUTPUT " + Quoted(FOutputName) +
+                                                   " already exists. Use --force to replace it.");
+                throw ECliError(
+                    ExitFileError,
+                    WithSystemError("Cannot rename the temporary file to " + Quoted(FOutputName), errno));
             }
             ::unlink(FTemporary.c_str());
         }
     }
     FTemporary.clear();
-    if (Replacing) SyncFolder(FFolder);
+    if (Replacing)
+        SyncFolder(FFolder);
 }
 
 } // namespace velmora::cli

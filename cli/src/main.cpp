@@ -2,4 +2,6 @@
 
 #include "Cli.h"
 
-int main(int argc, char **argv) { return velmora::cli::RunCli(argc, argv); }
+int main(int argc, char **argv) {
+    return velmora::cli::RunCli(argc, argv);
+}

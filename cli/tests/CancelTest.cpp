@@ -23,7 +23,8 @@ namespace {
 // The temporary file beside OUTPUT, once it exists.
 bool TemporaryExists(const TScratch &Dir) {
     for (const std::string &Name : Dir.List())
-        if (Name.find(".velmora-") != std::string::npos) return true;
+        if (Name.find(".velmora-") != std::string::npos)
+            return true;
     return false;
 }
 
@@ -70,7 +71,8 @@ TEST(CancelTest, SignalDuringDecryptLeavesNothing) {
     {
         velmora::TFileStream Input(In, velmora::fmOpenRead);
         velmora::TFileStream Output(Dir / "box", velmora::fmCreate);
-        velmora::EncryptAES256Stream(velmora::TBytes{'p', 'a', 's', 's', 'w', 'o', 'r', 'd'}, &Input, &Output);
+        velmora::EncryptAES256Stream(velmora::TBytes{'p', 'a', 's', 's', 'w', 'o', 'r', 'd'}, &Input,
+                                     &Output);
     }
     fs::remove(In);
     EXPECT_EQ(Interrupt(Dir, {"decrypt", Dir / "box", Dir / "plain", "--password-file", Pw}, SIGINT), 130);

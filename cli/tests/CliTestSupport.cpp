@@ -22,7 +22,8 @@ namespace {
 std::vector<char *> Argv(const std::vector<std::string> &Arguments) {
     std::vector<char *> Argv;
     Argv.push_back(const_cast<char *>(CliPath().c_str()));
-    for (const std::string &A : Arguments) Argv.push_back(const_cast<char *>(A.c_str()));
+    for (const std::string &A : Arguments)
+        Argv.push_back(const_cast<char *>(A.c_str()));
     Argv.push_back(nullptr);
     return Argv;
 }
@@ -50,11 +51,13 @@ void Drain(int OutFd, int ErrFd, std::string &Out, std::string &Err) {
     int Open = 2;
     while (Open > 0) {
         if (::poll(Fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             throw std::runtime_error("poll failed");
         }
         for (int I = 0; I < 2; ++I) {
-            if (Fds[I].fd < 0 || Fds[I].revents == 0) continue;
+            if (Fds[I].fd < 0 || Fds[I].revents == 0)
+                continue;
             char Buffer[4096];
             const ssize_t Got = ::read(Fds[I].fd, Buffer, sizeof Buffer);
             if (Got > 0) {
@@ -76,27 +79,34 @@ const std::string &CliPath() {
 }
 
 int ExitStatusOf(int WaitStatus) {
-    if (WIFEXITED(WaitStatus)) return WEXITSTATUS(WaitStatus);
-    if (WIFSIGNALED(WaitStatus)) return 128 + WTERMSIG(WaitStatus);
+    if (WIFEXITED(WaitStatus))
+        return WEXITSTATUS(WaitStatus);
+    if (WIFSIGNALED(WaitStatus))
+        return 128 + WTERMSIG(WaitStatus);
     return -1;
 }
 
 TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
     int OutPipe[2], ErrPipe[2], PwPipe[2] = {-1, -1};
-    if (::pipe2(OutPipe, O_CLOEXEC) != 0 || ::pipe2(ErrPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(OutPipe, O_CLOEXEC) != 0 || ::pipe2(ErrPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
     if (Options.Fd3) {
-        if (::pipe2(PwPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        if (::pipe2(PwPipe, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
         // Small enough for the pipe's buffer, so it can be written before the child runs.
-        if (::write(PwPipe[1], Options.Fd3->data(), Options.Fd3->size()) != static_cast<ssize_t>(Options.Fd3->size()))
+        if (::write(PwPipe[1], Options.Fd3->data(), Options.Fd3->size()) !=
+            static_cast<ssize_t>(Options.Fd3->size()))
             throw std::runtime_error("write");
         ::close(PwPipe[1]);
     }
     std::vector<char *> Args = Argv(Arguments);
     const pid_t Child = ::fork();
-    if (Child == 0) ExecChild(Args.data(), OutPipe[1], ErrPipe[1], PwPipe[0]);
+    if (Child == 0)
+        ExecChild(Args.data(), OutPipe[1], ErrPipe[1], PwPipe[0]);
     ::close(OutPipe[1]);
     ::close(ErrPipe[1]);
-    if (PwPipe[0] >= 0) ::close(PwPipe[0]);
+    if (PwPipe[0] >= 0)
+        ::close(PwPipe[0]);
     TRun Run;
     Drain(OutPipe[0], ErrPipe[0], Run.Out, Run.Err);
     Run.ExitCode = FinishCli(Child);
@@ -106,21 +116,24 @@ TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Option
 pid_t StartCli(const std::vector<std::string> &Arguments) {
     std::vector<char *> Args = Argv(Arguments);
     const pid_t Child = ::fork();
-    if (Child == 0) ExecChild(Args.data(), -1, -1, -1);
+    if (Child == 0)
+        ExecChild(Args.data(), -1, -1, -1);
     return Child;
 }
 
 int FinishCli(pid_t Child) {
     int Status = 0;
     while (::waitpid(Child, &Status, 0) < 0) {
-        if (errno != EINTR) return -1;
+        if (errno != EINTR)
+            return -1;
     }
     return ExitStatusOf(Status);
 }
 
 TScratch::TScratch() {
     const auto *Info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string Name = std::string("velmora-cli-") + std::to_string(::getpid()) + "-" + Info->test_suite_name() + "-" + Info->name();
+    std::string Name = std::string("velmora-cli-") + std::to_string(::getpid()) + "-" +
+                       Info->test_suite_name() + "-" + Info->name();
     std::replace(Name.begin(), Name.end(), '/', '_');
     FDir = std::filesystem::temp_directory_path() / Name;
     std::filesystem::remove_all(FDir);
@@ -140,7 +153,8 @@ std::string TScratch::Write(const std::string &Name, const std::string &Content)
 
 std::vector<std::string> TScratch::List() const {
     std::vector<std::string> Names;
-    for (const auto &Entry : std::filesystem::directory_iterator(FDir)) Names.push_back(Entry.path().filename().string());
+    for (const auto &Entry : std::filesystem::directory_iterator(FDir))
+        Names.push_back(Entry.path().filename().string());
     std::sort(Names.begin(), Names.end());
     return Names;
 }
@@ -153,7 +167,8 @@ std::string ReadFile(const std::string &Path) {
 std::string RandomBytes(std::size_t Count, unsigned Seed) {
     std::mt19937 Generator(Seed);
     std::string Bytes(Count, '\0');
-    for (char &C : Bytes) C = static_cast<char>(Generator() & 0xFF);
+    for (char &C : Bytes)
+        C = static_cast<char>(Generator() & 0xFF);
     return Bytes;
 }
 

@@ -1,5 +1,5 @@
-#include "CliError.h"
 #include "CommandLine.h"
+#include "CliError.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,9 @@ using namespace velmora::cli;
 
 namespace {
 
-TCliOptions Parse(std::vector<std::string> Arguments) { return ParseCommandLine(Arguments); }
+TCliOptions Parse(std::vector<std::string> Arguments) {
+    return ParseCommandLine(Arguments);
+}
 
 } // namespace
 
@@ -54,7 +56,8 @@ TEST(CommandLineTest, WrongCallsAreUsageErrors) {
     };
     for (const auto &Arguments : Cases) {
         std::string Shown;
-        for (const auto &A : Arguments) Shown += "[" + A + "] ";
+        for (const auto &A : Arguments)
+            Shown += "[" + A + "] ";
         EXPECT_THROW(ParseCommandLine(Arguments), EUsageError) << Shown;
     }
 }
@@ -79,7 +82,8 @@ TEST(CommandLineTest, NoWayToPassAPasswordAndItIsNeverRepeated) {
             ParseCommandLine(Cases[I]);
             ADD_FAILURE() << "case " << I << " was accepted";
         } catch (const EUsageError &Error) {
-            EXPECT_TRUE(std::string(Error.what()).find(Secret) == std::string::npos) << "case " << I << " repeats it";
+            EXPECT_TRUE(std::string(Error.what()).find(Secret) == std::string::npos)
+                << "case " << I << " repeats it";
         }
     }
 }

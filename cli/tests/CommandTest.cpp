@@ -39,7 +39,8 @@ protected:
 } // namespace
 
 TEST_F(CommandTest, RoundTripThroughPasswordFile) {
-    for (const std::size_t Size : {std::size_t{0}, std::size_t{1}, std::size_t{102400}, std::size_t{307201}}) {
+    for (const std::size_t Size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{102400}, std::size_t{307201}}) {
         SCOPED_TRACE("plaintext of " + std::to_string(Size) + " bytes");
         const std::string Plain = RandomBytes(Size, static_cast<unsigned>(Size));
         const std::string In = Dir.Write("plain", Plain);
@@ -55,7 +56,8 @@ TEST_F(CommandTest, RoundTripThroughPasswordFile) {
         ASSERT_EQ(Dec.ExitCode, 0) << Dec.Err;
         EXPECT_EQ(Dec.Out + Dec.Err, "");
         EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
-        EXPECT_EQ(Dir.List(), (std::vector<std::string>{"back", "box", "plain", "pw"})) << "no temporary file left";
+        EXPECT_EQ(Dir.List(), (std::vector<std::string>{"back", "box", "plain", "pw"}))
+            << "no temporary file left";
         fs::remove(Dir / "box");
         fs::remove(Dir / "back");
     }
@@ -122,7 +124,8 @@ TEST_F(CommandTest, NotAContainerFailsBeforeAnyPassword) {
         std::string Content;
         const char *Message;
     } Cases[] = {
-        {"this is plainly no container at all, and long enough to be one", "Invalid AES-256-GCM file format."},
+        {"this is plainly no container at all, and long enough to be one",
+         "Invalid AES-256-GCM file format."},
         {"KVOGCM02" + std::string(60, 'x'), "Invalid AES-256-GCM file format."},
         {"short", "Invalid AES-256-GCM file format."},
         {"KVOGCM01" + std::string(43, 'x'), "Encrypted stream is truncated."},
@@ -134,7 +137,8 @@ TEST_F(CommandTest, NotAContainerFailsBeforeAnyPassword) {
         Dir.Write("in", Case.Content);
         for (const char *Command : {"decrypt", "verify"}) {
             std::vector<std::string> Args = {Command, Dir / "in"};
-            if (std::string(Command) == "decrypt") Args.push_back(Dir / "out");
+            if (std::string(Command) == "decrypt")
+                Args.push_back(Dir / "out");
             const TRun Run = RunCli(Args);
             EXPECT_EQ(Run.ExitCode, 3);
             EXPECT_EQ(Run.Err, std::string("velmora-cli: ") + Case.Message + "\n");
@@ -162,9 +166,11 @@ TEST_F(CommandTest, SameFileIsRefusedByAnyName) {
     for (const TCase &Case : Cases) {
         for (const char *Command : {"encrypt", "decrypt"}) {
             for (const bool Force : {false, true}) {
-                SCOPED_TRACE(std::string(Command) + " " + Case.Input + " " + Case.Output + (Force ? " --force" : ""));
+                SCOPED_TRACE(std::string(Command) + " " + Case.Input + " " + Case.Output +
+                             (Force ? " --force" : ""));
                 std::vector<std::string> Args = {Command, Case.Input, Case.Output, "--password-file", Pw};
-                if (Force) Args.push_back("--force");
+                if (Force)
+                    Args.push_back("--force");
                 const TRun Run = RunCli(Args);
                 EXPECT_EQ(Run.ExitCode, 1);
                 EXPECT_NE(Run.Err.find("INPUT and OUTPUT are the same file."), std::string::npos) << Run.Err;
@@ -181,7 +187,8 @@ TEST_F(CommandTest, ExistingOutputNeedsForce) {
     const std::string Out = Dir.Write("out", "old contents");
     const TRun Refused = Encrypt(Dir / "plain", Out);
     EXPECT_EQ(Refused.ExitCode, 1);
-    EXPECT_NE(Refused.Err.find("already exists. Use --force to replace it."), std::string::npos) << Refused.Err;
+    EXPECT_NE(Refused.Err.find("already exists. Use --force to replace it."), std::string::npos)
+        << Refused.Err;
     EXPECT_EQ(ReadFile(Out), "old contents");
 
     const TRun Forced = Encrypt(Dir / "plain", Out, {"--force"});
@@ -218,7 +225,8 @@ TEST_F(CommandTest, PasswordInputIsChecked) {
 
     const TRun NoTerminal = RunCli({"encrypt", Dir / "plain", Dir / "out"});
     EXPECT_EQ(NoTerminal.ExitCode, 1);
-    EXPECT_NE(NoTerminal.Err.find("No terminal to ask for the password."), std::string::npos) << NoTerminal.Err;
+    EXPECT_NE(NoTerminal.Err.find("No terminal to ask for the password."), std::string::npos)
+        << NoTerminal.Err;
 
     const TRun MissingFile = RunCli({"encrypt", Dir / "plain", Dir / "out", "--password-file", Dir / "nope"});
     EXPECT_EQ(MissingFile.ExitCode, 4);

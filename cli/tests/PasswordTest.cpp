@@ -1,5 +1,5 @@
-#include "CliError.h"
 #include "Password.h"
+#include "CliError.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,8 @@ std::pair<std::string, std::string> LineOf(const std::string &Content) {
     ReadPasswordLine(Pipe[0], "a pipe", Password);
     std::string Rest;
     char C;
-    while (::read(Pipe[0], &C, 1) == 1) Rest.push_back(C);
+    while (::read(Pipe[0], &C, 1) == 1)
+        Rest.push_back(C);
     ::close(Pipe[0]);
     return {std::string(Password.Bytes().begin(), Password.Bytes().end()), Rest};
 }
@@ -42,7 +43,11 @@ TEST(PasswordTest, FirstLineWithoutItsLineBreakAndNothingMoreIsTaken) {
         {"\n", "", ""},
         {"", "", ""},
         {std::string("nul\0byte\n", 9), std::string("nul\0byte", 8), ""},
-        {"gr\xC3\xBC\xC3\x9F" "e\n", "gr\xC3\xBC\xC3\x9F" "e", ""},
+        {"gr\xC3\xBC\xC3\x9F"
+         "e\n",
+         "gr\xC3\xBC\xC3\x9F"
+         "e",
+         ""},
     };
     for (const TCase &Case : Cases) {
         const auto [Line, Rest] = LineOf(Case.Content);
@@ -69,30 +74,32 @@ TEST(PasswordTest, Utf8Validation) {
         bool Valid;
     } Cases[] = {
         {"plain ascii", true},
-        {"\xC3\xA9", true},             // U+00E9
-        {"\xE2\x82\xAC", true},         // U+20AC
-        {"\xF0\x9F\x94\x90", true},     // U+1F510
-        {"\xF4\x8F\xBF\xBF", true},     // U+10FFFF
-        {"\xEF\xBF\xBD", true},         // U+FFFD itself
-        {"\xC3", false},                // cut short
+        {"\xC3\xA9", true},         // U+00E9
+        {"\xE2\x82\xAC", true},     // U+20AC
+        {"\xF0\x9F\x94\x90", true}, // U+1F510
+        {"\xF4\x8F\xBF\xBF", true}, // U+10FFFF
+        {"\xEF\xBF\xBD", true},     // U+FFFD itself
+        {"\xC3", false},            // cut short
         {"\xE2\x82", false},
-        {"\x80", false},                // lone continuation byte
-        {"\xC0\xAF", false},            // overlong "/"
-        {"\xE0\x80\xAF", false},        // overlong
-        {"\xED\xA0\x80", false},        // U+D800, a surrogate
-        {"\xF4\x90\x80\x80", false},    // above U+10FFFF
+        {"\x80", false},             // lone continuation byte
+        {"\xC0\xAF", false},         // overlong "/"
+        {"\xE0\x80\xAF", false},     // overlong
+        {"\xED\xA0\x80", false},     // U+D800, a surrogate
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
         {"\xFF", false},
         {"latin-1 caf\xE9", false},
     };
     for (const TCase &Case : Cases) {
         const auto *P = reinterpret_cast<const std::uint8_t *>(Case.Bytes.data());
-        EXPECT_EQ(IsValidUtf8(P, Case.Bytes.size()), Case.Valid) << "case of " << Case.Bytes.size() << " bytes";
+        EXPECT_EQ(IsValidUtf8(P, Case.Bytes.size()), Case.Valid)
+            << "case of " << Case.Bytes.size() << " bytes";
     }
 }
 
 TEST(PasswordTest, SecretBytesWipeLeavesNothing) {
     TSecretBytes Secret;
-    for (char C : std::string("abc")) ASSERT_TRUE(Secret.Append(static_cast<std::uint8_t>(C)));
+    for (char C : std::string("abc"))
+        ASSERT_TRUE(Secret.Append(static_cast<std::uint8_t>(C)));
     const std::uint8_t *Storage = Secret.Bytes().data();
     Secret.Wipe();
     EXPECT_TRUE(Secret.Empty());

@@ -27,10 +27,12 @@ constexpr auto Patience = std::chrono::seconds(60);
 class TTerminalSession {
 public:
     explicit TTerminalSession(const std::vector<std::string> &Arguments) {
-        if (::openpty(&FMaster, &FSlave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+        if (::openpty(&FMaster, &FSlave, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty");
         std::vector<char *> Argv;
         Argv.push_back(const_cast<char *>(CliPath().c_str()));
-        for (const std::string &A : Arguments) Argv.push_back(const_cast<char *>(A.c_str()));
+        for (const std::string &A : Arguments)
+            Argv.push_back(const_cast<char *>(A.c_str()));
         Argv.push_back(nullptr);
         FChild = ::fork();
         if (FChild == 0) {
@@ -41,7 +43,8 @@ public:
             ::dup2(FSlave, 1);
             ::dup2(FSlave, 2);
             ::close(FMaster);
-            if (FSlave > 2) ::close(FSlave);
+            if (FSlave > 2)
+                ::close(FSlave);
             ::execv(Argv[0], Argv.data());
             ::_exit(127);
         }
@@ -61,17 +64,21 @@ public:
     bool WaitFor(const std::string &Text) {
         const auto Deadline = std::chrono::steady_clock::now() + Patience;
         while (FTranscript.find(Text, FSeen) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > Deadline || !Pump()) return false;
+            if (std::chrono::steady_clock::now() > Deadline || !Pump())
+                return false;
         }
         FSeen = FTranscript.find(Text, FSeen) + Text.size();
         return true;
     }
 
-    void Type(const std::string &Keys) { ASSERT_EQ(::write(FMaster, Keys.data(), Keys.size()), static_cast<ssize_t>(Keys.size())); }
+    void Type(const std::string &Keys) {
+        ASSERT_EQ(::write(FMaster, Keys.data(), Keys.size()), static_cast<ssize_t>(Keys.size()));
+    }
 
     int Finish() {
         const auto Deadline = std::chrono::steady_clock::now() + Patience;
-        while (!FExited && std::chrono::steady_clock::now() < Deadline) Pump();
+        while (!FExited && std::chrono::steady_clock::now() < Deadline)
+            Pump();
         while (Read()) {
         }
         return FExited ? ExitStatusOf(FStatus) : -1;
@@ -88,17 +95,21 @@ public:
 private:
     bool Read() {
         pollfd Wait{FMaster, POLLIN, 0};
-        if (::poll(&Wait, 1, 50) <= 0) return false;
+        if (::poll(&Wait, 1, 50) <= 0)
+            return false;
         char Buffer[4096];
         const ssize_t Got = ::read(FMaster, Buffer, sizeof Buffer);
-        if (Got <= 0) return false;
+        if (Got <= 0)
+            return false;
         FTranscript.append(Buffer, static_cast<std::size_t>(Got));
         return true;
     }
     // Reads what is there; false once the child has exited and nothing more came.
     bool Pump() {
-        if (Read()) return true;
-        if (!FExited && ::waitpid(FChild, &FStatus, WNOHANG) == FChild) FExited = true;
+        if (Read())
+            return true;
+        if (!FExited && ::waitpid(FChild, &FStatus, WNOHANG) == FChild)
+            FExited = true;
         return !FExited || Read();
     }
 
@@ -152,7 +163,8 @@ TEST(TerminalTest, DifferentRepeatIsRefused) {
     ASSERT_TRUE(Session.WaitFor("Repeat the password: "));
     Session.Type(Secret + "x\n");
     EXPECT_EQ(Session.Finish(), 1);
-    EXPECT_NE(Session.Transcript().find("The passwords do not match."), std::string::npos) << Session.Transcript();
+    EXPECT_NE(Session.Transcript().find("The passwords do not match."), std::string::npos)
+        << Session.Transcript();
     EXPECT_TRUE(Session.EchoIsOn());
     EXPECT_EQ(Dir.List(), std::vector<std::string>{"plain"});
 }

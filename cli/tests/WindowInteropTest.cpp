@@ -28,7 +28,9 @@ void WindowCommand(bool Encrypt, const std::string &InputName, const std::string
         DecryptAES256Stream(Password, &Input, &Output, {});
 }
 
-std::string PasswordLine() { return UnicodeToUtf8(WindowPassword) + "\n"; }
+std::string PasswordLine() {
+    return UnicodeToUtf8(WindowPassword) + "\n";
+}
 
 } // namespace
 
