@@ -151,6 +151,9 @@ void TForm2::RunCommand(TStreamOperation Operation, std::u16string_view Starting
     Log(u"Destination file size: " + IntToStr(GetFileSize(OutputName)));
 
     InputStream.reset();
+    // Closing the output explicitly lets a failure that only the close reports reach the error box
+    // instead of a success line.
+    OutputStream->Close();
     OutputStream.reset();
     const std::int64_t EndCount = PerformanceCounter();
     Log(u"Processing time: " + IntToStr(ElapsedMilliseconds(StartCount, EndCount, Frequency)) + u" ms");

@@ -104,7 +104,23 @@ TFileStream::TFileStream(const std::string &FileName, std::uint16_t Mode) : FFil
 }
 
 TFileStream::~TFileStream() {
+    if (FHandle < 0) return;
     ::close(FHandle);
+    Release();
+}
+
+void TFileStream::Close() {
+    if (FHandle < 0) return;
+    const int Result = ::close(FHandle);
+    const int Error = errno;
+    FHandle = -1;
+    Release();
+    // EINTR still closes the descriptor on Linux, and the data went to the kernel; only real errors count.
+    if (Result != 0 && Error != EINTR)
+        throw EWriteError(std::string_view(std::string("Stream write error. ") + std::strerror(Error)));
+}
+
+void TFileStream::Release() noexcept {
     THeldFiles &Files = HeldFiles();
     std::lock_guard<std::mutex> Guard(Files.Lock);
     Files.Held.erase({FDevice, FInode});

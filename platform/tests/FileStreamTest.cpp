@@ -159,3 +159,14 @@ TEST_F(FileStreamTest, FileSizeQuery) {
     EXPECT_EQ(GetFileSize(PathOf("nothing")), -1);
     EXPECT_EQ(GetFileSize(UnicodeString(u"")), -1);
 }
+
+TEST_F(FileStreamTest, CloseReleasesTheFileAndIsIdempotent) {
+    const std::string Path = Make("c.txt", "abc");
+    TFileStream S(Path, fmCreate);
+    S.WriteBuffer("xyz", 3);
+    S.Close();
+    S.Close();
+    EXPECT_NO_THROW(TFileStream(Path, fmOpenRead)) << "no longer held";
+    EXPECT_EQ(ReadAll(Path), "xyz");
+    EXPECT_THROW(S.WriteBuffer("q", 1), EWriteError) << "a closed stream moves nothing";
+}

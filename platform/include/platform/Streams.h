@@ -79,10 +79,16 @@ public:
     std::int64_t Size() override;
     void SetSize(std::int64_t Value) override;
 
+    // Closes the file now and reports what only the close can tell (a failed delayed write on a
+    // network file system, for one) as EWriteError; the destructor closes silently. Idempotent.
+    void Close();
+
     const std::string &FileName() const noexcept { return FFileName; }
     int Handle() const noexcept { return FHandle; }
 
 private:
+    void Release() noexcept;
+
     std::string FFileName;
     int FHandle = -1;
     std::uint64_t FDevice = 0;
