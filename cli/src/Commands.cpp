@@ -102,7 +102,7 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
 
     // The input is released before the output takes its place, as the window does.
     Input.Stream.reset();
-    Output.Commit();
+    Output.Commit(Encrypting ? InputSize + ContainerOverhead : InputSize - ContainerOverhead);
 }
 
 } // namespace

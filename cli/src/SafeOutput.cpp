@@ -89,6 +89,7 @@ TSafeOutput::TSafeOutput(const std::string &OutputName, const struct stat &Input
 }
 
 TSafeOutput::~TSafeOutput() {
+    FWriter.reset();
     FStream.reset();
     if (!FTemporary.empty())
         ::unlink(FTemporary.c_str());
@@ -109,11 +110,27 @@ TStream &TSafeOutput::Create() {
                         WithSystemError("Cannot create a temporary file in " + Quoted(FFolder), errno));
     FTemporary = Name.data();
     FStream = std::make_unique<TFdStream>(Fd);
-    return *FStream;
+    FWriter = std::make_unique<TWriteBehindStream>(*FStream);
+    return *FWriter;
 }
 
-void TSafeOutput::Commit() {
+int TSafeOutput::LastError() const {
+    const int Writer = FWriter ? FWriter->LastError() : 0;
+    return Writer != 0 ? Writer : FStream ? FStream->LastError() : 0;
+}
+
+void TSafeOutput::Commit(std::int64_t ExpectedBytes) {
     const bool Replacing = FForce && Exists(FTarget);
+    try {
+        FWriter->Flush();
+    } catch (const EWriteError &) {
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot write OUTPUT " + Quoted(FOutputName), LastError()));
+    }
+    // Every byte of the result must have reached the file, whatever path led here.
+    if (FWriter->BytesWritten() != ExpectedBytes)
+        throw ECliError(ExitInternal, "The output was not written completely.");
+    FWriter.reset();
     try {
         if (Replacing)
             FStream->Sync();

@@ -3,7 +3,9 @@
 // OUTPUT only when the operation succeeded. Until then OUTPUT, if it exists, keeps every byte.
 
 #include "FdStream.h"
+#include "WriteBehind.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,12 +26,13 @@ public:
 
     // The temporary file, created exclusively and readable by the owner only.
     TStream &Create();
-    // The temporary file becomes OUTPUT; when it replaces a file, it reaches the disk first.
-    void Commit();
+    // The temporary file becomes OUTPUT once exactly ExpectedBytes were written to it; when it replaces a
+    // file, it reaches the disk first.
+    void Commit(std::int64_t ExpectedBytes);
 
     const std::string &TemporaryName() const noexcept { return FTemporary; }
     // The system's reason for the temporary file's last failed operation, 0 if none.
-    int LastError() const noexcept { return FStream ? FStream->LastError() : 0; }
+    int LastError() const;
 
 private:
     std::string FOutputName;
@@ -39,7 +42,9 @@ private:
     dev_t FInputDevice;
     ino_t FInputInode;
     bool FForce;
+    // Declared in the order they are made; the writer goes first, then the file, then its name.
     std::unique_ptr<TFdStream> FStream;
+    std::unique_ptr<TWriteBehindStream> FWriter;
 };
 
 } // namespace velmora::cli
