@@ -30,6 +30,9 @@ std::vector<char *> Argv(const std::vector<std::string> &Arguments) {
 
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void ExecChild(char *const *Argv, int Out, int Err, int Fd3) {
+    // The program under test sees default signal handling even when the test runner ignores some.
+    for (const int Signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+        ::signal(Signal, SIG_DFL);
     ::setsid(); // no controlling terminal: /dev/tty can't be opened
     const int Null = ::open("/dev/null", O_RDWR);
     ::dup2(Null, 0);

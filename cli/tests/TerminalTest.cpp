@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -36,6 +37,10 @@ public:
         Argv.push_back(nullptr);
         FChild = ::fork();
         if (FChild == 0) {
+            // As a shell starts a foreground command: signals a background runner of the tests ignores
+            // (a non-interactive shell ignores SIGINT for its "&" jobs) are back to their defaults.
+            for (const int Signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+                ::signal(Signal, SIG_DFL);
             // The pseudo-terminal becomes the child's controlling terminal and all three streams.
             ::setsid();
             ::ioctl(FSlave, TIOCSCTTY, 0);
