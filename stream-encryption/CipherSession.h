@@ -10,6 +10,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <span>
@@ -94,6 +95,25 @@ inline bool ReportProgress(const TAES256ProgressEvent &OnProgress, TStream &Inpu
     bool Abort = false;
     OnProgress(Position / Size * 100.0, Abort);
     return Abort;
+}
+
+// Runs the cipher over Length bytes of the input in chunks: exactly what each update produces is
+// written, and progress is reported after every chunk. Update is either direction's entry point (they
+// share one signature), RaiseUpdateFailure throws that direction's error. False when the caller aborted.
+template <class TRaiseUpdateFailure>
+bool CipherChunks(decltype(&::EVP_EncryptUpdate) Update, TRaiseUpdateFailure RaiseUpdateFailure,
+                  const TCipherContext &Context, const TChunkBuffers &Buffers, TStream &InputStream,
+                  TStream &OutputStream, std::int64_t Length, const TAES256ProgressEvent &OnProgress) {
+    for (std::int64_t Remaining = Length; Remaining > 0;) {
+        const int Count = static_cast<int>(std::min<std::int64_t>(Remaining, ChunkSize));
+        InputStream.ReadBuffer(Buffers.Input(), Count);
+        int Produced = 0;
+        if (Update(Context.Get(), Buffers.Output(), &Produced, Buffers.Input(), Count) != 1) RaiseUpdateFailure();
+        if (Produced > 0) OutputStream.WriteBuffer(Buffers.Output(), Produced);
+        Remaining -= Count;
+        if (ReportProgress(OnProgress, InputStream)) return false;
+    }
+    return true;
 }
 
 } // namespace velmora

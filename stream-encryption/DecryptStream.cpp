@@ -57,19 +57,13 @@ void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
                   Key, Header.IV);
 
     Buffers.Allocate();
-    int Produced = 0;
-    for (std::int64_t Remaining = CipherSize; Remaining > 0;) {
-        const int Count = static_cast<int>(std::min<std::int64_t>(Remaining, ChunkSize));
-        InputStream->ReadBuffer(Buffers.Input(), Count);
-        if (LibCrypto::EVP_DecryptUpdate(Context.Get(), Buffers.Output(), &Produced, Buffers.Input(),
-                                         Count) != 1)
-            throw EStreamError("EVP_DecryptUpdate failed.");
-        if (Produced > 0) OutputStream->WriteBuffer(Buffers.Output(), Produced);
-        Remaining -= Count;
-        // An abort leaves the plaintext so far, unauthenticated.
-        if (ReportProgress(OnProgress, *InputStream)) return;
-    }
+    // An abort leaves the plaintext so far, unauthenticated.
+    if (!CipherChunks(
+            LibCrypto::EVP_DecryptUpdate, [] { throw EStreamError("EVP_DecryptUpdate failed."); }, Context,
+            Buffers, *InputStream, *OutputStream, CipherSize, OnProgress))
+        return;
 
+    int Produced = 0;
     if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_SET_TAG, TagSize, Tag) != 1)
         throw EStreamError("Unable to set GCM authentication tag.");
     if (LibCrypto::EVP_DecryptFinal_ex(Context.Get(), Buffers.Output(), &Produced) != 1) {

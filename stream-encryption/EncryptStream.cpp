@@ -50,19 +50,13 @@ void EncryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
                   Key, Header.IV);
 
     Buffers.Allocate();
-    int Produced = 0;
-    for (std::int64_t Remaining = PlainSize; Remaining > 0;) {
-        const int Count = static_cast<int>(std::min<std::int64_t>(Remaining, ChunkSize));
-        InputStream->ReadBuffer(Buffers.Input(), Count);
-        if (LibCrypto::EVP_EncryptUpdate(Context.Get(), Buffers.Output(), &Produced, Buffers.Input(),
-                                         Count) != 1)
-            throw Exception("EVP_EncryptUpdate failed.");
-        if (Produced > 0) OutputStream->WriteBuffer(Buffers.Output(), Produced);
-        Remaining -= Count;
-        // An abort leaves the output as far as written, without a tag.
-        if (ReportProgress(OnProgress, *InputStream)) return;
-    }
+    // An abort leaves the output as far as written, without a tag.
+    if (!CipherChunks(
+            LibCrypto::EVP_EncryptUpdate, [] { throw Exception("EVP_EncryptUpdate failed."); }, Context, Buffers,
+            *InputStream, *OutputStream, PlainSize, OnProgress))
+        return;
 
+    int Produced = 0;
     if (LibCrypto::EVP_EncryptFinal_ex(Context.Get(), Buffers.Output(), &Produced) != 1)
         throw Exception("EVP_EncryptFinal_ex failed.");
     if (Produced > 0) OutputStream->WriteBuffer(Buffers.Output(), Produced);
