@@ -34,19 +34,14 @@ UnicodeString HexContainerOf(const TBytes &Plain) {
 
 class AES256String : public ::testing::Test {
 protected:
+    // One container for the whole table: each encryption costs a full key derivation.
     static void SetUpTestSuite() {
-        Text = new UnicodeString(u"Árvíztűrőtükörfúrógép.\r\n");
-        Hex = new UnicodeString(EncryptAES256String(Password, *Text, TEncoding::Unicode()));
+        Text = u"Árvíztűrőtükörfúrógép.\r\n";
+        Hex = EncryptAES256String(Password, Text, TEncoding::Unicode());
     }
-    static void TearDownTestSuite() {
-        delete Text;
-        delete Hex;
-    }
-    static UnicodeString *Text;
-    static UnicodeString *Hex;
+    static inline UnicodeString Text;
+    static inline UnicodeString Hex;
 };
-UnicodeString *AES256String::Text = nullptr;
-UnicodeString *AES256String::Hex = nullptr;
 
 UnicodeString Upper(UnicodeString S) {
     for (char16_t &C : S)
@@ -69,10 +64,10 @@ UnicodeString ChangeDigit(UnicodeString S, std::size_t Index) {
 } // namespace
 
 TEST_F(AES256String, WritesUpperCaseHexOfTheWholeContainer) {
-    ASSERT_EQ(Hex->size(), 200u) << "24 code units: 2 x (48 + 52)";
-    EXPECT_EQ(Hex->substr(0, 16), u"4B564F47434D3031") << "the magic comes first";
-    EXPECT_EQ(*Hex, Upper(*Hex));
-    for (char16_t C : *Hex) EXPECT_NE(HexDigitValue(C), -1);
+    ASSERT_EQ(Hex.size(), 200u) << "24 code units: 2 x (48 + 52)";
+    EXPECT_EQ(Hex.substr(0, 16), u"4B564F47434D3031") << "the magic comes first";
+    EXPECT_EQ(Hex, Upper(Hex));
+    for (char16_t C : Hex) EXPECT_NE(HexDigitValue(C), -1);
 }
 
 TEST_F(AES256String, HexInputTable) {
@@ -83,33 +78,33 @@ TEST_F(AES256String, HexInputTable) {
     };
     const UnicodeString Auth =
         u"AES-256-GCM authentication failed. The password is incorrect or the encrypted data has been modified.";
-    UnicodeString TwoBadPairs = *Hex;
+    UnicodeString TwoBadPairs = Hex;
     TwoBadPairs.replace(40, 2, u"G1");
     TwoBadPairs.replace(20, 2, u"x ");
     const Case Cases[] = {
-        {"lower case", Lower(*Hex), std::nullopt},
-        {"mixed case", Lower(Hex->substr(0, 100)) + Hex->substr(100), std::nullopt},
-        {"trailing space", *Hex + u" ", std::nullopt},
-        {"trailing LF", *Hex + u"\n", std::nullopt},
-        {"trailing CR LF", *Hex + u"\r\n", u"'$\r\n' is not a valid integer value"},
-        {"bad pair in the middle", Hex->substr(0, 40) + u"G1" + Hex->substr(42), u"'$G1' is not a valid integer value"},
+        {"lower case", Lower(Hex), std::nullopt},
+        {"mixed case", Lower(Hex.substr(0, 100)) + Hex.substr(100), std::nullopt},
+        {"trailing space", Hex + u" ", std::nullopt},
+        {"trailing LF", Hex + u"\n", std::nullopt},
+        {"trailing CR LF", Hex + u"\r\n", u"'$\r\n' is not a valid integer value"},
+        {"bad pair in the middle", Hex.substr(0, 40) + u"G1" + Hex.substr(42), u"'$G1' is not a valid integer value"},
         {"first bad pair wins", TwoBadPairs, u"'$x ' is not a valid integer value"},
-        {"non-ASCII digit", Hex->substr(0, 10) + u"\uFF11" + Hex->substr(11), u"'$\uFF11" + Hex->substr(11, 1) + u"' is not a valid integer value"},
-        {"inner space", Hex->substr(0, 51) + u" " + Hex->substr(52), u"'$" + Hex->substr(50, 1) + u" ' is not a valid integer value"},
-        {"too short for a tag", Hex->substr(0, 100), u"Encrypted stream is truncated."},
-        {"too short for a header", Hex->substr(0, 70), u"Stream read error"},
+        {"non-ASCII digit", Hex.substr(0, 10) + u"\uFF11" + Hex.substr(11), u"'$\uFF11" + Hex.substr(11, 1) + u"' is not a valid integer value"},
+        {"inner space", Hex.substr(0, 51) + u" " + Hex.substr(52), u"'$" + Hex.substr(50, 1) + u" ' is not a valid integer value"},
+        {"too short for a tag", Hex.substr(0, 100), u"Encrypted stream is truncated."},
+        {"too short for a header", Hex.substr(0, 70), u"Stream read error"},
         {"one character", u"4", u"Stream read error"},
-        {"wrong magic", ChangeDigit(*Hex, 7), u"Invalid AES-256-GCM file format."},
-        {"changed salt digit", ChangeDigit(*Hex, 16), Auth},
-        {"changed ciphertext digit", ChangeDigit(*Hex, 80), Auth},
-        {"changed tag digit", ChangeDigit(*Hex, 199), Auth},
+        {"wrong magic", ChangeDigit(Hex, 7), u"Invalid AES-256-GCM file format."},
+        {"changed salt digit", ChangeDigit(Hex, 16), Auth},
+        {"changed ciphertext digit", ChangeDigit(Hex, 80), Auth},
+        {"changed tag digit", ChangeDigit(Hex, 199), Auth},
     };
     for (const Case &C : Cases) {
         SCOPED_TRACE(C.Name);
         try {
             const UnicodeString Result = DecryptAES256String(Password, C.Input, TEncoding::Unicode());
             EXPECT_FALSE(C.Message.has_value()) << "decrypted";
-            EXPECT_EQ(Result, *Text);
+            EXPECT_EQ(Result, Text);
         } catch (const Exception &E) {
             ASSERT_TRUE(C.Message.has_value()) << E.what();
             EXPECT_EQ(E.Message(), *C.Message);
@@ -120,10 +115,10 @@ TEST_F(AES256String, HexInputTable) {
 }
 
 TEST_F(AES256String, TwoEncryptionsDifferAndBothDecrypt) {
-    const UnicodeString Second = EncryptAES256String(Password, *Text, TEncoding::Unicode());
-    EXPECT_NE(Second, *Hex);
-    EXPECT_EQ(DecryptAES256String(Password, Second, TEncoding::Unicode()), *Text);
-    EXPECT_EQ(DecryptAES256String(Password, *Hex, TEncoding::Unicode()), *Text);
+    const UnicodeString Second = EncryptAES256String(Password, Text, TEncoding::Unicode());
+    EXPECT_NE(Second, Hex);
+    EXPECT_EQ(DecryptAES256String(Password, Second, TEncoding::Unicode()), Text);
+    EXPECT_EQ(DecryptAES256String(Password, Hex, TEncoding::Unicode()), Text);
 }
 
 TEST(AES256StringRoundTrip, TextsSurviveInBothEncodings) {
