@@ -5,6 +5,7 @@
 #include "platform/Encoding.h"
 #include "platform/Streams.h"
 #include "platform/qt/QtStrings.h"
+#include "platform/qt/Settings.h"
 
 #include <QDir>
 
@@ -67,7 +68,9 @@ TForm2::TForm2() : TForm("Form2", u"Velmora", 1088, 722, FontByCharHeight(Window
     // The sample's relative name, written with this system's separator.
     Edit1.setText(QDir::toNativeSeparators(QStringLiteral("../Samples/Sample.jpg")));
     Edit2.setText(QStringLiteral("Sample.dat"));
-    EditPassword.setText(QStringLiteral("tamarind"));
+    // The password the box starts with is a setting, so that no deployment has to live with the shipped
+    // value; "tamarind" stands when nothing is set.
+    EditPassword.setText(ToQString(ReadSetting(QStringLiteral("InitialPassword"), u"tamarind")));
     MaskCharacters(EditPassword);
 
     ProgressBar1.setRange(0, 100);

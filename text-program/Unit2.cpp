@@ -4,6 +4,8 @@
 
 #include "platform/Encoding.h"
 #include "platform/qt/MessageDisplay.h"
+#include "platform/qt/QtStrings.h"
+#include "platform/qt/Settings.h"
 
 #include <QTextOption>
 
@@ -66,7 +68,9 @@ TForm2::TForm2()
     // A hex text has no word boundaries, so wrapping anywhere shows it exactly as wrapping at words
     // would, and lays a long one out in linear rather than quadratic time.
     Memo2.setWordWrapMode(QTextOption::WrapAnywhere);
-    EditPassword.setText(QStringLiteral("tamarind"));
+    // The password the box starts with is a setting, so that no deployment has to live with the shipped
+    // value; "tamarind" stands when nothing is set.
+    EditPassword.setText(ToQString(ReadSetting(QStringLiteral("InitialPassword"), u"tamarind")));
     MaskCharacters(EditPassword);
 
     SetTabOrder({&Button1, &Memo1, &Button2, &Memo2, &Memo3, &EditPassword});

@@ -2,6 +2,7 @@
 // progress handler.
 
 #include "FileWindowTestSupport.h"
+#include "ScopedSetting.h"
 
 #include "platform/qt/Dialogs.h"
 
@@ -50,6 +51,14 @@ TEST_F(TFileWindowTest, CaptionClientSizeAndControlGeometryBeforeAndAfterAResize
     Form->resize(1088, 722);
     for (const TControlRow &Row : ControlRows)
         EXPECT_EQ(Control<QWidget>(Row.Name).geometry(), Row.Design) << Row.Name;
+}
+
+TEST_F(TFileWindowTest, InitialPasswordIsASetting) {
+    const velmora::testing::TScopedSetting Setting(QStringLiteral("InitialPassword"), QStringLiteral("papaya"));
+    const TForm2 Other;
+    const auto *Edit = Other.findChild<QLineEdit *>(QStringLiteral("EditPassword"));
+    ASSERT_NE(Edit, nullptr);
+    EXPECT_EQ(Edit->text().toStdString(), "papaya");
 }
 
 TEST_F(TFileWindowTest, InitialContentsCaptionsAndFonts) {

@@ -1,5 +1,6 @@
 // The window as it starts: caption, size, font, controls and their places, tab order, initial texts.
 
+#include "ScopedSetting.h"
 #include "TextWindowTestSupport.h"
 
 #include <QFontDatabase>
@@ -87,6 +88,13 @@ TEST_F(TTextWindowTest, PasswordSettingIsMaskedDefaultsToTamarindAndIsKeptNowher
     Form.reset();
     Form = std::make_unique<TForm2>();
     EXPECT_EQ(Control<QLineEdit>("EditPassword").text().toStdString(), "tamarind");
+}
+
+TEST_F(TTextWindowTest, DefaultPasswordIsASetting) {
+    const velmora::testing::TScopedSetting Setting(QStringLiteral("InitialPassword"), QStringLiteral("papaya"));
+    Form.reset();
+    Form = std::make_unique<TForm2>();
+    EXPECT_EQ(Control<QLineEdit>("EditPassword").text().toStdString(), "papaya");
 }
 
 TEST_F(TTextWindowTest, TabOrderFollowsTheBoxesAndEndsAtThePassword) {

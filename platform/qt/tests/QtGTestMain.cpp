@@ -4,6 +4,8 @@
 #include "platform/qt/Application.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,10 @@ int main(int argc, char **argv) {
         return RUN_ALL_TESTS();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    // Settings come from a configuration folder of this test process alone, never from the user's own
+    // and never shared with a test running beside it.
+    const QTemporaryDir ConfigHome;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(ConfigHome.path()));
     velmora::TApplication Application(argv[0]);
     Application.Initialize();
     return RUN_ALL_TESTS();
