@@ -17,6 +17,15 @@
 
 namespace velmora {
 
+// The argument checks both directions make first, in this order. The same stream on both sides is
+// refused because sizing the output would destroy the very input it is about to read.
+inline void CheckStreamArguments(const TStream *InputStream, const TStream *OutputStream) {
+    if (!InputStream) throw EArgumentException("InputStream is nil.");
+    if (!OutputStream) throw EArgumentException("OutputStream is nil.");
+    if (InputStream == OutputStream)
+        throw EArgumentException("InputStream and OutputStream must be different streams.");
+}
+
 // The two chunk buffers, allocated once per operation when the cipher is ready.
 class TChunkBuffers {
 public:

@@ -14,11 +14,7 @@ namespace velmora {
 void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
                          const TAES256ProgressEvent &OnProgress) {
     TChunkBuffers Buffers;
-    if (!InputStream) throw EArgumentException("InputStream is nil.");
-    if (!OutputStream) throw EArgumentException("OutputStream is nil.");
-    // Sizing the output would destroy the very container it is about to read.
-    if (InputStream == OutputStream)
-        throw EArgumentException("InputStream and OutputStream must be different streams.");
+    CheckStreamArguments(InputStream, OutputStream);
 
     LoadLibCrypto();
 

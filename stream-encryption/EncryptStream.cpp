@@ -15,11 +15,7 @@ namespace velmora {
 void EncryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
                          const TAES256ProgressEvent &OnProgress) {
     TChunkBuffers Buffers;
-    if (!InputStream) throw EArgumentException("InputStream is nil.");
-    if (!OutputStream) throw EArgumentException("OutputStream is nil.");
-    // Sizing the output would destroy the very input it is about to read.
-    if (InputStream == OutputStream)
-        throw EArgumentException("InputStream and OutputStream must be different streams.");
+    CheckStreamArguments(InputStream, OutputStream);
 
     // The plaintext runs from the input's position to its end, and the output is sized from that
     // length, so a container is complete wherever the input starts.
