@@ -45,8 +45,7 @@ public:
     TLoadedLibrary(const TLoadedLibrary &) = delete;
     TLoadedLibrary &operator=(const TLoadedLibrary &) = delete;
     ~TLoadedLibrary() {
-        if (FHandle)
-            FreeSharedLibrary(FHandle);
+        if (FHandle) FreeSharedLibrary(FHandle);
     }
     TLibHandle Get() const noexcept { return FHandle; }
     TLibHandle Release() noexcept { return std::exchange(FHandle, nullptr); }
@@ -57,8 +56,7 @@ private:
 
 void *FindEntryPoint(TLibHandle Handle, const char *Name) {
     void *Address = GetSharedLibraryProc(Handle, Name);
-    if (!Address)
-        throw Exception(std::string("OpenSSL function \"") + Name + "\" was not found.");
+    if (!Address) throw Exception(std::string("OpenSSL function \"") + Name + "\" was not found.");
     return Address;
 }
 
@@ -77,12 +75,10 @@ const TLibCryptoShutdown LibCryptoShutdown;
 } // namespace
 
 void LoadLibCrypto() {
-    if (Bound.load(std::memory_order_acquire))
-        return;
+    if (Bound.load(std::memory_order_acquire)) return;
 
     const std::lock_guard Lock(BindingLock);
-    if (Bound.load(std::memory_order_relaxed))
-        return; // another thread bound it while this one waited
+    if (Bound.load(std::memory_order_relaxed)) return; // another thread bound it while this one waited
 
     TLoadedLibrary Library(LoadSharedLibrary(LibCryptoFileName));
     if (!Library.Get())
@@ -104,8 +100,7 @@ void LoadLibCrypto() {
 // The flag and the entry points go first, so that none ever points into a library that is gone.
 void UnloadLibCrypto() noexcept {
     const std::lock_guard Lock(BindingLock);
-    if (!LibCryptoHandle)
-        return;
+    if (!LibCryptoHandle) return;
     Bound.store(false, std::memory_order_release);
 #define VELMORA_CLEAR_ENTRY_POINT(Name) LibCrypto::Name = nullptr;
     VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_CLEAR_ENTRY_POINT)
@@ -113,13 +108,10 @@ void UnloadLibCrypto() noexcept {
     FreeSharedLibrary(std::exchange(LibCryptoHandle, nullptr));
 }
 
-void *GetLibCryptoProc(const char *Name) {
-    return FindEntryPoint(LibCryptoHandle, Name);
-}
+void *GetLibCryptoProc(const char *Name) { return FindEntryPoint(LibCryptoHandle, Name); }
 
 void WipeBuffer(void *Buffer, std::size_t Count) noexcept {
-    if (Count == 0)
-        return;
+    if (Count == 0) return;
     // The flag first: a wipe may run on one thread while another binds.
     if (Bound.load(std::memory_order_acquire) && LibCrypto::OPENSSL_cleanse) {
         LibCrypto::OPENSSL_cleanse(Buffer, Count);
@@ -128,22 +120,17 @@ void WipeBuffer(void *Buffer, std::size_t Count) noexcept {
     // Stores through a volatile pointer are never removed as dead, unlike a plain memset of a buffer
     // that nothing reads afterwards.
     volatile auto *Bytes = static_cast<volatile std::uint8_t *>(Buffer);
-    for (std::size_t I = 0; I < Count; ++I)
-        Bytes[I] = 0;
+    for (std::size_t I = 0; I < Count; ++I) Bytes[I] = 0;
 }
 
 void GetRandomBytes(std::uint8_t *Buffer, int Count) {
-    if (LibCrypto::RAND_bytes(Buffer, Count) != 1)
-        throw Exception("OpenSSL RAND_bytes failed.");
+    if (LibCrypto::RAND_bytes(Buffer, Count) != 1) throw Exception("OpenSSL RAND_bytes failed.");
 }
 
 void DeriveKey(const TBytes &Password, std::span<const std::uint8_t> Salt, std::span<std::uint8_t> Key) {
-    if (Password.empty())
-        throw EArgumentException("Password must not be empty.");
-    if (Salt.size() != static_cast<std::size_t>(SaltSize))
-        throw EArgumentException("Invalid salt size.");
-    if (Key.size() != static_cast<std::size_t>(KeySize))
-        throw EArgumentException("Invalid key size.");
+    if (Password.empty()) throw EArgumentException("Password must not be empty.");
+    if (Salt.size() != static_cast<std::size_t>(SaltSize)) throw EArgumentException("Invalid salt size.");
+    if (Key.size() != static_cast<std::size_t>(KeySize)) throw EArgumentException("Invalid key size.");
     // PBKDF2 takes the length as an int; a longer password would be cut short without a word.
     if (Password.size() > static_cast<std::size_t>(INT_MAX))
         throw EArgumentException("Password is too long.");
