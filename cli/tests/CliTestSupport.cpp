@@ -153,6 +153,8 @@ int ExitStatusOf(int WaitStatus) {
 }
 
 TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
+    // A program that ends before it read all of its input must not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
     int OutPipe[2], ErrPipe[2], PwPipe[2] = {-1, -1}, InPipe[2] = {-1, -1};
     if (::pipe2(OutPipe, O_CLOEXEC) != 0 || ::pipe2(ErrPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");

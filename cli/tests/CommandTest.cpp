@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velmora::cli::test;
@@ -345,7 +346,18 @@ TEST_F(CommandTest, InputThatChangesOrLiesAboutItsSizeWritesNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::ofstream(In, std::ios::binary | std::ios::app) << "appended while the password was typed";
     std::ofstream(Fifo) << "correct horse\n";
-    EXPECT_EQ(FinishCli(Child), 4);
+    const TRunOptions Guard;
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(Guard.TimeoutSeconds);
+    int Status = 0;
+    while (::waitpid(Child, &Status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > End) {
+            ::kill(Child, SIGKILL);
+            ::waitpid(Child, &Status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(ExitStatusOf(Status), 4);
     fs::remove(Fifo);
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"growing", "pw"}));
 }

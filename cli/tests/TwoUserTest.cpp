@@ -143,7 +143,11 @@ TEST(TwoUserTest, ProcessHoldingAPasswordIsNotDumpable) {
     };
     while (!Waiting() && std::chrono::steady_clock::now() < Deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(Waiting());
+    if (!Waiting()) {
+        ::kill(Child, SIGKILL);
+        FinishCli(Child);
+        FAIL() << "it never waited for the password";
+    }
     const bool Readable = User.As([&] { return ::open((Proc + "/environ").c_str(), O_RDONLY) >= 0; });
     // Another process of the same user, not holding a secret, can be read: the test itself works.
     const pid_t Plain = ::fork();
