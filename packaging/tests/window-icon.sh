@@ -6,9 +6,11 @@ set -euo pipefail
 program=$1 title=$2
 scratch=$(mktemp -d)
 xvfb= pid=
+# Each step may fail (the program may be gone already) without skipping the next, so Xvfb never
+# outlives the test and holds its output open.
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
     rm -rf "$scratch"
 }
 trap cleanup EXIT
