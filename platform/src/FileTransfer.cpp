@@ -1,0 +1,120 @@
+#include "FileTransfer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace velmora::detail {
+
+namespace {
+
+std::vector<std::unique_ptr<std::uint8_t[]>> AllocateBlocks() {
+    std::vector<std::unique_ptr<std::uint8_t[]>> Blocks;
+    for (int I = 0; I < TransferBlockCount; ++I)
+        Blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(TransferBlockSize));
+    return Blocks;
+}
+
+} // namespace
+
+TWriteBehind::TWriteBehind(TWriter Writer) : FWriter(std::move(Writer)), FFree(AllocateBlocks()) {
+    FThread = StartTransferThread([this] { Loop(); });
+}
+
+TWriteBehind::~TWriteBehind() {
+    Drain();
+    if (!FThread.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> Guard(FLock);
+        FStop = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+}
+
+void TWriteBehind::Record(int Error) {
+    if (Error != 0 && FError == 0)
+        FError = Error;
+}
+
+void TWriteBehind::Loop() {
+    std::unique_lock<std::mutex> Guard(FLock);
+    for (;;) {
+        FChanged.wait(Guard, [this] { return FStop || !FQueue.empty(); });
+        if (FStop)
+            return;
+        TTransferBlock Block = std::move(FQueue.front());
+        FQueue.pop_front();
+        FBusy = true;
+        const bool Failed = FError != 0;
+        Guard.unlock();
+        // After a failure nothing more is written, so the writes that land stay in order.
+        const int Error = Failed ? 0 : FWriter(Block.Data.get(), Block.Length, Block.Offset);
+        Guard.lock();
+        Record(Error);
+        FFree.push_back(std::move(Block.Data));
+        FBusy = false;
+        FChanged.notify_all();
+    }
+}
+
+void TWriteBehind::Submit() {
+    if (!FFilling.Data)
+        return;
+    if (FFilling.Length > 0 && FThread.joinable()) {
+        {
+            const std::lock_guard<std::mutex> Guard(FLock);
+            FQueue.push_back(std::move(FFilling));
+        }
+        FChanged.notify_all();
+    } else {
+        // No thread to be had, or nothing to write: the block is done here.
+        std::unique_lock<std::mutex> Guard(FLock);
+        const bool Write = FFilling.Length > 0 && FError == 0;
+        Guard.unlock();
+        const int Error = Write ? FWriter(FFilling.Data.get(), FFilling.Length, FFilling.Offset) : 0;
+        Guard.lock();
+        Record(Error);
+        FFree.push_back(std::move(FFilling.Data));
+    }
+    FFilling = TTransferBlock{};
+}
+
+bool TWriteBehind::Write(const void *Buffer, std::size_t Count, std::int64_t Offset) {
+    // A write elsewhere than where the block ends starts a block of its own.
+    if (FFilling.Data && FFilling.Offset + static_cast<std::int64_t>(FFilling.Length) != Offset)
+        Submit();
+    const auto *Bytes = static_cast<const std::uint8_t *>(Buffer);
+    std::size_t Done = 0;
+    while (Done < Count) {
+        if (!FFilling.Data) {
+            std::unique_lock<std::mutex> Guard(FLock);
+            FChanged.wait(Guard, [this] { return !FFree.empty() || FError != 0; });
+            if (FError != 0)
+                return false;
+            FFilling.Data = std::move(FFree.back());
+            FFree.pop_back();
+            FFilling.Offset = Offset + static_cast<std::int64_t>(Done);
+            FFilling.Length = 0;
+        }
+        const std::size_t N = std::min(Count - Done, TransferBlockSize - FFilling.Length);
+        std::memcpy(FFilling.Data.get() + FFilling.Length, Bytes + Done, N);
+        FFilling.Length += N;
+        Done += N;
+        if (FFilling.Length == TransferBlockSize)
+            Submit();
+    }
+    // A failure seen by now fails this write, as it would have failed without the thread.
+    const std::lock_guard<std::mutex> Guard(FLock);
+    return FError == 0;
+}
+
+int TWriteBehind::Drain() {
+    Submit();
+    std::unique_lock<std::mutex> Guard(FLock);
+    FChanged.wait(Guard, [this] { return FQueue.empty() && !FBusy; });
+    return FError;
+}
+
+} // namespace velmora::detail
