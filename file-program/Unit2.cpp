@@ -65,6 +65,20 @@ TForm2::TForm2() : TForm("Form2", u"Velmora", 1088, 722, FontByCharHeight(Window
     Button1.setFont(BoldFont(font()));
     Button2.setFont(BoldFont(font()));
 
+    // What a screen reader says for each control; none of it shows.
+    Label1.setBuddy(&Edit1);
+    Label2.setBuddy(&Edit2);
+    Label3.setBuddy(&EditPassword);
+    SetAccessibleText(Edit1, u"Input file name", u"The file to encrypt or decrypt");
+    SetAccessibleText(Button1, u"Choose input file", u"Opens a dialog to pick the input file");
+    SetAccessibleText(Edit2, u"Output file name", u"The file to write; it is replaced without asking");
+    SetAccessibleText(Button2, u"Choose output file", u"Opens a dialog to pick the output file");
+    SetAccessibleText(EditPassword, u"Password");
+    SetAccessibleText(Button3, u"Encrypt", u"Encrypts the input file into the output file");
+    SetAccessibleText(Button4, u"Decrypt", u"Decrypts the input file into the output file");
+    SetAccessibleText(ProgressBar1, u"Progress");
+    SetAccessibleText(Memo1, u"Log", u"File names, sizes and times of the commands");
+
     // The sample's relative name, written with this system's separator.
     Edit1.setText(QDir::toNativeSeparators(QStringLiteral("../Samples/Sample.jpg")));
     Edit2.setText(QStringLiteral("Sample.dat"));
@@ -149,6 +163,9 @@ void TForm2::RunCommand(TStreamOperation Operation, std::u16string_view Starting
 
     Operation(Password, InputStream.get(), OutputStream.get(),
               BindProgress(this, &TForm2::EncryptAES256Progress));
+    // The output is written behind the library's back; a write that failed fails the command here,
+    // before any line says it succeeded.
+    OutputStream->Flush();
 
     Log(UnicodeString(Finished) + OutputName);
     Log(u"Destination file size: " + IntToStr(GetFileSize(OutputName)));

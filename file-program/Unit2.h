@@ -3,6 +3,7 @@
 // named in the output box, under the typed password, and logs names, sizes and the time taken.
 
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/FileDrops.h"
 #include "platform/qt/Forms.h"
 
 #include "OpenSSL3EncryptAES256.h"
@@ -39,11 +40,11 @@ private:
 
     // Members in this order; Qt children that are members leave their parent before it is destroyed.
     QLabel Label1{this};
-    QLineEdit Edit1{this};
+    velmora::TFileNameEdit Edit1{this};
     QPushButton Button1{this};
     velmora::TOpenDialog OpenDialog1{*this, "OpenDialog1"};
     velmora::TSaveDialog SaveDialog1{*this, "SaveDialog1"};
-    QLineEdit Edit2{this};
+    velmora::TFileNameEdit Edit2{this};
     QPushButton Button2{this};
     QLabel Label2{this};
     QPlainTextEdit Memo1{this};
