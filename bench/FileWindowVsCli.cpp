@@ -5,6 +5,7 @@
 // `openssl speed -evp aes-256-gcm -bytes 102400` gives. Prints medians and ratios.
 //
 //   bench_file_window [--rounds N] [--sizes 1GiB,5GiB] [--dir SCRATCH] [--cli PATH]
+//                     [--ops encrypt,decrypt] [--verbose]
 //
 // The 1 GiB input is random; larger ones are sparse (read back as zeros). Dirty pages are written back
 // before each timed run, so no run pays for the one before.
@@ -54,6 +55,8 @@ struct TOptions {
     std::vector<std::string> Sizes{"1GiB", "5GiB"};
     std::string Dir;
     std::string Cli = VELMORA_CLI_PATH;
+    std::vector<std::string> Ops{"encrypt", "decrypt"};
+    bool Verbose = false; // every run's time on stderr
 };
 
 [[noreturn]] void Fail(const std::string &What) {
@@ -74,6 +77,10 @@ TOptions ParseOptions(int Argc, char **Argv) {
     TOptions Options;
     for (int I = 1; I < Argc; ++I) {
         const std::string Arg = Argv[I];
+        if (Arg == "--verbose") {
+            Options.Verbose = true;
+            continue;
+        }
         if (I + 1 >= Argc)
             Fail("missing value after " + Arg);
         const std::string Value = Argv[++I];
@@ -84,6 +91,14 @@ TOptions ParseOptions(int Argc, char **Argv) {
             std::stringstream List(Value);
             for (std::string Size; std::getline(List, Size, ',');)
                 Options.Sizes.push_back(Size);
+        } else if (Arg == "--ops") {
+            Options.Ops.clear();
+            std::stringstream List(Value);
+            for (std::string Op; std::getline(List, Op, ',');) {
+                if (Op != "encrypt" && Op != "decrypt")
+                    Fail("operations are encrypt and decrypt: " + Op);
+                Options.Ops.push_back(Op);
+            }
         } else if (Arg == "--dir")
             Options.Dir = Value;
         else if (Arg == "--cli")
@@ -171,7 +186,10 @@ double Pbkdf2Seconds() {
 // The file window, shown offscreen, with its error boxes captured.
 class TWindowDriver {
 public:
-    TWindowDriver() { Form.show(); }
+    TWindowDriver() {
+        Form.show();
+        Idle();
+    }
 
     // One click of Encrypt (Button3) or Decrypt (Button4): the seconds it took.
     double Run(bool Encrypt, const std::string &Input, const std::string &Output) {
@@ -179,15 +197,20 @@ public:
         Edit("Edit2").setText(QString::fromStdString(Output));
         Edit("EditPassword").setText(QString::fromLatin1(Password));
         auto *Button = Form.findChild<QPushButton *>(Encrypt ? "Button3" : "Button4");
+        Idle();
         const auto Start = TClock::now();
         Button->click();
         const double Seconds = SecondsSince(Start);
+        Idle();
         if (!Errors.empty())
             Fail("the window reported: " + Errors.front());
         return Seconds;
     }
 
 private:
+    // What a window does between a user's clicks: paint what changed and handle what is pending.
+    static void Idle() { QApplication::processEvents(); }
+
     QLineEdit &Edit(const char *Name) { return *Form.findChild<QLineEdit *>(QString::fromLatin1(Name)); }
 
     std::vector<std::string> Errors;
@@ -254,9 +277,9 @@ int main(int Argc, char **Argv) {
         Derivations.push_back(Pbkdf2Seconds());
         GcmSpeeds.push_back(GcmBytesPerSecond());
         for (const std::string &Size : Options.Sizes) {
-            for (const bool Encrypt : {true, false}) {
+            for (const std::string &Op : Options.Ops) {
+                const bool Encrypt = Op == "encrypt";
                 const std::string Input = (Work / ((Encrypt ? "plain-" : "sealed-") + Size)).string();
-                const std::string Op = Encrypt ? "encrypt" : "decrypt";
                 for (int Turn = 0; Turn < 2; ++Turn) {
                     const bool WindowTurn = (Turn + Round) % 2 == 0;
                     std::filesystem::remove(Out);
@@ -267,6 +290,9 @@ int main(int Argc, char **Argv) {
                     Expect(std::filesystem::file_size(Out) == static_cast<std::uintmax_t>(Expected),
                            "wrong output size after " + Op);
                     Times[Size + "/" + Op + (WindowTurn ? "/window" : "/cli")].push_back(Seconds);
+                    if (Options.Verbose)
+                        std::fprintf(stderr, "%s %s %s: %.3f s\n", Size.c_str(), Op.c_str(),
+                                     WindowTurn ? "window" : "velmora-cli", Seconds);
                 }
             }
         }
@@ -279,15 +305,23 @@ int main(int Argc, char **Argv) {
     std::printf("\n%d rounds; medians in seconds. Floor: PBKDF2 %.3f s + AES-256-GCM at %.2f GB/s "
                 "(openssl speed, 102400-byte blocks).\n\n",
                 Options.Rounds, Derivation, Gcm / 1e9);
-    std::printf("| | window | velmora-cli | floor | window / cli | window / floor | cli / floor |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    // "same round": the median of each round's window / cli, whose two runs were next to each other,
+    // so that a load that comes and goes on a shared machine cancels out.
+    std::printf(
+        "| | window | velmora-cli | floor | window / cli | same round | window / floor | cli / floor |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const std::string &Size : Options.Sizes)
-        for (const char *Op : {"encrypt", "decrypt"}) {
-            const double W = Median(Times[Size + "/" + Op + "/window"]);
-            const double C = Median(Times[Size + "/" + Op + "/cli"]);
+        for (const std::string &Op : Options.Ops) {
+            const std::vector<double> &Window = Times[Size + "/" + Op + "/window"];
+            const std::vector<double> &Cli = Times[Size + "/" + Op + "/cli"];
+            std::vector<double> Pairs;
+            for (std::size_t I = 0; I < Window.size(); ++I)
+                Pairs.push_back(Window[I] / Cli[I]);
+            const double W = Median(Window);
+            const double C = Median(Cli);
             const double F = Derivation + static_cast<double>(Bytes[Size]) / Gcm;
-            std::printf("| %s %s | %.3f | %.3f | %.3f | %.2fx | %.2fx | %.2fx |\n", Op, Size.c_str(), W, C, F,
-                        W / C, W / F, C / F);
+            std::printf("| %s %s | %.3f | %.3f | %.3f | %.2fx | %.2fx | %.2fx | %.2fx |\n", Op.c_str(),
+                        Size.c_str(), W, C, F, W / C, Median(Pairs), W / F, C / F);
         }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -134,6 +135,20 @@ void TForm2::EncryptAES256Progress(double Progress, bool & /*Abort*/) {
     if (Position == ProgressBar1.value())
         return;
     ProgressBar1.setValue(Position);
+    // Each paint costs the style about a millisecond and wakes Qt's painting threads; during a command
+    // a hundred of them cost as much as a tenth of the command, so there the bar is painted at most
+    // thirty times a second, and the last value when the command ends.
+    const auto Now = std::chrono::steady_clock::now();
+    if (FCoalescePaints && Now - FLastPaint < std::chrono::milliseconds(33)) {
+        FPaintPending = true;
+        return;
+    }
+    PaintProgress(Now);
+}
+
+void TForm2::PaintProgress(std::chrono::steady_clock::time_point Now) {
+    FLastPaint = Now;
+    FPaintPending = false;
     ProgressBar1.repaint();
 }
 
@@ -143,6 +158,19 @@ void TForm2::Log(const UnicodeString &Line) {
 
 void TForm2::RunCommand(TStreamOperation Operation, std::u16string_view Starting,
                         std::u16string_view Finished) {
+    // Progress paints are coalesced while the command runs; whatever is left is painted on every way out.
+    struct TCoalescedPaints {
+        TForm2 &Form;
+        explicit TCoalescedPaints(TForm2 &F) : Form(F) { Form.FCoalescePaints = true; }
+        ~TCoalescedPaints() {
+            Form.FCoalescePaints = false;
+            if (Form.FPaintPending)
+                Form.PaintProgress(std::chrono::steady_clock::now());
+        }
+        TCoalescedPaints(const TCoalescedPaints &) = delete;
+        TCoalescedPaints &operator=(const TCoalescedPaints &) = delete;
+    } const Paints(*this);
+
     const std::int64_t Frequency = PerformanceFrequency();
     const std::int64_t StartCount = PerformanceCounter();
     const UnicodeString InputName = TextOf(Edit1);

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -36,6 +37,7 @@ private:
                                       const velmora::TAES256ProgressEvent &);
 
     void RunCommand(TStreamOperation Operation, std::u16string_view Starting, std::u16string_view Finished);
+    void PaintProgress(std::chrono::steady_clock::time_point Now);
     void Log(const velmora::UnicodeString &Line);
 
     // Members in this order; Qt children that are members leave their parent before it is destroyed.
@@ -53,6 +55,11 @@ private:
     QPushButton Button4{this};
     QLabel Label3{this};
     QLineEdit EditPassword{this};
+
+    // Progress paints during a command: coalesced, and whether one is still owed.
+    bool FCoalescePaints = false;
+    bool FPaintPending = false;
+    std::chrono::steady_clock::time_point FLastPaint;
 };
 
 // Milliseconds between two counts of a counter running at Frequency counts per second, rounded to

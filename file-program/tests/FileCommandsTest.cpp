@@ -247,3 +247,35 @@ TEST_F(TFileWindowTest, DecryptsToDevNullAsToAnyFile) {
 }
 
 } // namespace
+
+namespace {
+
+// Paints of the bar are coalesced during a command, but what the bar shows at the end is painted.
+TEST_F(TFileWindowTest, TheBarsLastValueIsPaintedWhenACommandEnds) {
+    QProgressBar &Bar = Control<QProgressBar>("ProgressBar1");
+    struct TPaintWatcher : QObject {
+        std::vector<int> Painted;
+        bool eventFilter(QObject *Watched, QEvent *E) override {
+            if (E->type() == QEvent::Paint)
+                Painted.push_back(static_cast<QProgressBar *>(Watched)->value());
+            return false;
+        }
+    } Watcher;
+    Bar.installEventFilter(&Watcher);
+    WriteFile(QStringLiteral("plain.bin"), SampleBytes(40 * 102400 + 1));
+    SetText("Edit1", QStringLiteral("plain.bin"));
+    SetText("Edit2", QStringLiteral("sealed.bin"));
+    Click("Button3");
+    ASSERT_FALSE(Watcher.Painted.empty());
+    EXPECT_EQ(Watcher.Painted.back(), 100);
+
+    Watcher.Painted.clear();
+    SetText("Edit1", QStringLiteral("sealed.bin"));
+    SetText("Edit2", QStringLiteral("plain.out"));
+    Click("Button4");
+    ASSERT_FALSE(Watcher.Painted.empty());
+    EXPECT_EQ(Watcher.Painted.back(), 99);
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
+} // namespace

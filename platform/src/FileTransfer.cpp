@@ -1,17 +1,33 @@
 #include "FileTransfer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace velmora::detail {
 
+void TFreeBlock::operator()(std::uint8_t *Block) const noexcept {
+    std::free(Block);
+}
+
 namespace {
 
-std::vector<std::unique_ptr<std::uint8_t[]>> AllocateBlocks() {
-    std::vector<std::unique_ptr<std::uint8_t[]>> Blocks;
-    for (int I = 0; I < TransferBlockCount; ++I)
-        Blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(TransferBlockSize));
+// Each block has a page to spare, so that its bytes can start where the source's start within a
+// page: a copy whose destination lies a few bytes past its source modulo a page runs twenty times
+// slower on some processors (AMD's, measured), and the caller's buffers lie wherever they lie.
+constexpr std::size_t BlockAlignment = 4096;
+
+std::vector<TBlockData> AllocateBlocks() {
+    std::vector<TBlockData> Blocks;
+    for (int I = 0; I < TransferBlockCount; ++I) {
+        TBlockData Block(static_cast<std::uint8_t *>(
+            std::aligned_alloc(BlockAlignment, TransferBlockSize + BlockAlignment)));
+        if (!Block)
+            throw std::bad_alloc();
+        Blocks.push_back(std::move(Block));
+    }
     return Blocks;
 }
 
@@ -50,7 +66,7 @@ void TWriteBehind::Loop() {
         const bool Failed = FError != 0;
         Guard.unlock();
         // After a failure nothing more is written, so the writes that land stay in order.
-        const int Error = Failed ? 0 : FWriter(Block.Data.get(), Block.Length, Block.Offset);
+        const int Error = Failed ? 0 : FWriter(Block.Bytes(), Block.Length, Block.Offset);
         Guard.lock();
         Record(Error);
         FFree.push_back(std::move(Block.Data));
@@ -73,7 +89,7 @@ void TWriteBehind::Submit() {
         std::unique_lock<std::mutex> Guard(FLock);
         const bool Write = FFilling.Length > 0 && FError == 0;
         Guard.unlock();
-        const int Error = Write ? FWriter(FFilling.Data.get(), FFilling.Length, FFilling.Offset) : 0;
+        const int Error = Write ? FWriter(FFilling.Bytes(), FFilling.Length, FFilling.Offset) : 0;
         Guard.lock();
         Record(Error);
         FFree.push_back(std::move(FFilling.Data));
@@ -96,10 +112,11 @@ bool TWriteBehind::Write(const void *Buffer, std::size_t Count, std::int64_t Off
             FFilling.Data = std::move(FFree.back());
             FFree.pop_back();
             FFilling.Offset = Offset + static_cast<std::int64_t>(Done);
+            FFilling.Start = reinterpret_cast<std::uintptr_t>(Bytes + Done) % BlockAlignment;
             FFilling.Length = 0;
         }
         const std::size_t N = std::min(Count - Done, TransferBlockSize - FFilling.Length);
-        std::memcpy(FFilling.Data.get() + FFilling.Length, Bytes + Done, N);
+        std::memcpy(FFilling.Bytes() + FFilling.Length, Bytes + Done, N);
         FFilling.Length += N;
         Done += N;
         if (FFilling.Length == TransferBlockSize)

@@ -28,10 +28,19 @@ inline constexpr int TransferBlockCount = 8;
 // (a terminal's Ctrl-C, say) still reaches it. Defined by the system's file stream.
 std::thread StartTransferThread(std::function<void()> Body);
 
+// Block memory, aligned to a page.
+struct TFreeBlock {
+    void operator()(std::uint8_t *Block) const noexcept;
+};
+using TBlockData = std::unique_ptr<std::uint8_t[], TFreeBlock>;
+
 struct TTransferBlock {
-    std::unique_ptr<std::uint8_t[]> Data;
+    TBlockData Data;
+    std::size_t Start = 0; // where the bytes begin in Data
     std::int64_t Offset = 0;
     std::size_t Length = 0;
+
+    std::uint8_t *Bytes() const noexcept { return Data.get() + Start; }
 };
 
 // Writes taken now reach the file later, in order, each at its own offset.
@@ -59,7 +68,7 @@ private:
     TWriter FWriter;
     std::mutex FLock;
     std::condition_variable FChanged;
-    std::vector<std::unique_ptr<std::uint8_t[]>> FFree;
+    std::vector<TBlockData> FFree;
     std::deque<TTransferBlock> FQueue;
     bool FBusy = false;
     bool FStop = false;
