@@ -165,6 +165,7 @@ TFileStream::~TFileStream() {
 int TFileStream::StopTransfers() noexcept {
     const int Error = FWriteBehind ? FWriteBehind->Drain() : 0;
     FWriteBehind.reset();
+    FReadAhead.reset();
     return Error;
 }
 
@@ -197,8 +198,15 @@ std::int64_t TFileStream::Read(void *Buffer, std::int64_t Count) {
     if (FRegular) {
         // What was written must be in the file before it is read back.
         if (FWriteBehind && FWriteBehind->Drain() != 0) return 0;
-        const std::int64_t Got = ReadAt(FHandle, static_cast<std::uint8_t *>(Buffer),
-                                        static_cast<std::size_t>(std::min(Count, MaxTransfer)), FPosition);
+        if (!FReadAhead) {
+            const int Fd = FHandle;
+            FReadAhead = std::make_unique<detail::TReadAhead>(
+                [Fd](std::uint8_t *Data, std::size_t Length, std::int64_t Offset) {
+                    return ReadAt(Fd, Data, Length, Offset);
+                });
+        }
+        const std::int64_t Got =
+            FReadAhead->Read(Buffer, static_cast<std::size_t>(std::min(Count, MaxTransfer)), FPosition);
         if (Got <= 0) return 0;
         FPosition += Got;
         return Got;
@@ -213,6 +221,7 @@ std::int64_t TFileStream::Read(void *Buffer, std::int64_t Count) {
 std::int64_t TFileStream::Write(const void *Buffer, std::int64_t Count) {
     if (Count <= 0 || FHandle < 0 || !FWritable) return 0;
     if (FRegular) {
+        if (FReadAhead) FReadAhead->Reset();
         if (!FWriteBehind) {
             const int Fd = FHandle;
             FWriteBehind = std::make_unique<detail::TWriteBehind>(
@@ -264,6 +273,7 @@ void TFileStream::SetSize(std::int64_t Value) {
     // Pending writes land first, so none of them lengthens the file again after the truncation; a
     // failed one is reported only after the file has its new size.
     const int WriteError = FWriteBehind ? FWriteBehind->Drain() : 0;
+    if (FReadAhead) FReadAhead->Reset();
     if (::ftruncate(FHandle, static_cast<off_t>(Value)) != 0) throw EWriteError();
     FSize = Value;
     if (WriteError != 0) throw EWriteError();

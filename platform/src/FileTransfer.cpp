@@ -134,4 +134,106 @@ int TWriteBehind::Drain() {
     return FError;
 }
 
+TReadAhead::TReadAhead(TReader Reader) : FReader(std::move(Reader)), FFree(AllocateBlocks()) {
+    FThread = StartTransferThread([this] { Loop(); });
+}
+
+TReadAhead::~TReadAhead() {
+    if (!FThread.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> Guard(FLock);
+        FStop = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+}
+
+void TReadAhead::Loop() {
+    std::unique_lock<std::mutex> Guard(FLock);
+    for (;;) {
+        FChanged.wait(Guard, [this] { return FStop || (FNext >= 0 && !FEnd && !FFree.empty()); });
+        if (FStop)
+            return;
+        TTransferBlock Block;
+        Block.Data = std::move(FFree.back());
+        FFree.pop_back();
+        Block.Offset = FNext;
+        // The bytes sit in the block where they sit in the system's page.
+        Block.Start = static_cast<std::size_t>(Block.Offset) % BlockAlignment;
+        const std::uint64_t Generation = FGeneration;
+        Guard.unlock();
+        const std::int64_t Got = FReader(Block.Bytes(), TransferBlockSize, Block.Offset);
+        Guard.lock();
+        if (Generation != FGeneration) {
+            // The caller moved elsewhere, or the file changed, while this block was read.
+            FFree.push_back(std::move(Block.Data));
+        } else if (Got > 0) {
+            Block.Length = static_cast<std::size_t>(Got);
+            FNext += Got;
+            FReady.push_back(std::move(Block));
+        } else {
+            FFree.push_back(std::move(Block.Data));
+            FEnd = true;
+            FFailed = Got < 0;
+        }
+        FChanged.notify_all();
+    }
+}
+
+void TReadAhead::Restart(std::int64_t Offset) {
+    ++FGeneration;
+    for (TTransferBlock &Block : FReady)
+        FFree.push_back(std::move(Block.Data));
+    FReady.clear();
+    FConsumed = 0;
+    FEnd = false;
+    FFailed = false;
+    FNext = Offset;
+    FExpected = Offset;
+}
+
+void TReadAhead::Reset() {
+    {
+        const std::lock_guard<std::mutex> Guard(FLock);
+        Restart(-1);
+    }
+    FChanged.notify_all();
+}
+
+std::int64_t TReadAhead::Read(void *Buffer, std::size_t Count, std::int64_t Offset) {
+    if (Count == 0)
+        return 0;
+    if (!FThread.joinable())
+        return FReader(static_cast<std::uint8_t *>(Buffer), Count, Offset);
+    std::unique_lock<std::mutex> Guard(FLock);
+    if (Offset != FExpected || FNext < 0) {
+        Restart(Offset);
+        FChanged.notify_all();
+    }
+    for (;;) {
+        if (!FReady.empty()) {
+            TTransferBlock &Front = FReady.front();
+            const std::size_t N = std::min(Count, Front.Length - FConsumed);
+            std::memcpy(Buffer, Front.Bytes() + FConsumed, N);
+            FConsumed += N;
+            FExpected += static_cast<std::int64_t>(N);
+            if (FConsumed == Front.Length) {
+                FFree.push_back(std::move(Front.Data));
+                FReady.pop_front();
+                FConsumed = 0;
+                FChanged.notify_all();
+            }
+            return static_cast<std::int64_t>(N);
+        }
+        if (FEnd) {
+            // The next read asks the file again, as a plain read would.
+            const bool Failed = FFailed;
+            Restart(-1);
+            return Failed ? -1 : 0;
+        }
+        FChanged.wait(Guard);
+    }
+}
+
 } // namespace velmora::detail

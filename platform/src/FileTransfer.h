@@ -1,11 +1,8 @@
 #pragma once
-// Writes of a file stream that run on a thread of their own, so that the system's work for each write
-// (copying into the page cache, allocating blocks) overlaps the caller's work on the next chunk instead
-// of following it. It knows the file only through a positional write handed in by the system's file
-// stream, so it holds nothing system-specific.
-//
-// Reads get no such thread: reading ahead into blocks swaps the system's copy out of the page cache for
-// a copy of ours out of the blocks, and measured, it made encryption slower rather than faster.
+// Transfers of a file stream that run on a thread of their own, so that the system's work for each
+// transfer (copying to and from the page cache, allocating blocks) overlaps the caller's work on the
+// next chunk instead of following it. They know the file only through positional transfers handed in
+// by the system's file stream, so they hold nothing system-specific.
 
 #include <condition_variable>
 #include <cstddef>
@@ -19,7 +16,7 @@
 
 namespace velmora::detail {
 
-// Blocks this large, at most this many in memory (2 MiB). Blocks that stay small keep the
+// Blocks this large, at most this many in memory per direction (2 MiB). Blocks that stay small keep the
 // hand-over in the processor's caches.
 inline constexpr std::size_t TransferBlockSize = 256 * 1024;
 inline constexpr int TransferBlockCount = 8;
@@ -75,6 +72,43 @@ private:
     int FError = 0;
     TTransferBlock FFilling; // the caller's thread only
     std::thread FThread;     // last: started once everything it uses exists
+};
+
+// Reads the file ahead of the caller from wherever the caller reads, block by block.
+class TReadAhead {
+public:
+    // Reads up to Length bytes at Offset; the count (0 at the end) or -1 on a failure.
+    using TReader = std::function<std::int64_t(std::uint8_t *Data, std::size_t Length, std::int64_t Offset)>;
+
+    explicit TReadAhead(TReader Reader);
+    ~TReadAhead();
+    TReadAhead(const TReadAhead &) = delete;
+    TReadAhead &operator=(const TReadAhead &) = delete;
+
+    // Up to Count bytes at Offset, as a plain read would give them: 0 at the end, -1 on a failure.
+    std::int64_t Read(void *Buffer, std::size_t Count, std::int64_t Offset);
+    // Forgets everything read ahead; for after the file changed.
+    void Reset();
+
+private:
+    void Loop();
+    // Moves the reading to Offset (-1: nowhere) and drops what was read ahead; a read in flight is
+    // dropped when it returns. Called with FLock held.
+    void Restart(std::int64_t Offset);
+
+    TReader FReader;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::vector<TBlockData> FFree;
+    std::deque<TTransferBlock> FReady;
+    std::int64_t FNext = -1;       // where the thread reads next; -1 while nothing is wanted
+    std::int64_t FExpected = -1;   // where the caller's next read starts when it follows the last one
+    std::size_t FConsumed = 0;     // bytes of FReady.front() already handed out
+    std::uint64_t FGeneration = 0; // counts restarts, so a block read for an old place is dropped
+    bool FEnd = false;             // the thread reached the end or failed; no more blocks until a restart
+    bool FFailed = false;          // ... and it was a failure
+    bool FStop = false;
+    std::thread FThread; // last
 };
 
 } // namespace velmora::detail

@@ -12,6 +12,7 @@ namespace velmora {
 
 namespace detail {
 class TWriteBehind;
+class TReadAhead;
 } // namespace detail
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
@@ -115,6 +116,7 @@ private:
     std::int64_t FPosition = 0;                         // regular files only
     std::int64_t FSize = 0;                             // regular files only
     std::unique_ptr<detail::TWriteBehind> FWriteBehind; // from the first write on
+    std::unique_ptr<detail::TReadAhead> FReadAhead;     // from the first read on
 };
 
 // Size in bytes of the file at Path, -1 when its attributes can't be read. Works while it is held open.
