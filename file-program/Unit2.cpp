@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -64,6 +65,20 @@ TForm2::TForm2() : TForm("Form2", u"Velmora", 1088, 722, FontByCharHeight(Window
     SetCaption(Button4, u"Decrypt");
     Button1.setFont(BoldFont(font()));
     Button2.setFont(BoldFont(font()));
+
+    // What a screen reader says for each control; none of it shows.
+    Label1.setBuddy(&Edit1);
+    Label2.setBuddy(&Edit2);
+    Label3.setBuddy(&EditPassword);
+    SetAccessibleText(Edit1, u"Input file name", u"The file to encrypt or decrypt");
+    SetAccessibleText(Button1, u"Choose input file", u"Opens a dialog to pick the input file");
+    SetAccessibleText(Edit2, u"Output file name", u"The file to write; it is replaced without asking");
+    SetAccessibleText(Button2, u"Choose output file", u"Opens a dialog to pick the output file");
+    SetAccessibleText(EditPassword, u"Password");
+    SetAccessibleText(Button3, u"Encrypt", u"Encrypts the input file into the output file");
+    SetAccessibleText(Button4, u"Decrypt", u"Decrypts the input file into the output file");
+    SetAccessibleText(ProgressBar1, u"Progress");
+    SetAccessibleText(Memo1, u"Log", u"File names, sizes and times of the commands");
 
     // The sample's relative name, written with this system's separator.
     Edit1.setText(QDir::toNativeSeparators(QStringLiteral("../Samples/Sample.jpg")));
@@ -120,6 +135,20 @@ void TForm2::EncryptAES256Progress(double Progress, bool & /*Abort*/) {
     if (Position == ProgressBar1.value())
         return;
     ProgressBar1.setValue(Position);
+    // Each paint costs the style about a millisecond and wakes Qt's painting threads; during a command
+    // a hundred of them cost as much as a tenth of the command, so there the bar is painted at most
+    // thirty times a second, and the last value when the command ends.
+    const auto Now = std::chrono::steady_clock::now();
+    if (FCoalescePaints && Now - FLastPaint < std::chrono::milliseconds(33)) {
+        FPaintPending = true;
+        return;
+    }
+    PaintProgress(Now);
+}
+
+void TForm2::PaintProgress(std::chrono::steady_clock::time_point Now) {
+    FLastPaint = Now;
+    FPaintPending = false;
     ProgressBar1.repaint();
 }
 
@@ -129,6 +158,19 @@ void TForm2::Log(const UnicodeString &Line) {
 
 void TForm2::RunCommand(TStreamOperation Operation, std::u16string_view Starting,
                         std::u16string_view Finished) {
+    // Progress paints are coalesced while the command runs; whatever is left is painted on every way out.
+    struct TCoalescedPaints {
+        TForm2 &Form;
+        explicit TCoalescedPaints(TForm2 &F) : Form(F) { Form.FCoalescePaints = true; }
+        ~TCoalescedPaints() {
+            Form.FCoalescePaints = false;
+            if (Form.FPaintPending)
+                Form.PaintProgress(std::chrono::steady_clock::now());
+        }
+        TCoalescedPaints(const TCoalescedPaints &) = delete;
+        TCoalescedPaints &operator=(const TCoalescedPaints &) = delete;
+    } const Paints(*this);
+
     const std::int64_t Frequency = PerformanceFrequency();
     const std::int64_t StartCount = PerformanceCounter();
     const UnicodeString InputName = TextOf(Edit1);
@@ -149,6 +191,9 @@ void TForm2::RunCommand(TStreamOperation Operation, std::u16string_view Starting
 
     Operation(Password, InputStream.get(), OutputStream.get(),
               BindProgress(this, &TForm2::EncryptAES256Progress));
+    // The output is written behind the library's back; a write that failed fails the command here,
+    // before any line says it succeeded.
+    OutputStream->Flush();
 
     Log(UnicodeString(Finished) + OutputName);
     Log(u"Destination file size: " + IntToStr(GetFileSize(OutputName)));

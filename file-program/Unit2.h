@@ -3,6 +3,7 @@
 // named in the output box, under the typed password, and logs names, sizes and the time taken.
 
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/FileDrops.h"
 #include "platform/qt/Forms.h"
 
 #include "OpenSSL3EncryptAES256.h"
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -35,15 +37,16 @@ private:
                                       const velmora::TAES256ProgressEvent &);
 
     void RunCommand(TStreamOperation Operation, std::u16string_view Starting, std::u16string_view Finished);
+    void PaintProgress(std::chrono::steady_clock::time_point Now);
     void Log(const velmora::UnicodeString &Line);
 
     // Members in this order; Qt children that are members leave their parent before it is destroyed.
     QLabel Label1{this};
-    QLineEdit Edit1{this};
+    velmora::TFileNameEdit Edit1{this};
     QPushButton Button1{this};
     velmora::TOpenDialog OpenDialog1{*this, "OpenDialog1"};
     velmora::TSaveDialog SaveDialog1{*this, "SaveDialog1"};
-    QLineEdit Edit2{this};
+    velmora::TFileNameEdit Edit2{this};
     QPushButton Button2{this};
     QLabel Label2{this};
     QPlainTextEdit Memo1{this};
@@ -52,6 +55,11 @@ private:
     QPushButton Button4{this};
     QLabel Label3{this};
     QLineEdit EditPassword{this};
+
+    // Progress paints during a command: coalesced, and whether one is still owed.
+    bool FCoalescePaints = false;
+    bool FPaintPending = false;
+    std::chrono::steady_clock::time_point FLastPaint;
 };
 
 // Milliseconds between two counts of a counter running at Frequency counts per second, rounded to

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <span>
 
 namespace velmora {
@@ -26,7 +28,11 @@ inline void CheckStreamArguments(const TStream *InputStream, const TStream *Outp
         throw EArgumentException("InputStream and OutputStream must be different streams.");
 }
 
-// The two chunk buffers, allocated once per operation when the cipher is ready.
+// The two chunk buffers, allocated once per operation when the cipher is ready. Each starts half a
+// page into a page of its own. Copies between a buffer and file data (whose chunks start 0 or 36 bytes
+// into a page) then never have a destination a few bytes past its source modulo a page, where copying
+// on some processors (AMD's, measured) runs twenty times slower; left to the heap, the distance
+// differed from process to process.
 class TChunkBuffers {
 public:
     TChunkBuffers() = default;
@@ -34,15 +40,30 @@ public:
     TChunkBuffers &operator=(const TChunkBuffers &) = delete;
 
     void Allocate() {
-        FInput = std::make_unique_for_overwrite<std::uint8_t[]>(ChunkSize);
-        FOutput = std::make_unique_for_overwrite<std::uint8_t[]>(CipherOutputSize);
+        FInput = AllocatePages(ChunkSize);
+        FOutput = AllocatePages(CipherOutputSize);
     }
-    std::uint8_t *Input() const noexcept { return FInput.get(); }
-    std::uint8_t *Output() const noexcept { return FOutput.get(); }
+    std::uint8_t *Input() const noexcept { return FInput.get() + PageOffset; }
+    std::uint8_t *Output() const noexcept { return FOutput.get() + PageOffset; }
 
 private:
-    std::unique_ptr<std::uint8_t[]> FInput;
-    std::unique_ptr<std::uint8_t[]> FOutput;
+    static constexpr std::size_t PageSize = 4096;
+    static constexpr std::size_t PageOffset = PageSize / 2;
+
+    struct TFreePages {
+        void operator()(std::uint8_t *Pages) const noexcept { std::free(Pages); }
+    };
+    using TPages = std::unique_ptr<std::uint8_t[], TFreePages>;
+
+    static TPages AllocatePages(std::size_t Size) {
+        const std::size_t Rounded = (PageOffset + Size + PageSize - 1) / PageSize * PageSize;
+        TPages Pages(static_cast<std::uint8_t *>(std::aligned_alloc(PageSize, Rounded)));
+        if (!Pages) throw std::bad_alloc();
+        return Pages;
+    }
+
+    TPages FInput;
+    TPages FOutput;
 };
 
 // The derived key: zeros from the start, wiped on every way out. It is never copied.

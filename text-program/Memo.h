@@ -25,6 +25,8 @@ public:
 
     // Every character the box holds, CR LF between lines; no line break after the last line.
     velmora::UnicodeString Text() const;
+    // The same for the document positions Start up to End: what copying that selection gives.
+    velmora::UnicodeString TextBetween(int Start, int End) const;
 
     // Replaces the whole content. A text equal to the box's own changes nothing (caret, selection and
     // undo stay). A text that needs more than Capacity() positions raises EInvalidOperation and leaves
@@ -40,6 +42,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *Event) override;
+    // Copying, cutting and dragging out give the selection's code units exactly; pasting and dropping
+    // in store a text as writing it whole would.
+    QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *Source) override;
 
 private:

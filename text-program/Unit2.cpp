@@ -63,6 +63,17 @@ TForm2::TForm2()
     Label1.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label1.setBuddy(&EditPassword);
 
+    // What a screen reader says for each control; none of it shows.
+    SetAccessibleText(Button1, u"Encrypt",
+                      u"Encrypts the first box's text into hexadecimal in the second box");
+    SetAccessibleText(Memo1, u"Text to encrypt");
+    SetAccessibleText(
+        Button2, u"Decrypt",
+        u"Decrypts the second box's hexadecimal into the third box and compares it with the first");
+    SetAccessibleText(Memo2, u"Encrypted text, hexadecimal");
+    SetAccessibleText(Memo3, u"Decrypted text");
+    SetAccessibleText(EditPassword, u"Password");
+
     // One added line: the line and the line break that ends it.
     Memo1.SetText(u"Árvíztűrőtükörfúrógép.\r\n");
     // A hex text has no word boundaries, so wrapping anywhere shows it exactly as wrapping at words

@@ -222,3 +222,60 @@ TEST_F(TFileWindowTest, RealErrorBoxShowsTheMessageAndTheWindowStaysUsable) {
 }
 
 } // namespace
+
+namespace {
+
+// Checking a password without keeping the plaintext: decrypting to /dev/null, which has no size to set.
+TEST_F(TFileWindowTest, DecryptsToDevNullAsToAnyFile) {
+    WriteFile(QStringLiteral("plain.bin"), SampleBytes(SampleSize));
+    SetText("Edit1", QStringLiteral("plain.bin"));
+    SetText("Edit2", QStringLiteral("sealed.bin"));
+    Click("Button3");
+    SetText("Edit1", QStringLiteral("sealed.bin"));
+    SetText("Edit2", QStringLiteral("/dev/null"));
+    Click("Button4");
+    ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
+    const std::vector<std::string> Lines = LogLines();
+    ASSERT_EQ(Lines.size(), 10u);
+    EXPECT_EQ(Lines[7], "Decrypted: /dev/null");
+    EXPECT_EQ(Lines[8], "Destination file size: 0");
+
+    // A wrong password is still told.
+    SetText("EditPassword", QStringLiteral("not it"));
+    Click("Button4");
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{AuthenticationFailed});
+}
+
+} // namespace
+
+namespace {
+
+// Paints of the bar are coalesced during a command, but what the bar shows at the end is painted.
+TEST_F(TFileWindowTest, TheBarsLastValueIsPaintedWhenACommandEnds) {
+    QProgressBar &Bar = Control<QProgressBar>("ProgressBar1");
+    struct TPaintWatcher : QObject {
+        std::vector<int> Painted;
+        bool eventFilter(QObject *Watched, QEvent *E) override {
+            if (E->type() == QEvent::Paint)
+                Painted.push_back(static_cast<QProgressBar *>(Watched)->value());
+            return false;
+        }
+    } Watcher;
+    Bar.installEventFilter(&Watcher);
+    WriteFile(QStringLiteral("plain.bin"), SampleBytes(40 * 102400 + 1));
+    SetText("Edit1", QStringLiteral("plain.bin"));
+    SetText("Edit2", QStringLiteral("sealed.bin"));
+    Click("Button3");
+    ASSERT_FALSE(Watcher.Painted.empty());
+    EXPECT_EQ(Watcher.Painted.back(), 100);
+
+    Watcher.Painted.clear();
+    SetText("Edit1", QStringLiteral("sealed.bin"));
+    SetText("Edit2", QStringLiteral("plain.out"));
+    Click("Button4");
+    ASSERT_FALSE(Watcher.Painted.empty());
+    EXPECT_EQ(Watcher.Painted.back(), 99);
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
+} // namespace

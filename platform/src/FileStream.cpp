@@ -1,6 +1,8 @@
 // Files held without sharing. Linux has no share modes, so the process remembers the identity
 // (device, inode) of every file a TFileStream holds, and an advisory lock tells other processes.
 
+#include "FileTransfer.h"
+
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
@@ -13,7 +15,10 @@
 #include <system_error>
 #include <utility>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +59,46 @@ std::string ExpandFileName(const std::string &FileName) {
 // Keeps each transfer within what read(2) and write(2) move in one call.
 constexpr std::int64_t MaxTransfer = 1 << 30;
 
+int WriteAt(int Fd, const std::uint8_t *Data, std::size_t Length, std::int64_t Offset) {
+    while (Length > 0) {
+        const ssize_t Put = ::pwrite(Fd, Data, Length, static_cast<off_t>(Offset));
+        if (Put < 0 && errno == EINTR) continue;
+        if (Put < 0) return errno;
+        if (Put == 0) return ENOSPC;
+        Data += Put;
+        Offset += Put;
+        Length -= static_cast<std::size_t>(Put);
+    }
+    return 0;
+}
+
+std::int64_t ReadAt(int Fd, std::uint8_t *Data, std::size_t Length, std::int64_t Offset) {
+    for (;;) {
+        const ssize_t Got = ::pread(Fd, Data, Length, static_cast<off_t>(Offset));
+        if (Got >= 0) return Got;
+        if (errno != EINTR) return -1;
+    }
+}
+
 } // namespace
+
+namespace detail {
+
+std::thread StartTransferThread(std::function<void()> Body) {
+    sigset_t All, Previous;
+    sigfillset(&All);
+    ::pthread_sigmask(SIG_SETMASK, &All, &Previous);
+    std::thread Thread;
+    try {
+        Thread = std::thread(std::move(Body));
+    } catch (const std::system_error &) {
+        // No thread to be had: the transfers then run on the caller's thread.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
+    return Thread;
+}
+
+} // namespace detail
 
 TFileStream::TFileStream(const UnicodeString &FileName, std::uint16_t Mode)
     : TFileStream(UnicodeToUtf8(FileName), Mode) {}
@@ -79,18 +123,23 @@ TFileStream::TFileStream(const std::string &FileName, std::uint16_t Mode) : FFil
         RaiseOpenError(Create, FileName, std::strerror(EISDIR));
     }
 
+    // Only a regular file has a length to empty, and only its contents need guarding from other
+    // processes; a device such as /dev/null is written as it is, by as many as like.
+    const bool Regular = S_ISREG(Info.st_mode);
     const TFileIdentity Identity{static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino)};
     THeldFiles &Files = HeldFiles();
     {
         std::lock_guard<std::mutex> Guard(Files.Lock);
-        if (Files.Held.count(Identity) != 0 || ::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+        if (Files.Held.count(Identity) != 0 || (Regular && ::flock(Fd, LOCK_EX | LOCK_NB) != 0)) {
             ::close(Fd);
             RaiseOpenError(Create, FileName, SharingViolation);
         }
         Files.Held.insert(Identity);
     }
 
-    if (Create && ::ftruncate(Fd, 0) != 0) {
+    // An empty file is left alone: ext4 takes a truncation to zero for a file being replaced and writes
+    // the whole new content out when it is closed, which made each command wait for the disk.
+    if (Create && Regular && Info.st_size != 0 && ::ftruncate(Fd, 0) != 0) {
         const int Error = errno;
         ::close(Fd);
         std::lock_guard<std::mutex> Guard(Files.Lock);
@@ -101,20 +150,38 @@ TFileStream::TFileStream(const std::string &FileName, std::uint16_t Mode) : FFil
     FHandle = Fd;
     FDevice = Identity.first;
     FInode = Identity.second;
+    FRegular = Regular;
+    FWritable = Create;
+    FSize = Create || !Regular ? 0 : static_cast<std::int64_t>(Info.st_size);
 }
 
 TFileStream::~TFileStream() {
     if (FHandle < 0) return;
+    StopTransfers();
     ::close(FHandle);
     Release();
 }
 
+int TFileStream::StopTransfers() noexcept {
+    const int Error = FWriteBehind ? FWriteBehind->Drain() : 0;
+    FWriteBehind.reset();
+    FReadAhead.reset();
+    return Error;
+}
+
+void TFileStream::Flush() {
+    if (FWriteBehind && FWriteBehind->Drain() != 0) throw EWriteError();
+}
+
 void TFileStream::Close() {
     if (FHandle < 0) return;
+    const int WriteError = StopTransfers();
     const int Result = ::close(FHandle);
     const int Error = errno;
     FHandle = -1;
     Release();
+    if (WriteError != 0)
+        throw EWriteError(std::string_view(std::string("Stream write error. ") + std::strerror(WriteError)));
     // EINTR still closes the descriptor on Linux, and the data went to the kernel; only real errors count.
     if (Result != 0 && Error != EINTR)
         throw EWriteError(std::string_view(std::string("Stream write error. ") + std::strerror(Error)));
@@ -127,7 +194,23 @@ void TFileStream::Release() noexcept {
 }
 
 std::int64_t TFileStream::Read(void *Buffer, std::int64_t Count) {
-    if (Count <= 0) return 0;
+    if (Count <= 0 || FHandle < 0) return 0;
+    if (FRegular) {
+        // What was written must be in the file before it is read back.
+        if (FWriteBehind && FWriteBehind->Drain() != 0) return 0;
+        if (!FReadAhead) {
+            const int Fd = FHandle;
+            FReadAhead = std::make_unique<detail::TReadAhead>(
+                [Fd](std::uint8_t *Data, std::size_t Length, std::int64_t Offset) {
+                    return ReadAt(Fd, Data, Length, Offset);
+                });
+        }
+        const std::int64_t Got =
+            FReadAhead->Read(Buffer, static_cast<std::size_t>(std::min(Count, MaxTransfer)), FPosition);
+        if (Got <= 0) return 0;
+        FPosition += Got;
+        return Got;
+    }
     for (;;) {
         const ssize_t Got = ::read(FHandle, Buffer, static_cast<std::size_t>(std::min(Count, MaxTransfer)));
         if (Got >= 0) return Got;
@@ -136,7 +219,22 @@ std::int64_t TFileStream::Read(void *Buffer, std::int64_t Count) {
 }
 
 std::int64_t TFileStream::Write(const void *Buffer, std::int64_t Count) {
-    if (Count <= 0) return 0;
+    if (Count <= 0 || FHandle < 0 || !FWritable) return 0;
+    if (FRegular) {
+        if (FReadAhead) FReadAhead->Reset();
+        if (!FWriteBehind) {
+            const int Fd = FHandle;
+            FWriteBehind = std::make_unique<detail::TWriteBehind>(
+                [Fd](const std::uint8_t *Data, std::size_t Length, std::int64_t Offset) {
+                    return WriteAt(Fd, Data, Length, Offset);
+                });
+        }
+        const std::int64_t N = std::min(Count, MaxTransfer);
+        if (!FWriteBehind->Write(Buffer, static_cast<std::size_t>(N), FPosition)) return 0;
+        FPosition += N;
+        FSize = std::max(FSize, FPosition);
+        return N;
+    }
     for (;;) {
         const ssize_t Put = ::write(FHandle, Buffer, static_cast<std::size_t>(std::min(Count, MaxTransfer)));
         if (Put >= 0) return Put;
@@ -145,6 +243,16 @@ std::int64_t TFileStream::Write(const void *Buffer, std::int64_t Count) {
 }
 
 std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+    if (FRegular) {
+        // Every transfer names its offset, so moving is bookkeeping; the system is not asked.
+        const std::int64_t Base = Origin == TSeekOrigin::soBeginning ? 0
+                                  : Origin == TSeekOrigin::soCurrent ? FPosition
+                                                                     : FSize;
+        if (Offset > 0 ? Base > INT64_MAX - Offset : Base + Offset < 0)
+            throw EStreamError(std::string_view(std::string("Stream seek error. ") + std::strerror(EINVAL)));
+        FPosition = Base + Offset;
+        return FPosition;
+    }
     const int Whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET : Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
     const off_t Result = ::lseek(FHandle, static_cast<off_t>(Offset), Whence);
     if (Result < 0) throw EStreamError(std::string_view(std::string("Stream seek error. ") + std::strerror(errno)));
@@ -152,13 +260,23 @@ std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
 }
 
 std::int64_t TFileStream::Size() {
+    if (FRegular) return FSize;
     struct stat Info {};
     if (::fstat(FHandle, &Info) != 0) throw EStreamError(std::string_view(std::strerror(errno)));
     return Info.st_size;
 }
 
 void TFileStream::SetSize(std::int64_t Value) {
-    if (Value < 0 || ::ftruncate(FHandle, static_cast<off_t>(Value)) != 0) throw EWriteError();
+    if (Value < 0) throw EWriteError();
+    // A device has no length to set: its writes go wherever the device takes them.
+    if (!FRegular) return;
+    // Pending writes land first, so none of them lengthens the file again after the truncation; a
+    // failed one is reported only after the file has its new size.
+    const int WriteError = FWriteBehind ? FWriteBehind->Drain() : 0;
+    if (FReadAhead) FReadAhead->Reset();
+    if (::ftruncate(FHandle, static_cast<off_t>(Value)) != 0) throw EWriteError();
+    FSize = Value;
+    if (WriteError != 0) throw EWriteError();
 }
 
 std::int64_t GetFileSize(const std::string &FileName) {

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -100,7 +103,10 @@ TEST_F(FileStreamTest, HeldFileRefusesEveryOtherOpening) {
         // In create mode the held file is emptied first; restore it so every check sees the bytes.
         if (HeldMode == fmCreate) Make("held.txt", "");
         TFileStream Held(Path, HeldMode);
-        if (HeldMode == fmCreate) Held.WriteBuffer(Content.data(), static_cast<std::int64_t>(Content.size()));
+        if (HeldMode == fmCreate) {
+            Held.WriteBuffer(Content.data(), static_cast<std::int64_t>(Content.size()));
+            Held.Flush(); // the bytes are in the file before anyone else looks at it
+        }
         for (const std::string &Name : Names) {
             SCOPED_TRACE(Name);
             EXPECT_THROW(TFileStream(Name, fmOpenRead), EFOpenError);
@@ -169,4 +175,133 @@ TEST_F(FileStreamTest, CloseReleasesTheFileAndIsIdempotent) {
     EXPECT_NO_THROW(TFileStream(Path, fmOpenRead)) << "no longer held";
     EXPECT_EQ(ReadAll(Path), "xyz");
     EXPECT_THROW(S.WriteBuffer("q", 1), EWriteError) << "a closed stream moves nothing";
+}
+
+// The file keeps its position and size itself and writes on a thread; whatever mix of operations a
+// caller makes, it must behave as a stream whose every write reached the file at once. A memory stream
+// is the model: the same operations on both must give the same answers and the same bytes.
+TEST_F(FileStreamTest, BehavesAsAnUnbufferedFileUnderAnyMixOfOperations) {
+    const std::string Path = PathOf("mix.bin");
+    TMemoryStream Model;
+    std::uint32_t State = 2024;
+    const auto Next = [&](std::uint32_t Bound) {
+        State = State * 1664525u + 1013904223u;
+        return (State >> 8) % Bound;
+    };
+    TBytes Data(700 * 1024);
+    for (std::size_t I = 0; I < Data.size(); ++I)
+        Data[I] = static_cast<std::uint8_t>(I * 7 + I / 251);
+    {
+        TFileStream File(Path, fmCreate);
+        for (int Step = 0; Step < 400; ++Step) {
+            SCOPED_TRACE(Step);
+            switch (Next(10)) {
+            case 0: { // move anywhere, also past the end
+                const std::int64_t To = Next(static_cast<std::uint32_t>(Model.Size() + 1000));
+                EXPECT_EQ(File.Seek(To, TSeekOrigin::soBeginning), Model.Seek(To, TSeekOrigin::soBeginning));
+                break;
+            }
+            case 1: { // resize, pending writes included
+                const std::int64_t To = Next(3 * 1024 * 1024);
+                File.SetSize(To);
+                Model.SetSize(To);
+                // Setting the size may move the position; where to is each stream's own affair.
+                const std::int64_t At = Next(static_cast<std::uint32_t>(To + 1));
+                File.SetPosition(At);
+                Model.SetPosition(At);
+                break;
+            }
+            case 2: { // read back from anywhere, across block boundaries and pending writes
+                const std::int64_t From = Next(static_cast<std::uint32_t>(Model.Size() + 1));
+                const std::int64_t Count = std::min<std::int64_t>(Model.Size() - From, Next(600 * 1024));
+                File.SetPosition(From);
+                Model.SetPosition(From);
+                TBytes FromFile(static_cast<std::size_t>(Count)), FromModel(static_cast<std::size_t>(Count));
+                File.ReadBuffer(FromFile.data(), Count);
+                Model.ReadBuffer(FromModel.data(), Count);
+                EXPECT_TRUE(FromFile == FromModel);
+                break;
+            }
+            default: { // mostly writes, of any length up to well over a block
+                const std::size_t From = Next(static_cast<std::uint32_t>(Data.size()));
+                const auto Count =
+                    static_cast<std::int64_t>(Next(static_cast<std::uint32_t>(Data.size() - From)));
+                File.WriteBuffer(Data.data() + From, Count);
+                Model.WriteBuffer(Data.data() + From, Count);
+                break;
+            }
+            }
+            EXPECT_EQ(File.Position(), Model.Position());
+            EXPECT_EQ(File.Size(), Model.Size());
+        }
+        // No Close: the destructor still writes whatever is pending.
+    }
+    const std::string Written = ReadAll(Path);
+    ASSERT_EQ(static_cast<std::int64_t>(Written.size()), Model.Size());
+    EXPECT_EQ(Written, std::string(reinterpret_cast<const char *>(Model.Memory()), Written.size()));
+}
+
+// Bytes written before a truncation must not come back after it, as a decryption that fails
+// authentication relies on: the plaintext it wrote must be gone.
+TEST_F(FileStreamTest, TruncationWinsOverEveryEarlierWrite) {
+    const std::string Path = PathOf("cut.bin");
+    const std::string Bytes(600 * 1024, 'p');
+    {
+        TFileStream File(Path, fmCreate);
+        File.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+        File.SetSize(10);
+        File.SetSize(20);
+        EXPECT_EQ(GetFileSize(Path), 20);
+    }
+    EXPECT_EQ(ReadAll(Path), std::string(10, 'p') + std::string(10, '\0'));
+}
+
+// A write that fails on its way to the file must never pass for a success: it fails a later Write, or
+// Flush and Close, with the system's reason at Close.
+TEST_F(FileStreamTest, AWriteThatFailsLaterStillFails) {
+    const std::string Path = PathOf("limited.bin");
+    // The file-size limit is the one failure every file system gives on demand.
+    struct rlimit Saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Saved), 0);
+    const auto PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit Limited = Saved;
+    Limited.rlim_cur = 300 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Limited), 0);
+
+    const TBytes Chunk(100 * 1024, 0x5A);
+    for (const bool CloseOnly : {false, true}) {
+        SCOPED_TRACE(CloseOnly);
+        TFileStream File(Path, fmCreate);
+        bool WriteFailed = false;
+        try {
+            for (int I = 0; I < 10; ++I)
+                File.WriteBuffer(Chunk.data(), static_cast<std::int64_t>(Chunk.size()));
+        } catch (const EWriteError &E) {
+            WriteFailed = true;
+            EXPECT_STREQ(E.what(), "Stream write error");
+        }
+        if (!CloseOnly && !WriteFailed) {
+            EXPECT_THROW(File.Flush(), EWriteError);
+        }
+        try {
+            File.Close();
+            ADD_FAILURE() << "closed without an error";
+        } catch (const EWriteError &E) {
+            EXPECT_EQ(std::string(E.what()), std::string("Stream write error. ") + std::strerror(EFBIG));
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &Saved);
+    std::signal(SIGXFSZ, PreviousHandler);
+}
+
+// A device has no size: sizing it is no error, so a command can write its output to /dev/null.
+TEST_F(FileStreamTest, ADeviceOpensInCreateModeAndTakesWritesWithoutASize) {
+    TFileStream Null("/dev/null", fmCreate);
+    EXPECT_NO_THROW(Null.SetSize(1 << 20));
+    Null.SetPosition(0);
+    const TBytes Chunk(300 * 1024, 1);
+    Null.WriteBuffer(Chunk.data(), static_cast<std::int64_t>(Chunk.size()));
+    EXPECT_EQ(Null.Size(), 0);
+    EXPECT_THROW(TFileStream("/dev/null", fmCreate), EFCreateError) << "still held within the process";
+    EXPECT_NO_THROW(Null.Close());
 }

@@ -200,4 +200,61 @@ TEST_F(TMemoTest, ATextBeyondCapacityIsRefusedAndTheBoxKeepsItsText) {
     }
 }
 
+// Through the real clipboard: a copied selection is its code units as the whole text reads them, and
+// a pasted text is stored as writing it whole would store it.
+TEST_F(TMemoTest, CopyingASelectionGivesItsCodeUnitsExactly) {
+    Memo.SetText(u"a\u2029b\r\n\uFDD0\u00A0\u2028c\r\n\r\nd");
+    // Document positions: a=0 P=1 b=2 break=3 F=4 nbsp=5 LS=6 c=7 break=8 break=9 d=10.
+    const struct {
+        int Start, End;
+        UnicodeString Copied;
+    } Cases[] = {
+        {0, 11, u"a\u2029b\r\n\uFDD0\u00A0\u2028c\r\n\r\nd"},
+        {1, 2, u"\u2029"},
+        {2, 5, u"b\r\n\uFDD0"},
+        {3, 4, u"\r\n"},
+        {5, 8, u"\u00A0\u2028c"},
+        {8, 10, u"\r\n\r\n"},
+        {10, 11, u"d"},
+    };
+    for (const auto &C : Cases) {
+        QTextCursor Caret = Memo.textCursor();
+        Caret.setPosition(C.Start);
+        Caret.setPosition(C.End, QTextCursor::KeepAnchor);
+        Memo.setTextCursor(Caret);
+        Memo.copy();
+        EXPECT_EQ(Units(ToUnicodeString(QApplication::clipboard()->text())), Units(C.Copied))
+            << C.Start << "-" << C.End;
+    }
+}
+
+TEST_F(TMemoTest, PastingStoresATextAsWritingItWould) {
+    const UnicodeString Pasted[] = {
+        u"\u2029",       u"x\u2029y\u2029",    u"\uFDD0\r\n\uFDD1", u"a\nb\rc\r\nd", u"\uFFFD\u2029\uFFFD",
+        u"\u2028\u00A0", U({0xD800, u'q', 0}),
+    };
+    for (const UnicodeString &Text : Pasted) {
+        // Into an empty box, beside held units, and over a selection.
+        Memo.SetText(u"");
+        QApplication::clipboard()->setText(ToQString(Text));
+        Memo.paste();
+        TMemo Written(&Window);
+        Written.SetText(Text);
+        EXPECT_EQ(Units(Memo.Text()), Units(Written.Text()));
+
+        Memo.SetText(u"\u2029|\u2029");
+        QTextCursor Caret = Memo.textCursor();
+        Caret.setPosition(1);
+        Caret.setPosition(2, QTextCursor::KeepAnchor);
+        Memo.setTextCursor(Caret);
+        Memo.paste();
+        UnicodeString Around = Written.Text();
+        Around.insert(Around.begin(), u'\u2029');
+        Around.push_back(u'\u2029');
+        EXPECT_EQ(Units(Memo.Text()), Units(Around));
+        Memo.undo();
+        EXPECT_EQ(Units(Memo.Text()), Units(u"\u2029|\u2029")) << "one paste is one step to undo";
+    }
+}
+
 } // namespace

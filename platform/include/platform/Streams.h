@@ -5,10 +5,16 @@
 #include "platform/UnicodeString.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
 namespace velmora {
+
+namespace detail {
+class TWriteBehind;
+class TReadAhead;
+} // namespace detail
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
@@ -67,6 +73,13 @@ inline constexpr std::uint16_t fmCreate = 0xFF00;   // create or truncate, read 
 // A file held without sharing: while one is open, every other TFileStream opening of the same file
 // (by any name, hard link or symbolic link) fails, and create mode never truncates a held file. An
 // advisory lock keeps other processes that use this class out as well.
+//
+// Because nobody else may change a held file, a regular file's position and size are kept here rather
+// than asked of the system, and writes reach the file from a thread of the stream's own, in order,
+// while the caller goes on. A failed write
+// fails the next Write, or Flush, SetSize or Close; every other operation sees the file as if each
+// write had reached it at once. Files that are not regular (a device such as /dev/null) are read and
+// written directly, and have no size to set.
 class VELMORA_EXPORT TFileStream : public TStream {
 public:
     // FileName is UTF-8, as the system's file names are.
@@ -80,8 +93,11 @@ public:
     std::int64_t Size() override;
     void SetSize(std::int64_t Value) override;
 
+    // Waits until every write so far has reached the file; EWriteError if one failed.
+    void Flush();
     // Closes the file now and reports what only the close can tell (a failed delayed write on a
-    // network file system, for one) as EWriteError; the destructor closes silently. Idempotent.
+    // network file system, for one) as EWriteError; the destructor writes what is pending and closes
+    // silently. Idempotent.
     void Close();
 
     const std::string &FileName() const noexcept { return FFileName; }
@@ -89,11 +105,19 @@ public:
 
 private:
     void Release() noexcept;
+    // Ends the writing thread after the pending writes; the first write failure's code, 0 if none.
+    int StopTransfers() noexcept;
 
     std::string FFileName;
     int FHandle = -1;
     std::uint64_t FDevice = 0;
     std::uint64_t FInode = 0;
+    bool FRegular = false;
+    bool FWritable = false;
+    std::int64_t FPosition = 0;                         // regular files only
+    std::int64_t FSize = 0;                             // regular files only
+    std::unique_ptr<detail::TWriteBehind> FWriteBehind; // from the first write on
+    std::unique_ptr<detail::TReadAhead> FReadAhead;     // from the first read on
 };
 
 // Size in bytes of the file at Path, -1 when its attributes can't be read. Works while it is held open.

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -28,6 +29,26 @@ void TForm::Place(QWidget &Control, const char *Name, QRect Bounds, TAnchors Anc
     Control.setObjectName(QString::fromLatin1(Name));
     FControls.push_back({&Control, Bounds, Anchors});
     Control.setGeometry(AnchoredBounds(Bounds, Anchors, FDesignClientSize, size()));
+    // A key handler rather than autoDefault, which some styles draw as a default button's frame.
+    if (qobject_cast<QAbstractButton *>(&Control))
+        Control.installEventFilter(this);
+}
+
+bool TForm::eventFilter(QObject *Watched, QEvent *Event) {
+    if (Event->type() == QEvent::KeyPress) {
+        const auto *Key = static_cast<QKeyEvent *>(Event);
+        const bool Enter = Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
+        // The keypad's Enter carries the keypad modifier; any other modifier makes it another key.
+        const bool Plain = (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        auto *Button = qobject_cast<QAbstractButton *>(Watched);
+        if (Enter && Plain && Button && Button->isEnabled()) {
+            // Held down, Enter clicks once: a repeat would start the command again as soon as it ends.
+            if (!Key->isAutoRepeat())
+                Button->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TForm::ApplyAnchors(QSize ClientSize) {
@@ -130,6 +151,11 @@ void SetCaption(QWidget &Control, const UnicodeString &Caption) {
         Label->setText(Text);
     else
         Control.setWindowTitle(Text);
+}
+
+void SetAccessibleText(QWidget &Control, const UnicodeString &Name, const UnicodeString &Description) {
+    Control.setAccessibleName(ToQString(Name));
+    Control.setAccessibleDescription(ToQString(Description));
 }
 
 UnicodeString TextOf(const QLineEdit &Edit) {

@@ -33,9 +33,11 @@ public:
 
 protected:
     // Names the control, places it at Bounds (pixels at the form's initial client size) and keeps
-    // its distances to the Anchors edges from now on.
+    // its distances to the Anchors edges from now on. A button placed here is also clicked by Enter
+    // (Return or the keypad's Enter) while it has the focus, as Space clicks it.
     void Place(QWidget &Control, const char *Name, QRect Bounds, TAnchors Anchors);
 
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
     void showEvent(QShowEvent *Event) override;
 
@@ -71,6 +73,9 @@ void SetTabOrder(std::initializer_list<QWidget *> Controls);
 void MaskCharacters(QLineEdit &Edit);
 
 void SetCaption(QWidget &Control, const UnicodeString &Caption);
+// What assistive technology (a screen reader) announces for Control; nothing on screen changes.
+void SetAccessibleText(QWidget &Control, const UnicodeString &Name,
+                       const UnicodeString &Description = UnicodeString());
 UnicodeString TextOf(const QLineEdit &Edit);
 void SetText(QLineEdit &Edit, const UnicodeString &Text);
 

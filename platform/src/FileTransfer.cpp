@@ -1,0 +1,239 @@
+#include "FileTransfer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace velmora::detail {
+
+void TFreeBlock::operator()(std::uint8_t *Block) const noexcept {
+    std::free(Block);
+}
+
+namespace {
+
+// Each block has a page to spare, so that its bytes can start where the source's start within a
+// page: a copy whose destination lies a few bytes past its source modulo a page runs twenty times
+// slower on some processors (AMD's, measured), and the caller's buffers lie wherever they lie.
+constexpr std::size_t BlockAlignment = 4096;
+
+std::vector<TBlockData> AllocateBlocks() {
+    std::vector<TBlockData> Blocks;
+    for (int I = 0; I < TransferBlockCount; ++I) {
+        TBlockData Block(static_cast<std::uint8_t *>(
+            std::aligned_alloc(BlockAlignment, TransferBlockSize + BlockAlignment)));
+        if (!Block)
+            throw std::bad_alloc();
+        Blocks.push_back(std::move(Block));
+    }
+    return Blocks;
+}
+
+} // namespace
+
+TWriteBehind::TWriteBehind(TWriter Writer) : FWriter(std::move(Writer)), FFree(AllocateBlocks()) {
+    FThread = StartTransferThread([this] { Loop(); });
+}
+
+TWriteBehind::~TWriteBehind() {
+    Drain();
+    if (!FThread.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> Guard(FLock);
+        FStop = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+}
+
+void TWriteBehind::Record(int Error) {
+    if (Error != 0 && FError == 0)
+        FError = Error;
+}
+
+void TWriteBehind::Loop() {
+    std::unique_lock<std::mutex> Guard(FLock);
+    for (;;) {
+        FChanged.wait(Guard, [this] { return FStop || !FQueue.empty(); });
+        if (FStop)
+            return;
+        TTransferBlock Block = std::move(FQueue.front());
+        FQueue.pop_front();
+        FBusy = true;
+        const bool Failed = FError != 0;
+        Guard.unlock();
+        // After a failure nothing more is written, so the writes that land stay in order.
+        const int Error = Failed ? 0 : FWriter(Block.Bytes(), Block.Length, Block.Offset);
+        Guard.lock();
+        Record(Error);
+        FFree.push_back(std::move(Block.Data));
+        FBusy = false;
+        FChanged.notify_all();
+    }
+}
+
+void TWriteBehind::Submit() {
+    if (!FFilling.Data)
+        return;
+    if (FFilling.Length > 0 && FThread.joinable()) {
+        {
+            const std::lock_guard<std::mutex> Guard(FLock);
+            FQueue.push_back(std::move(FFilling));
+        }
+        FChanged.notify_all();
+    } else {
+        // No thread to be had, or nothing to write: the block is done here.
+        std::unique_lock<std::mutex> Guard(FLock);
+        const bool Write = FFilling.Length > 0 && FError == 0;
+        Guard.unlock();
+        const int Error = Write ? FWriter(FFilling.Bytes(), FFilling.Length, FFilling.Offset) : 0;
+        Guard.lock();
+        Record(Error);
+        FFree.push_back(std::move(FFilling.Data));
+    }
+    FFilling = TTransferBlock{};
+}
+
+bool TWriteBehind::Write(const void *Buffer, std::size_t Count, std::int64_t Offset) {
+    // A write elsewhere than where the block ends starts a block of its own.
+    if (FFilling.Data && FFilling.Offset + static_cast<std::int64_t>(FFilling.Length) != Offset)
+        Submit();
+    const auto *Bytes = static_cast<const std::uint8_t *>(Buffer);
+    std::size_t Done = 0;
+    while (Done < Count) {
+        if (!FFilling.Data) {
+            std::unique_lock<std::mutex> Guard(FLock);
+            FChanged.wait(Guard, [this] { return !FFree.empty() || FError != 0; });
+            if (FError != 0)
+                return false;
+            FFilling.Data = std::move(FFree.back());
+            FFree.pop_back();
+            FFilling.Offset = Offset + static_cast<std::int64_t>(Done);
+            FFilling.Start = reinterpret_cast<std::uintptr_t>(Bytes + Done) % BlockAlignment;
+            FFilling.Length = 0;
+        }
+        const std::size_t N = std::min(Count - Done, TransferBlockSize - FFilling.Length);
+        std::memcpy(FFilling.Bytes() + FFilling.Length, Bytes + Done, N);
+        FFilling.Length += N;
+        Done += N;
+        if (FFilling.Length == TransferBlockSize)
+            Submit();
+    }
+    // A failure seen by now fails this write, as it would have failed without the thread.
+    const std::lock_guard<std::mutex> Guard(FLock);
+    return FError == 0;
+}
+
+int TWriteBehind::Drain() {
+    Submit();
+    std::unique_lock<std::mutex> Guard(FLock);
+    FChanged.wait(Guard, [this] { return FQueue.empty() && !FBusy; });
+    return FError;
+}
+
+TReadAhead::TReadAhead(TReader Reader) : FReader(std::move(Reader)), FFree(AllocateBlocks()) {
+    FThread = StartTransferThread([this] { Loop(); });
+}
+
+TReadAhead::~TReadAhead() {
+    if (!FThread.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> Guard(FLock);
+        FStop = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+}
+
+void TReadAhead::Loop() {
+    std::unique_lock<std::mutex> Guard(FLock);
+    for (;;) {
+        FChanged.wait(Guard, [this] { return FStop || (FNext >= 0 && !FEnd && !FFree.empty()); });
+        if (FStop)
+            return;
+        TTransferBlock Block;
+        Block.Data = std::move(FFree.back());
+        FFree.pop_back();
+        Block.Offset = FNext;
+        // The bytes sit in the block where they sit in the system's page.
+        Block.Start = static_cast<std::size_t>(Block.Offset) % BlockAlignment;
+        const std::uint64_t Generation = FGeneration;
+        Guard.unlock();
+        const std::int64_t Got = FReader(Block.Bytes(), TransferBlockSize, Block.Offset);
+        Guard.lock();
+        if (Generation != FGeneration) {
+            // The caller moved elsewhere, or the file changed, while this block was read.
+            FFree.push_back(std::move(Block.Data));
+        } else if (Got > 0) {
+            Block.Length = static_cast<std::size_t>(Got);
+            FNext += Got;
+            FReady.push_back(std::move(Block));
+        } else {
+            FFree.push_back(std::move(Block.Data));
+            FEnd = true;
+            FFailed = Got < 0;
+        }
+        FChanged.notify_all();
+    }
+}
+
+void TReadAhead::Restart(std::int64_t Offset) {
+    ++FGeneration;
+    for (TTransferBlock &Block : FReady)
+        FFree.push_back(std::move(Block.Data));
+    FReady.clear();
+    FConsumed = 0;
+    FEnd = false;
+    FFailed = false;
+    FNext = Offset;
+    FExpected = Offset;
+}
+
+void TReadAhead::Reset() {
+    {
+        const std::lock_guard<std::mutex> Guard(FLock);
+        Restart(-1);
+    }
+    FChanged.notify_all();
+}
+
+std::int64_t TReadAhead::Read(void *Buffer, std::size_t Count, std::int64_t Offset) {
+    if (Count == 0)
+        return 0;
+    if (!FThread.joinable())
+        return FReader(static_cast<std::uint8_t *>(Buffer), Count, Offset);
+    std::unique_lock<std::mutex> Guard(FLock);
+    if (Offset != FExpected || FNext < 0) {
+        Restart(Offset);
+        FChanged.notify_all();
+    }
+    for (;;) {
+        if (!FReady.empty()) {
+            TTransferBlock &Front = FReady.front();
+            const std::size_t N = std::min(Count, Front.Length - FConsumed);
+            std::memcpy(Buffer, Front.Bytes() + FConsumed, N);
+            FConsumed += N;
+            FExpected += static_cast<std::int64_t>(N);
+            if (FConsumed == Front.Length) {
+                FFree.push_back(std::move(Front.Data));
+                FReady.pop_front();
+                FConsumed = 0;
+                FChanged.notify_all();
+            }
+            return static_cast<std::int64_t>(N);
+        }
+        if (FEnd) {
+            // The next read asks the file again, as a plain read would.
+            const bool Failed = FFailed;
+            Restart(-1);
+            return Failed ? -1 : 0;
+        }
+        FChanged.wait(Guard);
+    }
+}
+
+} // namespace velmora::detail

@@ -1,0 +1,114 @@
+#pragma once
+// Transfers of a file stream that run on a thread of their own, so that the system's work for each
+// transfer (copying to and from the page cache, allocating blocks) overlaps the caller's work on the
+// next chunk instead of following it. They know the file only through positional transfers handed in
+// by the system's file stream, so they hold nothing system-specific.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velmora::detail {
+
+// Blocks this large, at most this many in memory per direction (2 MiB). Blocks that stay small keep the
+// hand-over in the processor's caches.
+inline constexpr std::size_t TransferBlockSize = 256 * 1024;
+inline constexpr int TransferBlockCount = 8;
+
+// Starts Body on a new thread that takes no signals, so that a signal meant for the caller's thread
+// (a terminal's Ctrl-C, say) still reaches it. Defined by the system's file stream.
+std::thread StartTransferThread(std::function<void()> Body);
+
+// Block memory, aligned to a page.
+struct TFreeBlock {
+    void operator()(std::uint8_t *Block) const noexcept;
+};
+using TBlockData = std::unique_ptr<std::uint8_t[], TFreeBlock>;
+
+struct TTransferBlock {
+    TBlockData Data;
+    std::size_t Start = 0; // where the bytes begin in Data
+    std::int64_t Offset = 0;
+    std::size_t Length = 0;
+
+    std::uint8_t *Bytes() const noexcept { return Data.get() + Start; }
+};
+
+// Writes taken now reach the file later, in order, each at its own offset.
+class TWriteBehind {
+public:
+    // Writes Length bytes at Offset completely; returns 0 or the system's error code.
+    using TWriter = std::function<int(const std::uint8_t *Data, std::size_t Length, std::int64_t Offset)>;
+
+    explicit TWriteBehind(TWriter Writer);
+    // Writes what was taken, then stops: bytes a caller wrote reach the file on every way out.
+    ~TWriteBehind();
+    TWriteBehind(const TWriteBehind &) = delete;
+    TWriteBehind &operator=(const TWriteBehind &) = delete;
+
+    // Takes Count bytes meant for Offset on. False, taking nothing, once any earlier write failed.
+    bool Write(const void *Buffer, std::size_t Count, std::int64_t Offset);
+    // Waits until everything taken so far reached the file; the first failure's error code, 0 if none.
+    int Drain();
+
+private:
+    void Loop();
+    void Submit();
+    void Record(int Error);
+
+    TWriter FWriter;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::vector<TBlockData> FFree;
+    std::deque<TTransferBlock> FQueue;
+    bool FBusy = false;
+    bool FStop = false;
+    int FError = 0;
+    TTransferBlock FFilling; // the caller's thread only
+    std::thread FThread;     // last: started once everything it uses exists
+};
+
+// Reads the file ahead of the caller from wherever the caller reads, block by block.
+class TReadAhead {
+public:
+    // Reads up to Length bytes at Offset; the count (0 at the end) or -1 on a failure.
+    using TReader = std::function<std::int64_t(std::uint8_t *Data, std::size_t Length, std::int64_t Offset)>;
+
+    explicit TReadAhead(TReader Reader);
+    ~TReadAhead();
+    TReadAhead(const TReadAhead &) = delete;
+    TReadAhead &operator=(const TReadAhead &) = delete;
+
+    // Up to Count bytes at Offset, as a plain read would give them: 0 at the end, -1 on a failure.
+    std::int64_t Read(void *Buffer, std::size_t Count, std::int64_t Offset);
+    // Forgets everything read ahead; for after the file changed.
+    void Reset();
+
+private:
+    void Loop();
+    // Moves the reading to Offset (-1: nowhere) and drops what was read ahead; a read in flight is
+    // dropped when it returns. Called with FLock held.
+    void Restart(std::int64_t Offset);
+
+    TReader FReader;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::vector<TBlockData> FFree;
+    std::deque<TTransferBlock> FReady;
+    std::int64_t FNext = -1;       // where the thread reads next; -1 while nothing is wanted
+    std::int64_t FExpected = -1;   // where the caller's next read starts when it follows the last one
+    std::size_t FConsumed = 0;     // bytes of FReady.front() already handed out
+    std::uint64_t FGeneration = 0; // counts restarts, so a block read for an old place is dropped
+    bool FEnd = false;             // the thread reached the end or failed; no more blocks until a restart
+    bool FFailed = false;          // ... and it was a failure
+    bool FStop = false;
+    std::thread FThread; // last
+};
+
+} // namespace velmora::detail
