@@ -32,6 +32,11 @@ for _ in $(seq 100); do
 done
 [ -n "$window" ] || { echo "FAIL: no window titled '$title'"; exit 1; }
 
+# The title can reach the window before the icon does, so wait for the property a little.
+for _ in $(seq 50); do
+    xprop -id "$window" -notype 32c _NET_WM_ICON 2>/dev/null | grep -q = && break
+    sleep 0.1
+done
 # The property is CARDINAL data: width, height, then the pixels, per icon.
 sizes=$(xprop -id "$window" -notype 32c _NET_WM_ICON | python3 -c '
 import sys
