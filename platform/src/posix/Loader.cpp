@@ -12,21 +12,11 @@ public:
     void *GetProc(TLibHandle Handle, const char *Name) override { return ::dlsym(Handle, Name); }
     void Free(TLibHandle Handle) override { ::dlclose(Handle); }
 };
-
-TLibraryLoader *InstalledLoader = nullptr;
 } // namespace
 
 TLibraryLoader &SystemLibraryLoader() {
     static TSystemLibraryLoader Loader;
     return Loader;
-}
-
-TLibraryLoader &CurrentLibraryLoader() { return InstalledLoader ? *InstalledLoader : SystemLibraryLoader(); }
-
-TLibraryLoader *SetLibraryLoader(TLibraryLoader *Loader) {
-    TLibraryLoader *Previous = InstalledLoader;
-    InstalledLoader = Loader;
-    return Previous;
 }
 
 } // namespace velmora
