@@ -43,16 +43,17 @@ bin=$build/bin
 # The tests run at build time too (GoogleTest's discovery), so Wine is set up first: a prefix of this
 # build's own, no debug chatter, no offers to install Mono or Gecko, no menu entries.
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-mkdir -p "$bin"
 # One server and one set of Wine's own services for every test program of this run, stopped on the
 # way out. The services start here, with nothing of ours as their output: started by a test program,
 # they would hold its output pipe open and ctest would wait for them.
 echo "== Wine prefix ($WINEPREFIX)"
-/usr/lib/wine/wineserver64 -p
+mkdir -p "$WINEPREFIX"
+/usr/lib/wine/wineserver64 -p || true # already running for this prefix
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null
 
 echo "== build (build-windows/)"
+mkdir -p "$bin"
 cp "$openssl/bin/libcrypto-3-x64.dll" "$bin/"
 # The MinGW runtime is linked into each program, so an .exe needs only libcrypto-3-x64.dll beside it.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
