@@ -4,6 +4,7 @@
 #include "CliError.h"
 #include "Container.h"
 #include "FdStream.h"
+#include "InputFile.h"
 #include "Password.h"
 #include "Progress.h"
 #include "SafeOutput.h"
@@ -12,37 +13,11 @@
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
-#include <cerrno>
 #include <memory>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace velmora::cli {
 
 namespace {
-
-struct TInput {
-    std::unique_ptr<TFileStream> Stream;
-    struct stat Info {};
-};
-
-// INPUT, held as the window holds it, and only if it is a regular file: opening a FIFO would block,
-// and nothing else has a size to work from.
-TInput OpenInput(const std::string &Name) {
-    struct stat Info {};
-    if (::stat(Name.c_str(), &Info) == 0 && !S_ISREG(Info.st_mode))
-        throw ECliError(ExitFileError, "INPUT \"" + Name + "\" is not a regular file.");
-    TInput Input;
-    Input.Stream = std::make_unique<TFileStream>(Name, fmOpenRead);
-    if (::fstat(Input.Stream->Handle(), &Input.Info) != 0)
-        throw ECliError(ExitFileError, WithSystemError("Cannot use INPUT \"" + Name + "\"", errno));
-    if (!S_ISREG(Input.Info.st_mode))
-        throw ECliError(ExitFileError, "INPUT \"" + Name + "\" is not a regular file.");
-    // Read once from start to end: a larger read-ahead window helps on disks.
-    ::posix_fadvise(Input.Stream->Handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    return Input;
-}
 
 // The library's progress callback: shows the progress and turns a cancel signal into its Abort.
 TAES256ProgressEvent ProgressHandler(TProgressLine &Line, bool &Aborted) {
@@ -81,7 +56,7 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
     const std::int64_t InputSize = Input.Stream->Size();
     if (Encrypting && InputSize > MaxPlaintextSize)
         throw EArgumentException("Input is too large for AES-256-GCM (at most 68719476704 bytes).");
-    TSafeOutput Output(Options.Output, Input.Info, Options.Force);
+    TSafeOutput Output(Options.Output, Input.Identity, Options.Force);
     if (!Encrypting)
         CheckContainer(*Input.Stream);
 

@@ -4,6 +4,9 @@
 
 #include "platform/Streams.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace velmora::cli {
 
 // A stream over a descriptor it owns and closes. Keeps the system's reason for the last failure, so
@@ -21,6 +24,10 @@ public:
     void SetSize(std::int64_t Value) override;
 
     int Handle() const noexcept { return FFd; }
+    // Writes all Count bytes at Offset without moving the position; the system's error, 0 on success.
+    int WriteAt(const void *Buffer, std::size_t Count, std::int64_t Offset) const noexcept;
+    // Up to Count bytes from Offset without moving the position; 0 at the end or on failure.
+    std::int64_t ReadAt(void *Buffer, std::int64_t Count, std::int64_t Offset) const noexcept;
     int LastError() const noexcept { return FLastError; }
     // Flushes data and size to the disk; raises EWriteError.
     void Sync();

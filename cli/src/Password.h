@@ -37,10 +37,6 @@ private:
 // the Velmora window always passes UTF-8, so other bytes would make a file it can never open.
 bool IsValidUtf8(const std::uint8_t *Bytes, std::size_t Count) noexcept;
 
-// One line from Fd, without its "\n" or "\r\n", read byte by byte so that nothing after it is taken
-// from a pipe or terminal. Raises ECancelled when a cancel signal arrives while waiting.
-void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password);
-
 // The password as the options say, checked: not empty, UTF-8. Confirm asks twice on a terminal.
 void ReadPassword(const TCliOptions &Options, bool Confirm, TSecretBytes &Password);
 

@@ -1,11 +1,10 @@
 #include "Progress.h"
 
-#include <cerrno>
+#include "Console.h"
+
 #include <cmath>
 #include <cstdio>
 #include <utility>
-
-#include <unistd.h>
 
 namespace velmora::cli {
 
@@ -29,24 +28,10 @@ std::string Duration(double Seconds) {
     return Text;
 }
 
-void WriteErr(const std::string &Text) {
-    const char *P = Text.data();
-    std::size_t Left = Text.size();
-    while (Left > 0) {
-        const ssize_t Put = ::write(STDERR_FILENO, P, Left);
-        if (Put < 0 && errno == EINTR)
-            continue;
-        if (Put <= 0)
-            return;
-        P += Put;
-        Left -= static_cast<std::size_t>(Put);
-    }
-}
-
 } // namespace
 
 bool ProgressWanted(bool Quiet) {
-    return !Quiet && ::isatty(STDERR_FILENO) == 1;
+    return !Quiet && StderrIsTerminal();
 }
 
 TProgressLine::TProgressLine(bool Enabled, std::string Verb, std::int64_t Total)
@@ -93,14 +78,14 @@ void TProgressLine::Show(const std::string &Text) {
     if (!FEnabled)
         return;
     // Carriage return and erase-to-end: the line is redrawn in place.
-    WriteErr("\r" + Text + "\033[K");
+    WriteStderr("\r" + Text + "\033[K");
     FShown = true;
 }
 
 void TProgressLine::Clear() {
     if (!FShown)
         return;
-    WriteErr("\r\033[K");
+    WriteStderr("\r\033[K");
     FShown = false;
 }
 

@@ -3,13 +3,12 @@
 // OUTPUT only when the operation succeeded. Until then OUTPUT, if it exists, keeps every byte.
 
 #include "FdStream.h"
+#include "FileIdentity.h"
 #include "WriteBehind.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <sys/stat.h>
 
 namespace velmora::cli {
 
@@ -18,7 +17,7 @@ public:
     // Checks everything that can be checked before any work: OUTPUT is not INPUT by any name, an
     // existing OUTPUT is a regular file and --force was given, its folder is writable. A symbolic
     // link as OUTPUT is followed, so the file it points to is the one replaced.
-    TSafeOutput(const std::string &OutputName, const struct stat &InputInfo, bool Force);
+    TSafeOutput(const std::string &OutputName, const TFileIdentity &Input, bool Force);
     // Removes the temporary file unless it was committed.
     ~TSafeOutput();
     TSafeOutput(const TSafeOutput &) = delete;
@@ -39,8 +38,7 @@ private:
     std::string FTarget;
     std::string FFolder;
     std::string FTemporary;
-    dev_t FInputDevice;
-    ino_t FInputInode;
+    TFileIdentity FInput;
     bool FForce;
     // Declared in the order they are made; the writer goes first, then the file, then its name.
     std::unique_ptr<TFdStream> FStream;

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <initializer_list>
 
+#include <pthread.h>
+
 namespace velmora::cli {
 
 namespace {
@@ -34,6 +36,21 @@ void InstallCancelHandlers() {
 
 bool CancelRequested() noexcept {
     return CancelFlag != 0;
+}
+
+std::thread StartThreadWithoutSignals(std::function<void()> Body) {
+    sigset_t All, Previous;
+    sigfillset(&All);
+    ::pthread_sigmask(SIG_SETMASK, &All, &Previous);
+    std::thread Thread;
+    try {
+        Thread = std::thread(std::move(Body));
+    } catch (...) {
+        ::pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
+        throw;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
+    return Thread;
 }
 
 } // namespace velmora::cli

@@ -100,6 +100,35 @@ void TFdStream::SetSize(std::int64_t Value) {
     }
 }
 
+int TFdStream::WriteAt(const void *Buffer, std::size_t Count, std::int64_t Offset) const noexcept {
+    const auto *P = static_cast<const std::uint8_t *>(Buffer);
+    while (Count > 0) {
+        const ssize_t Put = ::pwrite(FFd, P, Count, static_cast<off_t>(Offset));
+        if (Put < 0 && errno == EINTR)
+            continue;
+        if (Put < 0)
+            return errno;
+        if (Put == 0)
+            return ENOSPC;
+        P += Put;
+        Offset += Put;
+        Count -= static_cast<std::size_t>(Put);
+    }
+    return 0;
+}
+
+std::int64_t TFdStream::ReadAt(void *Buffer, std::int64_t Count, std::int64_t Offset) const noexcept {
+    if (Count <= 0)
+        return 0;
+    for (;;) {
+        const ssize_t Got = ::pread(FFd, Buffer, static_cast<std::size_t>(std::min(Count, MaxTransfer)),
+                                    static_cast<off_t>(Offset));
+        if (Got < 0 && errno == EINTR)
+            continue;
+        return Got < 0 ? 0 : Got;
+    }
+}
+
 void TFdStream::Close() {
     const int Fd = FFd;
     FFd = -1;

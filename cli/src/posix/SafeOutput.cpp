@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::cli {
@@ -27,6 +28,10 @@ std::string Quoted(const std::string &Name) {
 std::string FollowLinks(const std::string &Name) {
     std::unique_ptr<char, decltype(&std::free)> Resolved(::realpath(Name.c_str(), nullptr), &std::free);
     return Resolved ? std::string(Resolved.get()) : Name;
+}
+
+TFileIdentity IdentityOf(const struct stat &Info) {
+    return {static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino)};
 }
 
 bool Exists(const std::string &Name) {
@@ -44,8 +49,8 @@ void SyncFolder(const std::string &Folder) {
 
 } // namespace
 
-TSafeOutput::TSafeOutput(const std::string &OutputName, const struct stat &InputInfo, bool Force)
-    : FOutputName(OutputName), FInputDevice(InputInfo.st_dev), FInputInode(InputInfo.st_ino), FForce(Force) {
+TSafeOutput::TSafeOutput(const std::string &OutputName, const TFileIdentity &Input, bool Force)
+    : FOutputName(OutputName), FInput(Input), FForce(Force) {
     if (OutputName.back() == '/')
         throw ECliError(ExitFileError, "OUTPUT " + Quoted(OutputName) + " names a folder, not a file.");
 
@@ -62,7 +67,7 @@ TSafeOutput::TSafeOutput(const std::string &OutputName, const struct stat &Input
 
     struct stat Target {};
     if (Present && ::stat(FTarget.c_str(), &Target) == 0) {
-        if (Target.st_dev == FInputDevice && Target.st_ino == FInputInode)
+        if (IdentityOf(Target) == FInput)
             throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
         if (S_ISDIR(Target.st_mode))
             throw ECliError(ExitFileError, "OUTPUT " + Quoted(OutputName) + " is a folder, not a file.");
@@ -146,8 +151,7 @@ void TSafeOutput::Commit(std::int64_t ExpectedBytes) {
     if (FForce) {
         // The file may have changed since the checks; renaming onto INPUT is still refused.
         struct stat Target {};
-        if (::stat(FTarget.c_str(), &Target) == 0 && Target.st_dev == FInputDevice &&
-            Target.st_ino == FInputInode)
+        if (::stat(FTarget.c_str(), &Target) == 0 && IdentityOf(Target) == FInput)
             throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
         if (::rename(FTemporary.c_str(), FTarget.c_str()) != 0)
             throw ECliError(
