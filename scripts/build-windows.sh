@@ -52,6 +52,11 @@ mkdir -p "$WINEPREFIX"
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null
 
+# The Linux velmora-cli, for the test that containers cross between the two systems.
+echo "== Linux velmora-cli for the interop test (build-windows/linux)"
+cmake -S . -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF >/dev/null
+cmake --build "$build/linux" --target velmora-cli >/dev/null
+
 echo "== build (build-windows/)"
 mkdir -p "$bin"
 cp "$openssl/bin/libcrypto-3-x64.dll" "$bin/"
@@ -60,7 +65,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
   -DCMAKE_FIND_ROOT_PATH="$openssl;$googletest" -DCMAKE_PREFIX_PATH="$openssl;$googletest" \
   -DOPENSSL_ROOT_DIR="$openssl" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$bin" \
-  -DCMAKE_EXE_LINKER_FLAGS="-static" -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="-static" -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF \
+  -DVELMORA_LINUX_CLI="$build/linux/cli/velmora-cli" >/dev/null
 cmake --build "$build"
 
 if [ "$run_tests" -eq 1 ]; then
