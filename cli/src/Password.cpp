@@ -20,11 +20,14 @@ void RequireUsable(const TSecretBytes &Password) {
 } // namespace
 
 TSecretBytes::TSecretBytes() {
+    // The buffer is allocated once, locked and kept out of core dumps before any byte is in it.
     FBytes.reserve(MaxPasswordBytes);
+    ProtectSecretPages(FBytes.data(), FBytes.capacity());
 }
 
 TSecretBytes::~TSecretBytes() {
     Wipe();
+    ReleaseSecretPages(FBytes.data(), FBytes.capacity());
 }
 
 bool TSecretBytes::Append(std::uint8_t Byte) {
@@ -45,6 +48,12 @@ void TSecretBytes::Wipe() noexcept {
     if (!FBytes.empty())
         WipeSecret(FBytes.data(), FBytes.size());
     FBytes.clear();
+}
+
+void TSecretBytes::WipeInPlace() noexcept {
+    // The size stays, so a caller still holding a reference sees a buffer as long as before.
+    if (!FBytes.empty())
+        WipeSecret(FBytes.data(), FBytes.size());
 }
 
 bool IsValidUtf8(const std::uint8_t *Bytes, std::size_t Count) noexcept {

@@ -1,6 +1,7 @@
 #pragma once
 // Getting the password: from the terminal without echo, from a file's first line, or from a descriptor.
-// Its bytes live in one buffer that never moves and is wiped when it goes.
+// Its bytes live in one locked buffer that never moves, stays out of core dumps and is wiped when it
+// goes, or as soon as the key is derived.
 
 #include "CommandLine.h"
 
@@ -28,6 +29,9 @@ public:
     bool Append(std::uint8_t Byte);
     bool SameAs(const TSecretBytes &Other) const noexcept;
     void Wipe() noexcept;
+    // Zeros the bytes but keeps the length: for a password still referred to by a call in progress
+    // that has no more use for it (the key is derived).
+    void WipeInPlace() noexcept;
 
 private:
     TBytes FBytes;

@@ -11,6 +11,9 @@ namespace velmora::cli {
 // from a pipe or terminal. Raises ECancelled when a cancel signal arrives while waiting.
 void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password);
 
+// Refuses a descriptor that is not open, or open for writing only. Raises ECliError (file error).
+void CheckPasswordDescriptor(int Fd);
+
 // The first line of the named file.
 void ReadPasswordFile(const std::string &Name, TSecretBytes &Password);
 

@@ -1,5 +1,7 @@
 #include "FdStream.h"
 
+#include "Cancel.h"
+
 #include "platform/Exceptions.h"
 
 #include <algorithm>
@@ -146,25 +148,68 @@ void TFdStream::Sync() {
     }
 }
 
-TTrackedInput::TTrackedInput(TStream &Inner)
-    : FInner(Inner), FPosition(Inner.Position()), FSize(Inner.Size()) {}
+TTrackedInput::TTrackedInput(TStream &Inner, std::int64_t Start, std::int64_t Size)
+    : FInner(Inner), FPosition(Start), FSize(Start + Size) {
+    FInner.SetPosition(Start);
+}
 
 std::int64_t TTrackedInput::Read(void *Buffer, std::int64_t Count) {
     const std::int64_t Got = FInner.Read(Buffer, Count);
     if (Got > 0)
         FPosition += Got;
+    else if (Count > 0)
+        FFailed = true;
     return Got;
 }
 
 std::int64_t TTrackedInput::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     if (Origin == TSeekOrigin::soCurrent && Offset == 0)
         return FPosition;
-    FPosition = FInner.Seek(Offset, Origin);
+    try {
+        FPosition = FInner.Seek(Offset, Origin);
+    } catch (const EStreamError &) {
+        FFailed = true;
+        throw;
+    }
     return FPosition;
 }
 
 void TTrackedInput::SetSize(std::int64_t) {
     throw EWriteError();
+}
+
+std::int64_t TForwardOutput::Write(const void *Buffer, std::int64_t Count) {
+    if (Count <= 0)
+        return 0;
+    const auto *P = static_cast<const std::uint8_t *>(Buffer);
+    std::int64_t Done = 0;
+    while (Done < Count) {
+        const ssize_t Put =
+            ::write(FFd, P + Done, static_cast<std::size_t>(std::min(Count - Done, MaxTransfer)));
+        if (Put > 0) {
+            Done += Put;
+            continue;
+        }
+        if (Put < 0 && errno == EINTR) {
+            // A reader that stopped reading can't keep a cancel waiting.
+            if (CancelRequested())
+                break;
+            continue;
+        }
+        FLastError = Put == 0 ? ENOSPC : errno;
+        break;
+    }
+    FPosition += Done;
+    return Done;
+}
+
+std::int64_t TForwardOutput::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+    const std::int64_t Target = Origin == TSeekOrigin::soBeginning ? Offset
+                                : Origin == TSeekOrigin::soCurrent ? FPosition + Offset
+                                                                   : Size() + Offset;
+    if (Target != FPosition)
+        throw EStreamError(std::string_view("Standard output can't go back."));
+    return FPosition;
 }
 
 std::int64_t TDiscardStream::Write(const void *, std::int64_t Count) {

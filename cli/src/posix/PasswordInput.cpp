@@ -2,13 +2,13 @@
 
 #include "Cancel.h"
 #include "CliError.h"
+#include "SecretMemory.h"
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -83,25 +83,12 @@ void AskOnTerminal(int Fd, const char *Prompt, TSecretBytes &Password) {
 void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password) {
     bool PendingCr = false;
     for (;;) {
-        // poll is never restarted after a signal, so Ctrl-C while waiting for input is seen at once.
-        pollfd Wait{Fd, POLLIN, 0};
-        if (::poll(&Wait, 1, -1) < 0) {
-            if (errno != EINTR)
-                throw ECliError(ExitFileError,
-                                WithSystemError("Cannot read the password from " + Source, errno));
-            if (CancelRequested())
-                throw ECancelled();
-            continue;
-        }
+        // Also where the signal came before the wait began, so a Ctrl-C is never lost.
+        WaitUntilReady(Fd, TWaitFor::Reading);
         std::uint8_t Byte = 0;
         const ssize_t Got = ::read(Fd, &Byte, 1);
         if (Got < 0) {
-            if (errno == EINTR) {
-                if (CancelRequested())
-                    throw ECancelled();
-                continue;
-            }
-            if (errno == EAGAIN)
+            if (errno == EINTR || errno == EAGAIN)
                 continue;
             throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, errno));
         }
@@ -112,14 +99,29 @@ void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password)
         PendingCr = Byte == '\r';
         if (!PendingCr && !Password.Append(Byte))
             throw ECliError(ExitUsage, "The password is longer than 65536 bytes.");
-        ::explicit_bzero(&Byte, sizeof Byte);
+        WipeSecret(&Byte, sizeof Byte);
     }
     if (CancelRequested())
         throw ECancelled();
 }
 
+void CheckPasswordDescriptor(int Fd) {
+    const int Flags = ::fcntl(Fd, F_GETFL);
+    if (Flags < 0)
+        throw ECliError(
+            ExitFileError,
+            WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd), errno));
+    // Waiting on the write end of a pipe would never end.
+    if ((Flags & O_ACCMODE) == O_WRONLY)
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd) +
+                                            ", which is open for writing only",
+                                        EBADF));
+}
+
 void ReadPasswordFile(const std::string &Name, TSecretBytes &Password) {
-    const TOwnedFd File(::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Without blocking: a FIFO is then waited on where a cancel signal ends the wait.
+    const TOwnedFd File(::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (File.Get() < 0)
         throw ECliError(ExitFileError,
                         WithSystemError("Cannot open the password file \"" + Name + "\"", errno));
