@@ -61,7 +61,8 @@ echo "== build (build-windows/)"
 mkdir -p "$bin"
 cp "$openssl/bin/libcrypto-3-x64.dll" "$bin/"
 # The MinGW runtime is linked into each program, so an .exe needs only libcrypto-3-x64.dll beside it.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# -O2: at -O3 MinGW's GCC 12 warns falsely (-Warray-bounds) inside std::vector's insert.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
   -DCMAKE_FIND_ROOT_PATH="$openssl;$googletest" -DCMAKE_PREFIX_PATH="$openssl;$googletest" \
   -DOPENSSL_ROOT_DIR="$openssl" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$bin" \
