@@ -60,13 +60,14 @@ cmake --build "$build/linux" --target velmora-cli >/dev/null
 echo "== build (build-windows/)"
 mkdir -p "$bin"
 cp "$openssl/bin/libcrypto-3-x64.dll" "$bin/"
-# The MinGW runtime is linked into each program, so an .exe needs only libcrypto-3-x64.dll beside it.
+# The MinGW runtime is linked into each program and DLL, so an .exe needs only libcrypto-3-x64.dll
+# beside it.
 # -O2: at -O3 MinGW's GCC 12 warns falsely (-Warray-bounds) inside std::vector's insert.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
   -DCMAKE_FIND_ROOT_PATH="$openssl;$googletest" -DCMAKE_PREFIX_PATH="$openssl;$googletest" \
   -DOPENSSL_ROOT_DIR="$openssl" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$bin" \
-  -DCMAKE_EXE_LINKER_FLAGS="-static" -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF \
+  -DCMAKE_EXE_LINKER_FLAGS="-static" -DCMAKE_SHARED_LINKER_FLAGS="-static" -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF \
   -DVELMORA_LINUX_CLI="$build/linux/cli/velmora-cli" >/dev/null
 cmake --build "$build"
 
