@@ -101,10 +101,20 @@ TEST_F(WindowsCommandTest, PasswordFromStandardInputOrAnInheritedDescriptor) {
     EXPECT_EQ(Verified.ExitCode, 0) << Verified.Err;
     EXPECT_EQ(RunCli({"verify", Dir / "box", "--password-file", Pw}).ExitCode, 0);
 
-    const TRun NotOpen = RunCli({"verify", Dir / "box", "--password-fd", "5"});
-    EXPECT_EQ(NotOpen.ExitCode, 4);
-    EXPECT_NE(NotOpen.Err.find("Cannot read the password from descriptor 5"), std::string::npos)
-        << NotOpen.Err;
+    // Refused at once, never waited on.
+    struct TCase {
+        const char *Name;
+        TRunOptions Options;
+    } const Refused[] = {
+        {"not open", {}},
+        {"the writing end of a pipe", {.Fd3WriteOnly = true, .TimeoutSeconds = 30}},
+    };
+    for (const TCase &Case : Refused) {
+        SCOPED_TRACE(Case.Name);
+        const TRun Run = RunCli({"verify", Dir / "box", "--password-fd", "3"}, Case.Options);
+        EXPECT_EQ(Run.ExitCode, 4);
+        EXPECT_NE(Run.Err.find("Cannot read the password from descriptor 3"), std::string::npos) << Run.Err;
+    }
 }
 
 TEST_F(WindowsCommandTest, NoConsoleAndNoPasswordOptionIsAUsageError) {
