@@ -1,5 +1,11 @@
 // Files held without sharing: CreateFileW with share mode 0, so the system itself refuses every other
 // opening of a held file, by this process or any other, under any name or hard link.
+//
+// A regular file is read and written only by positional transfers (ReadFile and WriteFile with the
+// offset in an OVERLAPPED on a synchronous handle), so the stream's threads and the caller never share
+// a file pointer, and the system serialises the transfers on the handle.
+
+#include "../FileTransfer.h"
 
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
@@ -7,6 +13,9 @@
 #include "SystemError.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <system_error>
+#include <utility>
 
 #include <windows.h>
 
@@ -48,7 +57,60 @@ HANDLE AsHandle(std::intptr_t Handle) {
 // ReadFile and WriteFile take a 32-bit count; a gigabyte a call is plenty.
 constexpr std::int64_t MaxTransfer = 1 << 30;
 
+OVERLAPPED At(std::int64_t Offset) {
+    OVERLAPPED Place{};
+    Place.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(Offset));
+    Place.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(Offset) >> 32);
+    return Place;
+}
+
+// Writes all Length bytes at Offset; 0 or the system's error code.
+int WriteAt(HANDLE File, const std::uint8_t *Data, std::size_t Length, std::int64_t Offset) {
+    while (Length > 0) {
+        const DWORD Count = static_cast<DWORD>(std::min<std::size_t>(Length, MaxTransfer));
+        OVERLAPPED Place = At(Offset);
+        DWORD Put = 0;
+        if (!::WriteFile(File, Data, Count, &Put, &Place))
+            return static_cast<int>(::GetLastError());
+        if (Put == 0)
+            return ERROR_DISK_FULL;
+        Data += Put;
+        Offset += Put;
+        Length -= Put;
+    }
+    return 0;
+}
+
+// Up to Length bytes at Offset: the count, 0 at the end, -1 on a failure.
+std::int64_t ReadAt(HANDLE File, std::uint8_t *Data, std::size_t Length, std::int64_t Offset) {
+    OVERLAPPED Place = At(Offset);
+    DWORD Got = 0;
+    if (::ReadFile(File, Data, static_cast<DWORD>(std::min<std::size_t>(Length, MaxTransfer)), &Got, &Place))
+        return Got;
+    // A synchronous handle reports a read at or past the end as this error, not as 0 bytes.
+    return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+[[noreturn]] void RaiseWriteError(int Code) {
+    throw EWriteError(std::string_view("Stream write error. " + SystemErrorText(static_cast<DWORD>(Code))));
+}
+
 } // namespace
+
+namespace detail {
+
+// A plain thread: Windows delivers a console's Ctrl-C on a thread of its own, never on one of ours,
+// so there is no signal to keep away from the transfers.
+std::thread StartTransferThread(std::function<void()> Body) {
+    try {
+        return std::thread(std::move(Body));
+    } catch (const std::system_error &) {
+        // No thread to be had: the transfers then run on the caller's thread.
+        return {};
+    }
+}
+
+} // namespace detail
 
 TFileStream::TFileStream(const std::string &FileName, std::uint16_t Mode)
     : TFileStream(Utf8ToUnicode(FileName), Mode) {}
@@ -66,8 +128,20 @@ TFileStream::TFileStream(const UnicodeString &FileName, std::uint16_t Mode)
     if (File == INVALID_HANDLE_VALUE)
         RaiseOpenError(Create, FileName, ::GetLastError());
 
+    // Only a file on a disk has a length to empty and an identity; a device such as NUL is written as
+    // it is.
+    const bool Regular = ::GetFileType(File) == FILE_TYPE_DISK;
     BY_HANDLE_FILE_INFORMATION Info{};
-    if (!::GetFileInformationByHandle(File, &Info) || (Create && !::SetEndOfFile(File))) {
+    if (Regular && !::GetFileInformationByHandle(File, &Info)) {
+        const DWORD Error = ::GetLastError();
+        ::CloseHandle(File);
+        RaiseOpenError(Create, FileName, Error);
+    }
+    const std::int64_t Size =
+        static_cast<std::int64_t>((std::uint64_t{Info.nFileSizeHigh} << 32) | Info.nFileSizeLow);
+
+    // An empty file is left alone, as there is nothing to cut; the handle's pointer is still at 0.
+    if (Create && Regular && Size != 0 && !::SetEndOfFile(File)) {
         const DWORD Error = ::GetLastError();
         ::CloseHandle(File);
         RaiseOpenError(Create, FileName, Error);
@@ -76,44 +150,109 @@ TFileStream::TFileStream(const UnicodeString &FileName, std::uint16_t Mode)
     FHandle = reinterpret_cast<std::intptr_t>(File);
     FDevice = Info.dwVolumeSerialNumber;
     FInode = (std::uint64_t{Info.nFileIndexHigh} << 32) | Info.nFileIndexLow;
+    FRegular = Regular;
+    FWritable = Create;
+    FSize = Create || !Regular ? 0 : Size;
 }
 
 TFileStream::~TFileStream() {
-    if (FHandle != -1)
-        ::CloseHandle(AsHandle(FHandle));
+    if (FHandle == -1)
+        return;
+    StopTransfers();
+    ::CloseHandle(AsHandle(FHandle));
+}
+
+int TFileStream::StopTransfers() noexcept {
+    const int Error = FWriteBehind ? FWriteBehind->Drain() : 0;
+    FWriteBehind.reset();
+    FReadAhead.reset();
+    return Error;
+}
+
+void TFileStream::Flush() {
+    if (FWriteBehind && FWriteBehind->Drain() != 0)
+        throw EWriteError();
 }
 
 void TFileStream::Close() {
     if (FHandle == -1)
         return;
+    const int WriteError = StopTransfers();
     const BOOL Closed = ::CloseHandle(AsHandle(FHandle));
     const DWORD Error = ::GetLastError();
     FHandle = -1;
+    if (WriteError != 0)
+        RaiseWriteError(WriteError);
     if (!Closed)
-        throw EWriteError(std::string_view("Stream write error. " + SystemErrorText(Error)));
+        RaiseWriteError(static_cast<int>(Error));
 }
 
 std::int64_t TFileStream::Read(void *Buffer, std::int64_t Count) {
-    if (Count <= 0)
+    if (Count <= 0 || FHandle == -1)
         return 0;
+    const HANDLE File = AsHandle(FHandle);
+    if (FRegular) {
+        // What was written must be in the file before it is read back.
+        if (FWriteBehind && FWriteBehind->Drain() != 0)
+            return 0;
+        if (!FReadAhead)
+            FReadAhead = std::make_unique<detail::TReadAhead>(
+                [File](std::uint8_t *Data, std::size_t Length, std::int64_t Offset) {
+                    return ReadAt(File, Data, Length, Offset);
+                });
+        const std::int64_t Got =
+            FReadAhead->Read(Buffer, static_cast<std::size_t>(std::min(Count, MaxTransfer)), FPosition);
+        if (Got <= 0)
+            return 0;
+        FPosition += Got;
+        return Got;
+    }
     DWORD Got = 0;
-    if (!::ReadFile(AsHandle(FHandle), Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Got,
-                    nullptr))
+    if (!::ReadFile(File, Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Got, nullptr))
         return 0;
     return Got;
 }
 
 std::int64_t TFileStream::Write(const void *Buffer, std::int64_t Count) {
-    if (Count <= 0)
+    if (Count <= 0 || FHandle == -1 || !FWritable)
         return 0;
+    const HANDLE File = AsHandle(FHandle);
+    if (FRegular) {
+        if (FReadAhead)
+            FReadAhead->Reset();
+        if (!FWriteBehind)
+            FWriteBehind = std::make_unique<detail::TWriteBehind>(
+                [File](const std::uint8_t *Data, std::size_t Length, std::int64_t Offset) {
+                    return WriteAt(File, Data, Length, Offset);
+                });
+        const std::int64_t N = std::min(Count, MaxTransfer);
+        if (!FWriteBehind->Write(Buffer, static_cast<std::size_t>(N), FPosition))
+            return 0;
+        FPosition += N;
+        FSize = std::max(FSize, FPosition);
+        return N;
+    }
     DWORD Put = 0;
-    if (!::WriteFile(AsHandle(FHandle), Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Put,
-                     nullptr))
+    if (!::WriteFile(File, Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Put, nullptr))
         return 0;
     return Put;
 }
 
 std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+    if (FRegular) {
+        // Every transfer names its offset, so moving is bookkeeping; the system is not asked.
+        const std::int64_t Base = Origin == TSeekOrigin::soBeginning ? 0
+                                  : Origin == TSeekOrigin::soCurrent ? FPosition
+                                                                     : FSize;
+        if (Offset > 0 && Base > INT64_MAX - Offset)
+            throw EStreamError(
+                std::string_view("Stream seek error. " + SystemErrorText(ERROR_INVALID_PARAMETER)));
+        if (Offset < 0 && Base + Offset < 0)
+            throw EStreamError(
+                std::string_view("Stream seek error. " + SystemErrorText(ERROR_NEGATIVE_SEEK)));
+        FPosition = Base + Offset;
+        return FPosition;
+    }
     const DWORD Method = Origin == TSeekOrigin::soBeginning ? FILE_BEGIN
                          : Origin == TSeekOrigin::soCurrent ? FILE_CURRENT
                                                             : FILE_END;
@@ -126,25 +265,29 @@ std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
 }
 
 std::int64_t TFileStream::Size() {
-    LARGE_INTEGER Result;
-    if (!::GetFileSizeEx(AsHandle(FHandle), &Result))
-        throw EStreamError(std::string_view(SystemErrorText(::GetLastError())));
-    return Result.QuadPart;
+    // A device has no size, as on other systems.
+    return FRegular ? FSize : 0;
 }
 
 void TFileStream::SetSize(std::int64_t Value) {
     if (Value < 0)
         throw EWriteError();
-    // SetEndOfFile cuts at the file pointer; the position is put back afterwards, as ftruncate leaves it.
-    const HANDLE File = AsHandle(FHandle);
-    LARGE_INTEGER Zero{}, Saved, Target;
-    Target.QuadPart = Value;
-    if (!::SetFilePointerEx(File, Zero, &Saved, FILE_CURRENT) ||
-        !::SetFilePointerEx(File, Target, nullptr, FILE_BEGIN))
+    // A device has no length to set: its writes go wherever the device takes them.
+    if (!FRegular)
+        return;
+    // Pending writes land first, so none of them lengthens the file again after the truncation; a
+    // failed one is reported only after the file has its new size.
+    const int WriteError = FWriteBehind ? FWriteBehind->Drain() : 0;
+    if (FReadAhead)
+        FReadAhead->Reset();
+    // By handle, not by SetEndOfFile: that one cuts at the file pointer, which a read ahead still in
+    // flight moves.
+    FILE_END_OF_FILE_INFO End{};
+    End.EndOfFile.QuadPart = Value;
+    if (!::SetFileInformationByHandle(AsHandle(FHandle), FileEndOfFileInfo, &End, sizeof End))
         throw EWriteError();
-    const BOOL Cut = ::SetEndOfFile(File);
-    ::SetFilePointerEx(File, Saved, nullptr, FILE_BEGIN);
-    if (!Cut)
+    FSize = Value;
+    if (WriteError != 0)
         throw EWriteError();
 }
 

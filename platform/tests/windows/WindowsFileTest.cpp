@@ -139,3 +139,46 @@ TEST_F(WindowsFileTest, NamesOutsideTheAnsiCodePageReachTheSystemIntact) {
         EXPECT_NE(std::string(E.what()).find("\"" + Utf8Path + ".missing\""), std::string::npos) << E.what();
     }
 }
+
+// A device has no size: sizing it is no error, so a command can write its output to NUL.
+TEST_F(WindowsFileTest, NulOpensInCreateModeAndTakesWritesWithoutASize) {
+    TFileStream Null("NUL", fmCreate);
+    EXPECT_NO_THROW(Null.SetSize(1 << 20));
+    Null.SetPosition(0);
+    const TBytes Chunk(300 * 1024, 1);
+    Null.WriteBuffer(Chunk.data(), static_cast<std::int64_t>(Chunk.size()));
+    EXPECT_EQ(Null.Size(), 0);
+    EXPECT_NO_THROW(Null.Close());
+}
+
+// Writes reach the file from a thread of the stream's own; one the file system refuses must still fail
+// the stream: the next Flush, and Close with the system's reason. No file system holds an offset of
+// 2^62, so the refusal comes on demand.
+TEST_F(WindowsFileTest, AWriteTheFileSystemRefusesLaterStillFails) {
+    const fs::path Path = Dir / "far.bin";
+    for (const bool CloseOnly : {false, true}) {
+        SCOPED_TRACE(CloseOnly);
+        TFileStream File(Path.string(), fmCreate);
+        File.WriteBuffer("near", 4);
+        File.SetPosition(std::int64_t{1} << 62);
+        bool WriteFailed = false;
+        try {
+            File.WriteBuffer("far", 3);
+        } catch (const EWriteError &) {
+            WriteFailed = true;
+        }
+        if (!CloseOnly && !WriteFailed) {
+            EXPECT_THROW(File.Flush(), EWriteError);
+        }
+        try {
+            File.Close();
+            ADD_FAILURE() << "closed without an error";
+        } catch (const EWriteError &E) {
+            const std::string Message = E.what();
+            const std::string Prefix = "Stream write error. ";
+            EXPECT_EQ(Message.substr(0, Prefix.size()), Prefix);
+            EXPECT_GT(Message.size(), Prefix.size()) << "the system's reason follows";
+        }
+        EXPECT_EQ(ReadAll(Path), "near") << "the write before the refused one still reached the file";
+    }
+}
