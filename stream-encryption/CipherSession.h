@@ -50,16 +50,17 @@ private:
     static constexpr std::size_t PageSize = 4096;
     static constexpr std::size_t PageOffset = PageSize / 2;
 
+    // The aligned operator new rather than std::aligned_alloc, which not every system's C library has.
     struct TFreePages {
-        void operator()(std::uint8_t *Pages) const noexcept { std::free(Pages); }
+        void operator()(std::uint8_t *Pages) const noexcept {
+            ::operator delete (Pages, std::align_val_t{PageSize});
+        }
     };
     using TPages = std::unique_ptr<std::uint8_t[], TFreePages>;
 
     static TPages AllocatePages(std::size_t Size) {
         const std::size_t Rounded = (PageOffset + Size + PageSize - 1) / PageSize * PageSize;
-        TPages Pages(static_cast<std::uint8_t *>(std::aligned_alloc(PageSize, Rounded)));
-        if (!Pages) throw std::bad_alloc();
-        return Pages;
+        return TPages(static_cast<std::uint8_t *>(::operator new (Rounded, std::align_val_t{PageSize})));
     }
 
     TPages FInput;

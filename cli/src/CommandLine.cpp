@@ -190,6 +190,7 @@ const char *HelpText() {
            "The password is read from the terminal without echo (twice when encrypting), unless:\n"
            "  --password-file FILE  use the first line of FILE, without its line break\n"
            "  --password-fd N       read one line from the open file descriptor N\n"
+           "                        (on Windows 0, standard input, or one the C run-time passed on)\n"
            "It is never taken from the command line.\n"
            "\n"
            "Options:\n"

@@ -1,16 +1,11 @@
 #include "FileTransfer.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
 namespace velmora::detail {
-
-void TFreeBlock::operator()(std::uint8_t *Block) const noexcept {
-    std::free(Block);
-}
 
 namespace {
 
@@ -19,13 +14,20 @@ namespace {
 // slower on some processors (AMD's, measured), and the caller's buffers lie wherever they lie.
 constexpr std::size_t BlockAlignment = 4096;
 
+} // namespace
+
+// The aligned operator new rather than std::aligned_alloc, which not every system's C library has.
+void TFreeBlock::operator()(std::uint8_t *Block) const noexcept {
+    ::operator delete (Block, std::align_val_t{BlockAlignment});
+}
+
+namespace {
+
 std::vector<TBlockData> AllocateBlocks() {
     std::vector<TBlockData> Blocks;
     for (int I = 0; I < TransferBlockCount; ++I) {
         TBlockData Block(static_cast<std::uint8_t *>(
-            std::aligned_alloc(BlockAlignment, TransferBlockSize + BlockAlignment)));
-        if (!Block)
-            throw std::bad_alloc();
+            ::operator new (TransferBlockSize + BlockAlignment, std::align_val_t{BlockAlignment})));
         Blocks.push_back(std::move(Block));
     }
     return Blocks;

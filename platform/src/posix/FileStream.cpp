@@ -1,7 +1,7 @@
 // Files held without sharing. Linux has no share modes, so the process remembers the identity
 // (device, inode) of every file a TFileStream holds, and an advisory lock tells other processes.
 
-#include "FileTransfer.h"
+#include "../FileTransfer.h"
 
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"

@@ -1,0 +1,374 @@
+// The same test support as elsewhere, with the program started as a Windows process: standard input
+// from NUL or a pipe, its output through pipes, and descriptor 3, when asked for, passed the way the C
+// run-time passes descriptors to a program it starts. A file size limit has no Windows form.
+
+#include "CliTestSupport.h"
+
+#include "platform/UnicodeString.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include <windows.h>
+
+namespace velmora::cli::test {
+
+namespace {
+
+std::wstring Wide(const std::string &Utf8) {
+    const UnicodeString Text = Utf8ToUnicode(Utf8);
+    return std::wstring(Text.begin(), Text.end());
+}
+
+// One argument as CommandLineToArgvW reads it back: quotes around it, backslashes doubled before a
+// quote, quotes escaped.
+void AppendQuoted(std::wstring &Line, const std::wstring &Argument) {
+    Line.push_back(L'"');
+    std::size_t Backslashes = 0;
+    for (const wchar_t C : Argument) {
+        if (C == L'\\') {
+            ++Backslashes;
+            continue;
+        }
+        Line.append(C == L'"' ? Backslashes * 2 + 1 : Backslashes, L'\\');
+        Backslashes = 0;
+        Line.push_back(C);
+    }
+    Line.append(Backslashes * 2, L'\\');
+    Line.push_back(L'"');
+}
+
+class THandle {
+public:
+    explicit THandle(HANDLE Handle = INVALID_HANDLE_VALUE) : FHandle(Handle) {}
+    ~THandle() { Reset(); }
+    THandle(const THandle &) = delete;
+    THandle &operator=(const THandle &) = delete;
+    HANDLE Get() const { return FHandle; }
+    HANDLE *Out() { return &FHandle; }
+    void Reset() {
+        if (FHandle != INVALID_HANDLE_VALUE && FHandle != nullptr)
+            ::CloseHandle(FHandle);
+        FHandle = INVALID_HANDLE_VALUE;
+    }
+    HANDLE Release() {
+        const HANDLE Handle = FHandle;
+        FHandle = INVALID_HANDLE_VALUE;
+        return Handle;
+    }
+
+private:
+    HANDLE FHandle;
+};
+
+void MakePipe(THandle &Read, THandle &Write, bool ChildReads) {
+    SECURITY_ATTRIBUTES Attributes{sizeof Attributes, nullptr, TRUE};
+    if (!::CreatePipe(Read.Out(), Write.Out(), &Attributes, 1 << 16))
+        throw std::runtime_error("CreatePipe");
+    // Only the child's end is inherited.
+    ::SetHandleInformation(ChildReads ? Write.Get() : Read.Get(), HANDLE_FLAG_INHERIT, 0);
+}
+
+// The C run-time's table of inherited descriptors: a count, a flag byte per descriptor, then the
+// handles. 0 to 2 are left to the standard handles; 3 is the given pipe.
+std::vector<BYTE> DescriptorTable(HANDLE Fd3) {
+    constexpr int Count = 4;
+    constexpr BYTE Open = 0x01, Pipe = 0x08;
+    std::vector<BYTE> Table(sizeof(int) + Count + Count * sizeof(HANDLE));
+    std::memcpy(Table.data(), &Count, sizeof Count);
+    BYTE *Flags = Table.data() + sizeof(int);
+    BYTE *Handles = Flags + Count;
+    for (int I = 0; I < Count; ++I) {
+        const HANDLE Handle = I == 3 ? Fd3 : INVALID_HANDLE_VALUE;
+        Flags[I] = I == 3 ? Open | Pipe : 0;
+        std::memcpy(Handles + I * sizeof(HANDLE), &Handle, sizeof Handle);
+    }
+    return Table;
+}
+
+std::mutex StartedLock;
+std::map<pid_t, HANDLE> Started;
+
+struct TProcess {
+    HANDLE Process;
+    DWORD Id;
+};
+
+// This process's environment with Changes applied ("NAME=VALUE" sets, "NAME" removes), as a block.
+std::wstring EnvironmentBlock(const std::vector<std::string> &Changes) {
+    std::map<std::wstring, std::wstring> Variables;
+    wchar_t *Current = ::GetEnvironmentStringsW();
+    for (const wchar_t *P = Current; *P; P += std::wcslen(P) + 1) {
+        const std::wstring Entry(P);
+        const std::size_t Equals = Entry.find(L'=', 1); // "=C:=C:\..." entries start with '='
+        if (Equals != std::wstring::npos)
+            Variables[Entry.substr(0, Equals)] = Entry.substr(Equals + 1);
+    }
+    ::FreeEnvironmentStringsW(Current);
+    for (const std::string &Change : Changes) {
+        const std::wstring Entry = Wide(Change);
+        const std::size_t Equals = Entry.find(L'=');
+        if (Equals == std::wstring::npos)
+            Variables.erase(Entry);
+        else
+            Variables[Entry.substr(0, Equals)] = Entry.substr(Equals + 1);
+    }
+    std::wstring Block;
+    for (const auto &[Name, Value] : Variables)
+        Block += Name + L"=" + Value + L'\0';
+    Block.push_back(L'\0');
+    return Block;
+}
+
+TProcess Start(const std::vector<std::string> &Arguments, HANDLE Out, HANDLE Err, HANDLE Fd3,
+               HANDLE In = INVALID_HANDLE_VALUE, const TRunOptions &Options = {}) {
+    std::wstring Line;
+    AppendQuoted(Line, Wide(CliPath()));
+    for (const std::string &Argument : Arguments) {
+        Line.push_back(L' ');
+        AppendQuoted(Line, Wide(Argument));
+    }
+    SECURITY_ATTRIBUTES Attributes{sizeof Attributes, nullptr, TRUE};
+    THandle Null(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &Attributes, OPEN_EXISTING, 0, nullptr));
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof Startup;
+    Startup.dwFlags = STARTF_USESTDHANDLES;
+    Startup.hStdInput = In != INVALID_HANDLE_VALUE ? In : Null.Get();
+    Startup.hStdOutput = Out != INVALID_HANDLE_VALUE ? Out : Null.Get();
+    Startup.hStdError = Err != INVALID_HANDLE_VALUE ? Err : Null.Get();
+    std::vector<BYTE> Table;
+    if (Fd3 != INVALID_HANDLE_VALUE) {
+        Table = DescriptorTable(Fd3);
+        Startup.cbReserved2 = static_cast<WORD>(Table.size());
+        Startup.lpReserved2 = Table.data();
+    }
+    PROCESS_INFORMATION Info{};
+    // A process group of its own, so that a test can send it Ctrl-Break alone.
+    std::wstring Block = Options.Environment.empty() ? std::wstring() : EnvironmentBlock(Options.Environment);
+    const std::wstring Folder = Options.Folder ? Wide(*Options.Folder) : std::wstring();
+    if (!::CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE,
+                          CREATE_NEW_PROCESS_GROUP | (Block.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT),
+                          Block.empty() ? nullptr : Block.data(), Folder.empty() ? nullptr : Folder.c_str(),
+                          &Startup, &Info))
+        throw std::runtime_error("CreateProcessW failed");
+    ::CloseHandle(Info.hThread);
+    return {Info.hProcess, Info.dwProcessId};
+}
+
+// A hang guard only: past the timeout the program is ended, with the exit code 128 + SIGKILL says.
+int Wait(HANDLE Process, int TimeoutSeconds = 0) {
+    if (::WaitForSingleObject(Process, TimeoutSeconds > 0 ? static_cast<DWORD>(TimeoutSeconds) * 1000
+                                                          : INFINITE) == WAIT_TIMEOUT) {
+        ::TerminateProcess(Process, 128 + 9);
+        ::WaitForSingleObject(Process, INFINITE);
+    }
+    DWORD Code = 0;
+    ::GetExitCodeProcess(Process, &Code);
+    ::CloseHandle(Process);
+    return static_cast<int>(Code);
+}
+
+std::filesystem::path ProgramFolder() {
+    wchar_t Name[MAX_PATH];
+    const DWORD Length = ::GetModuleFileNameW(nullptr, Name, MAX_PATH);
+    return std::filesystem::path(std::wstring(Name, Length)).parent_path();
+}
+
+} // namespace
+
+// The program sits beside the test programs; the build's own path is a Linux one.
+const std::string &CliPath() {
+    static const std::string Path = UnicodeToUtf8((ProgramFolder() / "velmora-cli.exe").u16string());
+    return Path;
+}
+
+int ExitStatusOf(int WaitStatus) {
+    return WaitStatus;
+}
+
+namespace {
+
+// A pipe the child reads from, written by a thread of its own (the content may be larger than the
+// pipe's buffer) and closed at its end.
+class TFeeder {
+public:
+    TFeeder(THandle &Read, const std::optional<std::string> &Content, std::size_t Zeros) {
+        MakePipe(Read, FWrite, true);
+        FThread = std::thread([this, Content, Zeros] {
+            DWORD Put = 0;
+            if (Content)
+                ::WriteFile(FWrite.Get(), Content->data(), static_cast<DWORD>(Content->size()), &Put,
+                            nullptr);
+            std::string Block(1 << 16, '\0');
+            for (std::size_t Left = Zeros; Left > 0;) {
+                const DWORD Chunk = static_cast<DWORD>(std::min(Left, Block.size()));
+                if (!::WriteFile(FWrite.Get(), Block.data(), Chunk, &Put, nullptr))
+                    break;
+                Left -= Put;
+            }
+            FWrite.Reset();
+        });
+    }
+    ~TFeeder() { FThread.join(); }
+    TFeeder(const TFeeder &) = delete;
+    TFeeder &operator=(const TFeeder &) = delete;
+
+private:
+    THandle FWrite;
+    std::thread FThread;
+};
+
+std::string Drain(HANDLE Pipe, bool Keep, std::size_t &Bytes) {
+    std::string Text;
+    char Buffer[65536];
+    DWORD Got = 0;
+    while (::ReadFile(Pipe, Buffer, sizeof Buffer, &Got, nullptr) && Got > 0) {
+        Bytes += Got;
+        if (Keep)
+            Text.append(Buffer, Got);
+    }
+    return Text;
+}
+
+void Refuse(const TRunOptions &Options) {
+    if (Options.FileSizeLimit)
+        throw std::runtime_error("Windows has no file size limit for a process");
+    if (Options.RunAs)
+        throw std::runtime_error("running as another user is not done here on Windows");
+}
+
+// Descriptor 3 for the program: the reading end of a pipe with Content, or the writing end of one.
+void Fd3For(const TRunOptions &Options, THandle &Fd3, THandle &Other, std::optional<TFeeder> &Feeder) {
+    if (Options.Fd3WriteOnly)
+        MakePipe(Other, Fd3, false);
+    else if (Options.Fd3)
+        Feeder.emplace(Fd3, Options.Fd3, 0);
+}
+
+} // namespace
+
+TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
+    Refuse(Options);
+    THandle OutRead, OutWrite, ErrRead, ErrWrite, PwRead, PwOther, InRead;
+    MakePipe(OutRead, OutWrite, false);
+    MakePipe(ErrRead, ErrWrite, false);
+    std::optional<TFeeder> Password, Input;
+    Fd3For(Options, PwRead, PwOther, Password);
+    if (Options.Stdin || Options.StdinZeros > 0)
+        Input.emplace(InRead, Options.Stdin, Options.StdinZeros);
+    if (Options.StdoutClosed)
+        OutRead.Reset();
+    const TProcess Child =
+        Start(Arguments, OutWrite.Get(), ErrWrite.Get(), PwRead.Get(), InRead.Get(), Options);
+    OutWrite.Reset();
+    ErrWrite.Reset();
+    PwRead.Reset();
+    InRead.Reset();
+    TRun Result;
+    std::size_t ErrBytes = 0;
+    std::thread ErrReader([&] { Result.Err = Drain(ErrRead.Get(), true, ErrBytes); });
+    if (OutRead.Get() != INVALID_HANDLE_VALUE)
+        Result.Out = Drain(OutRead.Get(), !Options.DiscardOut, Result.OutBytes);
+    ErrReader.join();
+    Result.ExitCode = Wait(Child.Process, Options.TimeoutSeconds);
+    return Result;
+}
+
+pid_t StartCli(const std::vector<std::string> &Arguments) {
+    return StartCli(Arguments, {});
+}
+
+pid_t StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
+    Refuse(Options);
+    THandle PwRead, PwOther;
+    std::optional<TFeeder> Password;
+    Fd3For(Options, PwRead, PwOther, Password);
+    if (Options.Stdin || Options.StdinZeros > 0)
+        throw std::runtime_error("a started program gets no standard input here");
+    const TProcess Child = Start(Arguments, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, PwRead.Get(),
+                                 INVALID_HANDLE_VALUE, Options);
+    const std::lock_guard<std::mutex> Guard(StartedLock);
+    Started[static_cast<pid_t>(Child.Id)] = Child.Process;
+    return static_cast<pid_t>(Child.Id);
+}
+
+// The work in progress is a hidden ".NAME.velmora-..." file (marked for deletion, it is still listed).
+bool HoldsUnfinishedFile(pid_t, const std::filesystem::path &Folder) {
+    std::error_code Error;
+    for (const auto &Entry : std::filesystem::directory_iterator(Folder, Error)) {
+        const std::wstring Name = Entry.path().filename().wstring();
+        if (Name.size() > 1 && Name[0] == L'.' && Name.find(L".velmora-") != std::wstring::npos)
+            return true;
+    }
+    return false;
+}
+
+int FinishCli(pid_t Child) {
+    HANDLE Process = nullptr;
+    {
+        const std::lock_guard<std::mutex> Guard(StartedLock);
+        const auto Found = Started.find(Child);
+        if (Found == Started.end())
+            return -1;
+        Process = Found->second;
+        Started.erase(Found);
+    }
+    return Wait(Process);
+}
+
+TScratch::TScratch() {
+    const auto *Info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string Name = std::string("velmora-cli-") + std::to_string(::GetCurrentProcessId()) + "-" +
+                       Info->test_suite_name() + "-" + Info->name();
+    std::replace(Name.begin(), Name.end(), '/', '_');
+    FDir = std::filesystem::temp_directory_path() / Name;
+    std::filesystem::remove_all(FDir);
+    std::filesystem::create_directories(FDir);
+}
+
+TScratch::~TScratch() {
+    std::error_code Ignored;
+    std::filesystem::remove_all(FDir, Ignored);
+}
+
+// Names are UTF-8 here; a narrow std::filesystem::path would take them in the ANSI code page.
+std::string TScratch::Write(const std::string &Name, const std::string &Content) const {
+    const std::filesystem::path Path = FDir / std::filesystem::path(Utf8ToUnicode(Name));
+    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Content;
+    return UnicodeToUtf8(Path.u16string());
+}
+
+std::vector<std::string> TScratch::List() const {
+    std::vector<std::string> Names;
+    for (const auto &Entry : std::filesystem::directory_iterator(FDir))
+        Names.push_back(UnicodeToUtf8(Entry.path().filename().u16string()));
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+std::string ReadFile(const std::string &Path) {
+    std::ifstream In(std::filesystem::path(Utf8ToUnicode(Path)), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+std::string RandomBytes(std::size_t Count, unsigned Seed) {
+    std::mt19937 Generator(Seed);
+    std::string Bytes(Count, '\0');
+    for (char &C : Bytes)
+        C = static_cast<char>(Generator() & 0xFF);
+    return Bytes;
+}
+
+} // namespace velmora::cli::test

@@ -1,0 +1,87 @@
+// What only POSIX gives the shared file tests: a file-size limit that makes a write fail on demand, and
+// /dev/null as the device every system has.
+
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace velmora;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PosixFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("velmora-posix-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    std::string PathOf(const std::string &Name) const { return (Dir / Name).string(); }
+
+    fs::path Dir;
+};
+
+} // namespace
+
+// A write that fails on its way to the file must never pass for a success: it fails a later Write, or
+// Flush and Close, with the system's reason at Close.
+TEST_F(PosixFileTest, AWriteThatFailsLaterStillFails) {
+    const std::string Path = PathOf("limited.bin");
+    // The file-size limit is the one failure every file system gives on demand.
+    struct rlimit Saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Saved), 0);
+    const auto PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit Limited = Saved;
+    Limited.rlim_cur = 300 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Limited), 0);
+
+    const TBytes Chunk(100 * 1024, 0x5A);
+    for (const bool CloseOnly : {false, true}) {
+        SCOPED_TRACE(CloseOnly);
+        TFileStream File(Path, fmCreate);
+        bool WriteFailed = false;
+        try {
+            for (int I = 0; I < 10; ++I)
+                File.WriteBuffer(Chunk.data(), static_cast<std::int64_t>(Chunk.size()));
+        } catch (const EWriteError &E) {
+            WriteFailed = true;
+            EXPECT_STREQ(E.what(), "Stream write error");
+        }
+        if (!CloseOnly && !WriteFailed) {
+            EXPECT_THROW(File.Flush(), EWriteError);
+        }
+        try {
+            File.Close();
+            ADD_FAILURE() << "closed without an error";
+        } catch (const EWriteError &E) {
+            EXPECT_EQ(std::string(E.what()), std::string("Stream write error. ") + std::strerror(EFBIG));
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &Saved);
+    std::signal(SIGXFSZ, PreviousHandler);
+}
+
+// A device has no size: sizing it is no error, so a command can write its output to /dev/null.
+TEST_F(PosixFileTest, ADeviceOpensInCreateModeAndTakesWritesWithoutASize) {
+    TFileStream Null("/dev/null", fmCreate);
+    EXPECT_NO_THROW(Null.SetSize(1 << 20));
+    Null.SetPosition(0);
+    const TBytes Chunk(300 * 1024, 1);
+    Null.WriteBuffer(Chunk.data(), static_cast<std::int64_t>(Chunk.size()));
+    EXPECT_EQ(Null.Size(), 0);
+    EXPECT_THROW(TFileStream("/dev/null", fmCreate), EFCreateError) << "still held within the process";
+    EXPECT_NO_THROW(Null.Close());
+}
