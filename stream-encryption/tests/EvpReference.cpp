@@ -40,7 +40,10 @@ TByteVector ReferenceKey(const TByteVector &Password, const TByteVector &Salt, i
 TByteVector ReferenceContainer(const TByteVector &Password, const TByteVector &Salt, const TByteVector &IV,
                                const TByteVector &Plaintext, int Iterations) {
     const TByteVector Key = ReferenceKey(Password, Salt, Iterations);
-    TByteVector Out(Magic, Magic + 8);
+    // Reserved up front: growing an 8-byte vector by insert trips GCC 12's false -Warray-bounds.
+    TByteVector Out;
+    Out.reserve(8 + Salt.size() + IV.size() + Plaintext.size() + 16);
+    Out.insert(Out.end(), Magic, Magic + 8);
     Out.insert(Out.end(), Salt.begin(), Salt.end());
     Out.insert(Out.end(), IV.begin(), IV.end());
     const std::size_t CipherAt = Out.size();
