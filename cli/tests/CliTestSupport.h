@@ -28,6 +28,8 @@ struct TRunOptions {
     std::size_t StdinZeros = 0;
     // Standard output is a pipe nobody reads: its reading end is closed before the program starts.
     bool StdoutClosed = false;
+    // Standard output goes into this file (created or emptied), as "> FILE" does.
+    std::optional<std::string> StdoutFile{};
     // Counted, not kept.
     bool DiscardOut = false;
     // "NAME=VALUE" set, "NAME" unset, for the program only.

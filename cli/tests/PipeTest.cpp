@@ -135,3 +135,19 @@ TEST_F(PipeTest, MemoryStaysFlatWhateverTheSize) {
     EXPECT_LT(Large.MaxRssKiB, Small.MaxRssKiB + 16 * 1024)
         << "peak memory " << Large.MaxRssKiB << " KiB for 384 MiB, " << Small.MaxRssKiB << " KiB for 1 MiB";
 }
+
+// "> FILE" as a shell gives it: standard output is a file, and the container goes there.
+TEST_F(PipeTest, StandardOutputRedirectedToAFile) {
+    const std::string Plain = RandomBytes(250000, 12);
+    Dir.Write("plain", Plain);
+    TRunOptions Options;
+    Options.StdoutFile = Dir / "out.vel";
+    const TRun Enc = Run({"encrypt", "plain", "-"}, Options);
+    ASSERT_EQ(Enc.ExitCode, 0) << Enc.Err;
+    EXPECT_EQ(fs::file_size(Dir / "out.vel"), Plain.size() + 52);
+    Options.StdoutFile = Dir / "back";
+    const TRun Dec = Run({"decrypt", "out.vel", "-"}, Options);
+    ASSERT_EQ(Dec.ExitCode, 0) << Dec.Err;
+    EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
+    EXPECT_EQ(ReadFile(Dir / "-"), "a file named dash");
+}
