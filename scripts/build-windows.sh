@@ -40,22 +40,20 @@ googletest=$(scripts/windows/build-googletest.sh "$cache")
 
 build=$root/build-windows
 bin=$build/bin
-# The tests run at build time too (GoogleTest's discovery), so Wine is set up first: a prefix of this
-# build's own, no debug chatter, no offers to install Mono or Gecko, no menu entries.
-export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-# One server and one set of Wine's own services for every test program of this run, stopped on the
-# way out. The services start here, with nothing of ours as their output: started by a test program,
-# they would hold its output pipe open and ctest would wait for them.
-echo "== Wine prefix ($WINEPREFIX)"
-mkdir -p "$WINEPREFIX"
-/usr/lib/wine/wineserver64 -p || true # already running for this prefix
-trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
-/usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null
-
 # The Linux velmora-cli, for the test that containers cross between the two systems.
 echo "== Linux velmora-cli for the interop test (build-windows/linux)"
 cmake -S . -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF >/dev/null
 cmake --build "$build/linux" --target velmora-cli >/dev/null
+
+# Wine, in a prefix of this build's own: one server for the whole run, stopped on the way out, and
+# Wine's own services started now, so that the tests GoogleTest lists at build time start at once.
+# The same wrapper runs every test (and lets ctest run by hand start Wine itself).
+wine_run=("$root/scripts/windows/wine-run.sh" "$build/wine")
+echo "== Wine prefix (build-windows/wine)"
+mkdir -p "$build/wine"
+WINEPREFIX=$build/wine /usr/lib/wine/wineserver64 -p || true # already running for this prefix
+trap 'WINEPREFIX=$build/wine /usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
+"${wine_run[@]}" wineboot </dev/null >/dev/null 2>&1
 
 echo "== build (build-windows/)"
 mkdir -p "$bin"
@@ -68,10 +66,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_REL
   -DCMAKE_FIND_ROOT_PATH="$openssl;$googletest" -DCMAKE_PREFIX_PATH="$openssl;$googletest" \
   -DOPENSSL_ROOT_DIR="$openssl" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$bin" \
   -DCMAKE_EXE_LINKER_FLAGS="-static" -DCMAKE_SHARED_LINKER_FLAGS="-static" -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF \
-  -DVELMORA_LINUX_CLI="$build/linux/cli/velmora-cli" >/dev/null
+  -DVELMORA_LINUX_CLI="$build/linux/cli/velmora-cli" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="${wine_run[0]};${wine_run[1]}" >/dev/null
 cmake --build "$build"
 
 if [ "$run_tests" -eq 1 ]; then
   echo "== tests under Wine"
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+  # Under load a Wine program now and then ends before its main() with no word (seen twice in some
+  # twenty runs, never with one program alone): such a test gets a second run, and the first one
+  # still shows in the log.
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --repeat until-pass:2
 fi

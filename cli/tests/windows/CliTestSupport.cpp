@@ -270,6 +270,16 @@ TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Option
         Input.emplace(InRead, Options.Stdin, Options.StdinZeros);
     if (Options.StdoutClosed)
         OutRead.Reset();
+    if (Options.StdoutFile) {
+        // As "> FILE" does: created or emptied, and the program's standard output.
+        SECURITY_ATTRIBUTES Inherited{sizeof Inherited, nullptr, TRUE};
+        OutRead.Reset();
+        OutWrite.Reset();
+        *OutWrite.Out() = ::CreateFileW(Wide(*Options.StdoutFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                        &Inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (OutWrite.Get() == INVALID_HANDLE_VALUE)
+            throw std::runtime_error("cannot create " + *Options.StdoutFile);
+    }
     const TProcess Child =
         Start(Arguments, OutWrite.Get(), ErrWrite.Get(), PwRead.Get(), InRead.Get(), Options);
     OutWrite.Reset();

@@ -163,6 +163,12 @@ TEST_F(WindowsCommandTest, StandardInputAndOutputCarryBinaryBytesUnchanged) {
     ASSERT_EQ(Decrypted.ExitCode, 0) << Decrypted.Err;
     EXPECT_TRUE(Decrypted.Out == Plain);
 
+    // Standard output that is a file: the bytes of the file equal those of the pipe.
+    const TRun ToFile =
+        RunCli({"decrypt", Box, "-", "--password-file", Pw}, {.StdoutFile = Dir / "redirected"});
+    ASSERT_EQ(ToFile.ExitCode, 0) << ToFile.Err;
+    EXPECT_TRUE(ReadFile(Dir / "redirected") == Plain);
+
     // Nothing of an unauthentic plaintext reaches standard output.
     const std::string Wrong = Dir.Write("wrong", "wrong horse\n");
     const TRun Refused = RunCli({"decrypt", "-", "-", "--password-file", Wrong}, {.Stdin = Encrypted.Out});
