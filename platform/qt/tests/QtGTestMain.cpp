@@ -2,9 +2,9 @@
 // the caller chose another.
 
 #include "platform/qt/Application.h"
+#include "platform/qt/Settings.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtGlobal>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ int main(int argc, char **argv) {
     // Settings come from a configuration folder of this test process alone, never from the user's own
     // and never shared with a test running beside it.
     const QTemporaryDir ConfigHome;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(ConfigHome.path()));
+    velmora::SetSettingsFolder(ConfigHome.path());
     velmora::TApplication Application(argv[0]);
     Application.Initialize();
     return RUN_ALL_TESTS();
