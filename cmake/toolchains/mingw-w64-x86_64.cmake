@@ -8,9 +8,11 @@ set(CMAKE_C_COMPILER ${VELMORA_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VELMORA_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${VELMORA_MINGW_PREFIX}-windres)
 
-# Headers and libraries come from the MinGW sysroot and from the prefixes the build script passes
-# in CMAKE_PREFIX_PATH (libcrypto's headers, GoogleTest, Qt); programs from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${VELMORA_MINGW_PREFIX})
+# Headers and libraries come from the MinGW sysroot and from the prefixes of what was built for
+# Windows (libcrypto, GoogleTest, Qt), which a build passes as CMAKE_FIND_ROOT_PATH and
+# CMAKE_PREFIX_PATH; programs come from the build machine.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${VELMORA_MINGW_PREFIX})
+list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,27 +1,16 @@
-#include "platform/Loader.h"
+// The loader seam, the same on every system; each system's loader lives in its own folder.
 
-#include <dlfcn.h>
+#include "platform/Loader.h"
 
 namespace velmora {
 
 namespace {
-class TSystemLibraryLoader final : public TLibraryLoader {
-public:
-    // RTLD_LOCAL keeps the library's symbols out of the global namespace of the process.
-    TLibHandle Load(const char *FileName) override { return ::dlopen(FileName, RTLD_NOW | RTLD_LOCAL); }
-    void *GetProc(TLibHandle Handle, const char *Name) override { return ::dlsym(Handle, Name); }
-    void Free(TLibHandle Handle) override { ::dlclose(Handle); }
-};
-
 TLibraryLoader *InstalledLoader = nullptr;
 } // namespace
 
-TLibraryLoader &SystemLibraryLoader() {
-    static TSystemLibraryLoader Loader;
-    return Loader;
+TLibraryLoader &CurrentLibraryLoader() {
+    return InstalledLoader ? *InstalledLoader : SystemLibraryLoader();
 }
-
-TLibraryLoader &CurrentLibraryLoader() { return InstalledLoader ? *InstalledLoader : SystemLibraryLoader(); }
 
 TLibraryLoader *SetLibraryLoader(TLibraryLoader *Loader) {
     TLibraryLoader *Previous = InstalledLoader;

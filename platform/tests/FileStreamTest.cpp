@@ -1,16 +1,21 @@
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
+#include "SystemTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 using namespace velmora;
+using velmora::testing::SystemText;
+using velmora::testing::TSystemFailure;
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,7 +30,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(Dir); }
 
-    std::string PathOf(const std::string &Name) const { return (Dir / Name).string(); }
+    // With the system's own separators, as full names in messages have them.
+    std::string PathOf(const std::string &Name) const {
+        return (Dir / fs::path(Name).make_preferred()).string();
+    }
 
     std::string Make(const std::string &Name, const std::string &Content) const {
         std::ofstream(PathOf(Name), std::ios::binary) << Content;
@@ -93,8 +101,11 @@ TEST_F(FileStreamTest, HeldFileRefusesEveryOtherOpening) {
     const std::string Path = Make("held.txt", Content);
     fs::create_directories(Dir / "sub");
     fs::create_hard_link(Path, PathOf("hard.txt"));
-    fs::create_symlink(Path, PathOf("soft.txt"));
-    const std::string Names[] = {Path, PathOf("sub/../held.txt"), PathOf("hard.txt"), PathOf("soft.txt")};
+    std::vector<std::string> Names = {Path, PathOf("sub/../held.txt"), PathOf("hard.txt")};
+    // Not every system lets every user make symbolic links (Windows needs a privilege for them).
+    std::error_code NoSymlinks;
+    fs::create_symlink(Path, PathOf("soft.txt"), NoSymlinks);
+    if (!NoSymlinks) Names.push_back(PathOf("soft.txt"));
 
     for (const std::uint16_t HeldMode : {fmOpenRead, fmCreate}) {
         // In create mode the held file is emptied first; restore it so every check sees the bytes.
@@ -105,8 +116,12 @@ TEST_F(FileStreamTest, HeldFileRefusesEveryOtherOpening) {
             SCOPED_TRACE(Name);
             EXPECT_THROW(TFileStream(Name, fmOpenRead), EFOpenError);
             EXPECT_THROW(TFileStream(Name, fmCreate), EFCreateError);
-            EXPECT_EQ(ReadAll(Path), Content) << "a refused create must not truncate";
+            // The size, because without sharing not even a reader gets in while the file is held.
+            EXPECT_EQ(GetFileSize(Path), static_cast<std::int64_t>(Content.size()))
+                << "a refused create must not truncate";
         }
+        Held.Close();
+        EXPECT_EQ(ReadAll(Path), Content);
     }
     // Released on close: the file opens again.
     EXPECT_NO_THROW(TFileStream(Path, fmOpenRead));
@@ -120,10 +135,15 @@ TEST_F(FileStreamTest, OpenErrorsNameTheFullPathAndTheReason) {
         std::string Name;
         std::string Message;
     } Cases[] = {
-        {fmOpenRead, "missing.bin", "Cannot open file \"" + PathOf("missing.bin") + "\". No such file or directory"},
-        {fmCreate, "nodir/out.bin", "Cannot create file \"" + PathOf("nodir/out.bin") + "\". No such file or directory"},
-        {fmOpenRead, "", "Cannot open file \"\". No such file or directory"},
-        {fmCreate, ".", "Cannot create file \"" + Dir.string() + "/\". Is a directory"},
+        {fmOpenRead, "missing.bin",
+         "Cannot open file \"" + PathOf("missing.bin") + "\". " + SystemText(TSystemFailure::FileNotFound)},
+        {fmCreate, "nodir/out.bin",
+         "Cannot create file \"" + PathOf("nodir/out.bin") + "\". " +
+             SystemText(TSystemFailure::PathNotFound)},
+        {fmOpenRead, "", "Cannot open file \"\". " + SystemText(TSystemFailure::PathNotFound)},
+        {fmCreate, ".",
+         "Cannot create file \"" + velmora::testing::FullFolderName(Dir) + "\". " +
+             SystemText(TSystemFailure::Folder)},
     };
     for (const Case &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -145,9 +165,8 @@ TEST_F(FileStreamTest, SharingConflictMessage) {
         TFileStream Again(Path, fmCreate);
         FAIL() << "opened";
     } catch (const EFCreateError &E) {
-        EXPECT_EQ(std::string(E.what()), "Cannot create file \"" + Path +
-                                             "\". The process cannot access the file because it is being used by "
-                                             "another process");
+        EXPECT_EQ(std::string(E.what()),
+                  "Cannot create file \"" + Path + "\". " + SystemText(TSystemFailure::SharingViolation));
     }
 }
 

@@ -20,7 +20,7 @@ public:
 } // namespace
 
 TEST(Loader, SystemLoaderFindsLibCrypto) {
-    TLibHandle H = LoadSharedLibrary("libcrypto.so.3");
+    TLibHandle H = LoadSharedLibrary(VELMORA_TEST_LIBRARY);
     ASSERT_NE(H, nullptr);
     EXPECT_NE(GetSharedLibraryProc(H, "RAND_bytes"), nullptr);
     EXPECT_EQ(GetSharedLibraryProc(H, "rand_bytes"), nullptr) << "names match exactly";

@@ -23,14 +23,16 @@ int BoundEntryPoints() {
     return Count;
 }
 
-const char LoadMessage[] = "OpenSSL 3 libcrypto could not be loaded. Expected libcrypto.so.3.";
+// The file name each system's build loads comes from the build (VELMORA_EXPECTED_LIBCRYPTO).
+const char LoadMessage[] =
+    "OpenSSL 3 libcrypto could not be loaded. Expected " VELMORA_EXPECTED_LIBCRYPTO ".";
 
 } // namespace
 
 TEST(Binding, LoadsOnceByBareFileNameResolvingInTableOrder) {
     TFakeLibCrypto Fake;
     LoadLibCrypto();
-    EXPECT_EQ(Fake.Loads, std::vector<std::string>{"libcrypto.so.3"});
+    EXPECT_EQ(Fake.Loads, std::vector<std::string>{VELMORA_EXPECTED_LIBCRYPTO});
     EXPECT_EQ(Fake.Lookups, EntryPointOrder);
     EXPECT_EQ(BoundEntryPoints(), 14);
     EXPECT_EQ(LibCryptoHandle, &Fake);

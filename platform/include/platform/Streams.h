@@ -64,8 +64,9 @@ inline constexpr std::uint16_t fmOpenRead = 0x0000; // existing file, read acces
 inline constexpr std::uint16_t fmCreate = 0xFF00;   // create or truncate, read and write, no sharing
 
 // A file held without sharing: while one is open, every other TFileStream opening of the same file
-// (by any name, hard link or symbolic link) fails, and create mode never truncates a held file. An
-// advisory lock keeps other processes that use this class out as well.
+// (by any name, hard link or symbolic link) fails, and create mode never truncates a held file. Other
+// processes are kept out by the share mode on Windows, and by an advisory lock, for those that use
+// this class, on POSIX.
 class TFileStream : public TStream {
 public:
     // FileName is UTF-8, as the system's file names are.
@@ -84,13 +85,15 @@ public:
     void Close();
 
     const std::string &FileName() const noexcept { return FFileName; }
-    int Handle() const noexcept { return FHandle; }
+    // The system's handle: a descriptor on POSIX, a HANDLE on Windows; -1 once closed.
+    std::intptr_t Handle() const noexcept { return FHandle; }
 
 private:
     void Release() noexcept;
 
     std::string FFileName;
-    int FHandle = -1;
+    std::intptr_t FHandle = -1;
+    // The file's identity: device and inode, or volume serial number and file index.
     std::uint64_t FDevice = 0;
     std::uint64_t FInode = 0;
 };

@@ -1,0 +1,32 @@
+#include "platform/Loader.h"
+
+#include "platform/UnicodeString.h"
+
+#include <windows.h>
+
+namespace velmora {
+
+namespace {
+class TSystemLibraryLoader final : public TLibraryLoader {
+public:
+    // A bare name is looked for in the program's folder first, then in System32, and never in the
+    // current folder or along PATH, where anyone who can write a file could plant a library of that
+    // name. The library's own dependencies are searched the same way.
+    TLibHandle Load(const char *FileName) override {
+        const UnicodeString Name = Utf8ToUnicode(FileName);
+        return ::LoadLibraryExW(reinterpret_cast<const wchar_t *>(Name.c_str()), nullptr,
+                                LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
+    void *GetProc(TLibHandle Handle, const char *Name) override {
+        return reinterpret_cast<void *>(::GetProcAddress(static_cast<HMODULE>(Handle), Name));
+    }
+    void Free(TLibHandle Handle) override { ::FreeLibrary(static_cast<HMODULE>(Handle)); }
+};
+} // namespace
+
+TLibraryLoader &SystemLibraryLoader() {
+    static TSystemLibraryLoader Loader;
+    return Loader;
+}
+
+} // namespace velmora

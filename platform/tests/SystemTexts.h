@@ -1,0 +1,17 @@
+#pragma once
+// What each system says for the failures the shared file tests provoke, and how it writes a folder's
+// full name: the messages quote the system's own texts, so only these differ between systems.
+
+#include <filesystem>
+#include <string>
+
+namespace velmora::testing {
+
+enum class TSystemFailure { FileNotFound, PathNotFound, Folder, SharingViolation };
+
+std::string SystemText(TSystemFailure Failure);
+
+// The full name an open error gives for the folder Folder, opened as ".".
+std::string FullFolderName(const std::filesystem::path &Folder);
+
+} // namespace velmora::testing

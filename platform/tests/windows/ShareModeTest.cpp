@@ -1,0 +1,141 @@
+// What Windows adds to the shared file tests: the share mode is the system's, so it holds against
+// every other program, and names reach the system as UTF-16 whatever the ANSI code page can show.
+
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <windows.h>
+
+using namespace velmora;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A handle as another program would open the file: sharing everything it can.
+class TOtherOpening {
+public:
+    TOtherOpening(const fs::path &Path, DWORD Access)
+        : FHandle(::CreateFileW(Path.c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
+          FError(::GetLastError()) {}
+    ~TOtherOpening() {
+        if (Opened())
+            ::CloseHandle(FHandle);
+    }
+    TOtherOpening(const TOtherOpening &) = delete;
+    TOtherOpening &operator=(const TOtherOpening &) = delete;
+
+    bool Opened() const { return FHandle != INVALID_HANDLE_VALUE; }
+    DWORD Error() const { return FError; }
+
+private:
+    HANDLE FHandle;
+    DWORD FError;
+};
+
+class WindowsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("velmora-win-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    fs::path Make(const fs::path &Name, const std::string &Content) const {
+        std::ofstream(Dir / Name, std::ios::binary) << Content;
+        return Dir / Name;
+    }
+    static std::string ReadAll(const fs::path &Path) {
+        std::ifstream In(Path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), {});
+    }
+
+    fs::path Dir;
+};
+
+const std::string Content = "precious bytes";
+
+struct TAccess {
+    const char *Name;
+    DWORD Access;
+} const OtherAccesses[] = {
+    {"read", GENERIC_READ}, {"write", GENERIC_WRITE}, {"read and write", GENERIC_READ | GENERIC_WRITE}};
+
+} // namespace
+
+TEST_F(WindowsFileTest, HeldFileRefusesEveryOtherProgram) {
+    const fs::path Path = Make("held.txt", Content);
+    for (const std::uint16_t Mode : {fmOpenRead, fmCreate}) {
+        TFileStream Held(Path.string(), Mode);
+        for (const TAccess &Other : OtherAccesses) {
+            SCOPED_TRACE(std::string(Other.Name) +
+                         (Mode == fmCreate ? ", held in create mode" : ", held for reading"));
+            TOtherOpening Opening(Path, Other.Access);
+            EXPECT_FALSE(Opening.Opened());
+            EXPECT_EQ(Opening.Error(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        }
+    }
+}
+
+TEST_F(WindowsFileTest, FileAnotherProgramHasOpenIsRefusedAndKeepsItsBytes) {
+    const fs::path Path = Make("theirs.txt", Content);
+    for (const TAccess &Other : OtherAccesses) {
+        SCOPED_TRACE(Other.Name);
+        {
+            TOtherOpening Opening(Path, Other.Access);
+            ASSERT_TRUE(Opening.Opened());
+            EXPECT_THROW(TFileStream(Path.string(), fmOpenRead), EFOpenError);
+            EXPECT_THROW(TFileStream(Path.string(), fmCreate), EFCreateError);
+        }
+        EXPECT_EQ(ReadAll(Path), Content) << "a refused create must not truncate";
+    }
+}
+
+TEST_F(WindowsFileTest, NamesOutsideTheAnsiCodePageReachTheSystemIntact) {
+    // Greek, Japanese and a character beyond the Basic Multilingual Plane (a surrogate pair).
+    const UnicodeString Name = u"\u03a9\u03bc\u03ad\u03b3\u03b1-\u65e5\u672c\u8a9e-\U0001F511.bin";
+    const std::wstring WideName(Name.begin(), Name.end());
+    BOOL Lossy = FALSE;
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, WideName.c_str(), -1, nullptr, 0, nullptr, &Lossy);
+    ASSERT_TRUE(Lossy) << "the name must be one the ANSI code page cannot hold";
+
+    const UnicodeString Path = (Dir.u16string() + u"\\") + Name;
+    const std::string Utf8Path = UnicodeToUtf8(Path);
+    {
+        TFileStream Out(Path, fmCreate);
+        Out.WriteBuffer("abc", 3);
+        EXPECT_EQ(Out.FileName(), Utf8Path);
+        // The same file under the other spelling of its name is the same held file.
+        EXPECT_THROW(TFileStream(Utf8Path, fmOpenRead), EFOpenError);
+    }
+
+    int Entries = 0;
+    for (const fs::directory_entry &Entry : fs::directory_iterator(Dir)) {
+        ++Entries;
+        EXPECT_EQ(Entry.path().filename().wstring(), WideName);
+    }
+    EXPECT_EQ(Entries, 1);
+
+    TFileStream In(Utf8Path, fmOpenRead);
+    char Buffer[3];
+    In.ReadBuffer(Buffer, 3);
+    EXPECT_EQ(std::string(Buffer, 3), "abc");
+    EXPECT_EQ(GetFileSize(Path), 3);
+    EXPECT_EQ(GetFileSize(Utf8Path), 3);
+
+    try {
+        TFileStream Missing(Path + u".missing", fmOpenRead);
+        ADD_FAILURE() << "opened";
+    } catch (const EFOpenError &E) {
+        EXPECT_NE(std::string(E.what()).find("\"" + Utf8Path + ".missing\""), std::string::npos) << E.what();
+    }
+}

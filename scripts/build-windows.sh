@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Cross-builds the library, the run-time layer, velmora-cli and their tests for 64-bit Windows with
+# MinGW-w64 into build-windows/, and runs the tests there as Windows programs under Wine.
+# What is built from source (libcrypto, GoogleTest) is cached outside the checkout, keyed by
+# version, in $VELMORA_WINDOWS_CACHE (default /var/cache/velmora-windows), so a second run is quick.
+# Usage: scripts/build-windows.sh [--no-tests]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+run_tests=1
+[ "${1:-}" = --no-tests ] && run_tests=0
+
+packages=(
+  g++-mingw-w64-x86-64 # the -posix compilers, for std::thread
+  wine64               # /usr/lib/wine/wine64 runs the tests
+  libgtest-dev         # GoogleTest's sources in /usr/src/googletest
+  cmake ninja-build make perl
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 "${missing[@]}" </dev/null
+fi
+
+cache=${VELMORA_WINDOWS_CACHE:-/var/cache/velmora-windows}
+if ! mkdir -p "$cache" 2>/dev/null || [ ! -w "$cache" ]; then
+  cache=${XDG_CACHE_HOME:-$HOME/.cache}/velmora-windows
+  mkdir -p "$cache"
+fi
+echo "== libcrypto and GoogleTest for Windows (cache: $cache)"
+openssl=$(scripts/windows/build-openssl.sh "$cache")
+googletest=$(scripts/windows/build-googletest.sh "$cache")
+
+build=$root/build-windows
+bin=$build/bin
+# The tests run at build time too (GoogleTest's discovery), so Wine is set up first: a prefix of this
+# build's own, no debug chatter, no offers to install Mono or Gecko, no menu entries.
+export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+mkdir -p "$bin"
+# One server and one set of Wine's own services for every test program of this run, stopped on the
+# way out. The services start here, with nothing of ours as their output: started by a test program,
+# they would hold its output pipe open and ctest would wait for them.
+echo "== Wine prefix ($WINEPREFIX)"
+/usr/lib/wine/wineserver64 -p
+trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
+/usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null
+
+echo "== build (build-windows/)"
+cp "$openssl/bin/libcrypto-3-x64.dll" "$bin/"
+# The MinGW runtime is linked into each program, so an .exe needs only libcrypto-3-x64.dll beside it.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  -DCMAKE_FIND_ROOT_PATH="$openssl;$googletest" -DCMAKE_PREFIX_PATH="$openssl;$googletest" \
+  -DOPENSSL_ROOT_DIR="$openssl" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$bin" \
+  -DCMAKE_EXE_LINKER_FLAGS="-static" -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF >/dev/null
+cmake --build "$build"
+
+if [ "$run_tests" -eq 1 ]; then
+  echo "== tests under Wine"
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+fi
