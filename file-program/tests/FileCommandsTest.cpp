@@ -53,7 +53,7 @@ TEST_F(TFileWindowTest, EncryptsTheSampleUnderItsInitialNamesAndDecryptsItBack) 
     ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
     std::vector<std::string> Lines = LogLines();
     ASSERT_EQ(Lines.size(), 5u);
-    EXPECT_EQ(Lines[0], "Encrypting: ../Samples/Sample.jpg");
+    EXPECT_EQ(Lines[0], "Encrypting: " + InitialInputName().toStdString());
     EXPECT_EQ(Lines[1], "Source file size: 250000");
     EXPECT_EQ(Lines[2], "Encrypted: Sample.dat");
     EXPECT_EQ(Lines[3], "Destination file size: 250052");
@@ -92,11 +92,15 @@ TEST_F(TFileWindowTest, EncryptsTheSampleUnderItsInitialNamesAndDecryptsItBack) 
 TEST_F(TFileWindowTest, SameFileInBothBoxesFailsOnTheOutputAndKeepsEveryByte) {
     const QByteArray Original = SampleBytes(1000);
     WriteFile(QStringLiteral("same.bin"), Original);
-    std::filesystem::create_symlink("same.bin", "link.bin");
     std::filesystem::create_hard_link("same.bin", "hard.bin");
-    const QString Outputs[] = {QStringLiteral("same.bin"), QStringLiteral("./same.bin"),
-                               QFileInfo(QStringLiteral("same.bin")).absoluteFilePath(),
-                               QStringLiteral("link.bin"), QStringLiteral("hard.bin")};
+    std::vector<QString> Outputs = {QStringLiteral("same.bin"), QStringLiteral("./same.bin"),
+                                    QFileInfo(QStringLiteral("same.bin")).absoluteFilePath(),
+                                    QStringLiteral("hard.bin")};
+    // Windows makes symbolic links only with a privilege, and Wine makes none.
+    std::error_code NoSymbolicLinks;
+    std::filesystem::create_symlink("same.bin", "link.bin", NoSymbolicLinks);
+    if (!NoSymbolicLinks)
+        Outputs.push_back(QStringLiteral("link.bin"));
     for (const QString &Output : Outputs) {
         Shown.clear();
         SetText("Edit1", QStringLiteral("same.bin"));

@@ -48,7 +48,11 @@ endforeach()
 file(WRITE ${stage}/InstallFiles.nsh "${install_list}")
 file(WRITE ${stage}/UninstallFiles.nsh "${uninstall_list}")
 
+set(icon_define)
+if(EXISTS ${ICON})
+  set(icon_define -DICON=${ICON})
+endif()
 execute_process(COMMAND ${MAKENSIS} -V2 -NOCD -DVERSION=${VERSION} -DFILES_DIR=${stage}
-                        -DOUTFILE=${OUT_DIR}/${NAME}-setup.exe -DICON=${ICON} ${NSI}
+                        -DOUTFILE=${OUT_DIR}/${NAME}-setup.exe ${icon_define} ${NSI}
                 COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "Wrote ${OUT_DIR}/${NAME}.zip and ${OUT_DIR}/${NAME}-setup.exe")

@@ -36,8 +36,10 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "See LICENSE.txt"
 !include MUI2.nsh
 !include LogicLib.nsh
 
-!define MUI_ICON "${ICON}"
-!define MUI_UNICON "${ICON}"
+!ifdef ICON
+  !define MUI_ICON "${ICON}"
+  !define MUI_UNICON "${ICON}"
+!endif
 !define MUI_ABORTWARNING
 
 !insertmacro MUI_PAGE_WELCOME

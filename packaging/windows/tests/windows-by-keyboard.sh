@@ -26,8 +26,9 @@ trap cleanup EXIT
 if [ -d "$package" ]; then
     program_dir=$(cd "$package" && pwd)
 else
+    zip=$(cd "$(dirname "$package")" && pwd)/$(basename "$package")
     mkdir "$scratch/unpacked"
-    (cd "$scratch/unpacked" && cmake -E tar xf "$(cd "$(dirname "$package")" && pwd)/$(basename "$package")")
+    (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
     program_dir=$(find "$scratch/unpacked" -mindepth 1 -maxdepth 1 -type d)
 fi
 fail() {
@@ -55,6 +56,8 @@ export DISPLAY=:$(cat "$scratch/display")
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset QT_QPA_PLATFORM # Qt's default on Windows: the windows platform
 "$wine" wineboot --init >/dev/null 2>&1
+# Tahoma, as on every Windows (Wine lists its own only from the prefix's font folder).
+cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 
 keys() { xdotool key --delay 60 "$@"; }
 typed() { xdotool type --delay 40 "$1"; }
