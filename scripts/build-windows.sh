@@ -48,19 +48,25 @@ bin=$build/bin
 # The tests run at build time too (GoogleTest's discovery), so Wine is set up first: a prefix of this
 # build's own, no debug chatter, no offers to install Mono or Gecko, no menu entries.
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-mkdir -p "$bin" "$WINEPREFIX"
 # One server and one set of Wine's own services for every test program of this run, stopped on the
 # way out. The services start here, with nothing of ours as their output: started by a test program,
 # they would hold its output pipe open and ctest would wait for them.
 echo "== Wine prefix ($WINEPREFIX)"
-/usr/lib/wine/wineserver64 -p
+mkdir -p "$WINEPREFIX"
+/usr/lib/wine/wineserver64 -p || true # already running for this prefix
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null
 # Every Windows has Tahoma, the file window's font; Wine ships one but lists it to programs only from
 # the prefix's font folder.
 cp -n /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 
+# The Linux velmora-cli, for the test that containers cross between the two systems.
+echo "== Linux velmora-cli for the interop test (build-windows/linux)"
+cmake -S . -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF >/dev/null
+cmake --build "$build/linux" --target velmora-cli >/dev/null
+
 echo "== build (build-windows/)"
+mkdir -p "$bin"
 cp "$openssl/bin/libcrypto-3-x64.dll" "$bin/"
 # The MinGW runtime is linked into each program, so an .exe needs only libcrypto-3-x64.dll beside it.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -69,7 +75,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DOPENSSL_ROOT_DIR="$openssl" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$bin" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DVELMORA_LIBCRYPTO_DLL="$openssl/bin/libcrypto-3-x64.dll" -DVELMORA_OPENSSL_LICENSE="$openssl/LICENSE.txt" \
-  -DCMAKE_EXE_LINKER_FLAGS="-static" -DVELMORA_GUI=ON -DVELMORA_BENCH=OFF >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="-static" -DVELMORA_GUI=ON -DVELMORA_BENCH=OFF \
+  -DVELMORA_LINUX_CLI="$build/linux/cli/velmora-cli" >/dev/null
 cmake --build "$build"
 
 if [ "$run_tests" -eq 1 ]; then

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #ifndef VELMORA_VERSION
@@ -24,18 +23,6 @@ namespace {
 
 void PrintError(const std::string &Message) {
     std::fprintf(stderr, "velmora-cli: %s\n", Message.c_str());
-}
-
-// The library's stream errors say what went wrong only in their message.
-TExitCode StreamErrorCode(std::string_view Message) {
-    if (Message.rfind("AES-256-GCM authentication failed.", 0) == 0)
-        return ExitAuthentication;
-    if (Message == "Invalid AES-256-GCM file format." || Message == "Encrypted stream is truncated." ||
-        Message == "Encrypted stream is too large for AES-256-GCM.")
-        return ExitNotContainer;
-    if (Message == "EVP_DecryptUpdate failed." || Message == "Unable to set GCM authentication tag.")
-        return ExitInternal;
-    return ExitFileError;
 }
 
 } // namespace
@@ -83,9 +70,10 @@ int RunCli(int argc, char **argv) {
         PrintError(Error.what());
         return ExitUsage;
     } catch (const EStreamError &Error) {
-        // File open errors, read and write errors and the container's own errors are all kinds of it.
+        // What the commands did not already give a kind of their own: the streams' read, write and
+        // seek errors.
         PrintError(Error.what());
-        return StreamErrorCode(Error.what());
+        return ExitFileError;
     } catch (const Exception &Error) {
         // The crypto library's failures: missing library or entry point, RAND_bytes, PBKDF2, EVP calls.
         PrintError(Error.what());

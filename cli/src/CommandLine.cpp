@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <climits>
+#include <functional>
+#include <string_view>
 
 namespace velmora::cli {
 
@@ -13,16 +15,40 @@ const char *const NoPasswordOption =
     "Passwords are never taken from the command line. Use --password-file FILE "
     "or --password-fd N, or leave both out to be asked on the terminal.";
 
-// The option's name only: "--password-file=x" gives "--password-file", "-pSECRET" gives "-p".
-std::string OptionName(const std::string &Argument) {
-    if (Argument.rfind("--", 0) == 0)
-        return Argument.substr(0, Argument.find('='));
-    return Argument.substr(0, 2);
-}
-
 bool LooksLikePasswordOption(const std::string &Name) {
     return Name == "-p" || Name == "-P" || Name == "-k" || Name == "-K" || Name.rfind("--pass", 0) == 0 ||
            Name == "--key" || Name == "--secret";
+}
+
+struct TLongOption {
+    const char *Name;
+    bool TakesValue;
+};
+
+constexpr TLongOption LongOptions[] = {
+    {"help", false},  {"version", false},      {"force", false},
+    {"quiet", false}, {"password-file", true}, {"password-fd", true},
+};
+
+// The long option Name stands for, exactly or as an unambiguous beginning, as getopt_long takes them.
+const TLongOption &FindLongOption(const std::string &Name) {
+    const std::string Bare = Name.substr(2);
+    for (const TLongOption &Option : LongOptions)
+        if (Bare == Option.Name)
+            return Option;
+    if (LooksLikePasswordOption(Name))
+        throw EUsageError("There is no option " + Name + ". " + NoPasswordOption);
+    const TLongOption *Found = nullptr;
+    for (const TLongOption &Option : LongOptions) {
+        if (Bare.empty() || std::string_view(Option.Name).substr(0, Bare.size()) != Bare)
+            continue;
+        if (Found)
+            throw EUsageError("Option " + Name + " is ambiguous.");
+        Found = &Option;
+    }
+    if (!Found)
+        throw EUsageError("There is no option " + Name + ".");
+    return *Found;
 }
 
 int ParseDescriptor(const std::string &Text) {
@@ -42,8 +68,37 @@ TCliOptions ParseCommandLine(const std::vector<std::string> &Arguments) {
     std::vector<std::string> Positional;
     bool OptionsEnded = false;
 
+    // Returns true when the option ends the parsing (help, version).
+    auto Apply = [&](const std::string &Name, const std::function<std::string()> &Value) {
+        if (Name == "help" || Name == "h") {
+            Options.Command = TCommand::Help;
+            return true;
+        }
+        if (Name == "version" || Name == "V") {
+            Options.Command = TCommand::Version;
+            return true;
+        }
+        if (Name == "force" || Name == "f") {
+            Options.Force = true;
+        } else if (Name == "quiet" || Name == "q") {
+            Options.Quiet = true;
+        } else if (Name == "password-file") {
+            if (Options.PasswordFile || Options.PasswordFd)
+                throw EUsageError("Give only one password source.");
+            Options.PasswordFile = Value();
+            if (Options.PasswordFile->empty())
+                throw EUsageError("--password-file needs a file name.");
+        } else if (Name == "password-fd") {
+            if (Options.PasswordFile || Options.PasswordFd)
+                throw EUsageError("Give only one password source.");
+            Options.PasswordFd = ParseDescriptor(Value());
+        }
+        return false;
+    };
+
     for (std::size_t I = 0; I < Arguments.size(); ++I) {
         const std::string &Argument = Arguments[I];
+        // "-" alone is standard input or output, a name like any other.
         if (OptionsEnded || Argument.size() < 2 || Argument[0] != '-') {
             Positional.push_back(Argument);
             continue;
@@ -52,51 +107,34 @@ TCliOptions ParseCommandLine(const std::vector<std::string> &Arguments) {
             OptionsEnded = true;
             continue;
         }
-
-        const std::string Name = OptionName(Argument);
-        const bool Inline = Name.size() < Argument.size() && Name.rfind("--", 0) == 0;
-        auto Value = [&]() -> std::string {
-            if (Inline)
-                return Argument.substr(Name.size() + 1);
-            if (I + 1 >= Arguments.size())
-                throw EUsageError(Name + " needs a value.");
-            return Arguments[++I];
-        };
-        auto NoValue = [&] {
-            if (Name != Argument)
-                throw EUsageError(Name + " takes no value.");
-        };
-
-        if (Name == "--help" || Name == "-h") {
-            NoValue();
-            Options.Command = TCommand::Help;
-            return Options;
+        if (Argument[1] == '-') {
+            const std::size_t Equals = Argument.find('=');
+            const std::string Name = Argument.substr(0, Equals);
+            const TLongOption &Option = FindLongOption(Name);
+            const bool Inline = Equals != std::string::npos;
+            if (Inline && !Option.TakesValue)
+                throw EUsageError(std::string("--") + Option.Name + " takes no value.");
+            auto Value = [&]() -> std::string {
+                if (Inline)
+                    return Argument.substr(Equals + 1);
+                if (I + 1 >= Arguments.size())
+                    throw EUsageError(std::string("--") + Option.Name + " needs a value.");
+                return Arguments[++I];
+            };
+            if (Apply(Option.Name, Value))
+                return Options;
+            continue;
         }
-        if (Name == "--version" || Name == "-V") {
-            NoValue();
-            Options.Command = TCommand::Version;
-            return Options;
-        }
-        if (Name == "--force" || Name == "-f") {
-            NoValue();
-            Options.Force = true;
-        } else if (Name == "--quiet" || Name == "-q") {
-            NoValue();
-            Options.Quiet = true;
-        } else if (Name == "--password-file") {
-            if (Options.PasswordFile || Options.PasswordFd)
-                throw EUsageError("Give only one password source.");
-            Options.PasswordFile = Value();
-            if (Options.PasswordFile->empty())
-                throw EUsageError("--password-file needs a file name.");
-        } else if (Name == "--password-fd") {
-            if (Options.PasswordFile || Options.PasswordFd)
-                throw EUsageError("Give only one password source.");
-            Options.PasswordFd = ParseDescriptor(Value());
-        } else if (LooksLikePasswordOption(Name)) {
-            throw EUsageError("There is no option " + Name + ". " + NoPasswordOption);
-        } else {
-            throw EUsageError("There is no option " + Name + ".");
+        // Short options, alone or run together ("-fq"); none of them takes a value.
+        for (std::size_t K = 1; K < Argument.size(); ++K) {
+            const std::string Name(1, Argument[K]);
+            if (Name != "f" && Name != "q" && Name != "h" && Name != "V") {
+                if (LooksLikePasswordOption("-" + Name))
+                    throw EUsageError("There is no option -" + Name + ". " + NoPasswordOption);
+                throw EUsageError("There is no option -" + Name + ".");
+            }
+            if (Apply(Name, [] { return std::string(); }))
+                return Options;
         }
     }
 
@@ -126,6 +164,10 @@ TCliOptions ParseCommandLine(const std::vector<std::string> &Arguments) {
         throw EUsageError("File names must not be empty.");
     if (Options.Command == TCommand::Verify && Options.Force)
         throw EUsageError("verify writes nothing; --force does not apply.");
+    // One stream can't carry both the data and the password.
+    if (Options.Input == "-" && Options.PasswordFd == 0)
+        throw EUsageError(
+            "INPUT - reads standard input, so the password can't come from descriptor 0 as well.");
     return Options;
 }
 
@@ -148,6 +190,7 @@ const char *HelpText() {
            "The password is read from the terminal without echo (twice when encrypting), unless:\n"
            "  --password-file FILE  use the first line of FILE, without its line break\n"
            "  --password-fd N       read one line from the open file descriptor N\n"
+           "                        (on Windows 0, standard input, or one the C run-time passed on)\n"
            "It is never taken from the command line.\n"
            "\n"
            "Options:\n"

@@ -4,49 +4,28 @@
 #include "CliError.h"
 #include "Container.h"
 #include "FdStream.h"
+#include "InputFile.h"
 #include "Password.h"
+#include "PasswordInput.h"
 #include "Progress.h"
 #include "SafeOutput.h"
+#include "SecretMemory.h"
 
 #include "OpenSSL3EncryptAES256.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
-#include <cerrno>
 #include <memory>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace velmora::cli {
 
 namespace {
 
-struct TInput {
-    std::unique_ptr<TFileStream> Stream;
-    struct stat Info {};
-};
-
-// INPUT, held as the window holds it, and only if it is a regular file: opening a FIFO would block,
-// and nothing else has a size to work from.
-TInput OpenInput(const std::string &Name) {
-    struct stat Info {};
-    if (::stat(Name.c_str(), &Info) == 0 && !S_ISREG(Info.st_mode))
-        throw ECliError(ExitFileError, "INPUT \"" + Name + "\" is not a regular file.");
-    TInput Input;
-    Input.Stream = std::make_unique<TFileStream>(Name, fmOpenRead);
-    if (::fstat(Input.Stream->Handle(), &Input.Info) != 0)
-        throw ECliError(ExitFileError, WithSystemError("Cannot use INPUT \"" + Name + "\"", errno));
-    if (!S_ISREG(Input.Info.st_mode))
-        throw ECliError(ExitFileError, "INPUT \"" + Name + "\" is not a regular file.");
-    // Read once from start to end: a larger read-ahead window helps on disks.
-    ::posix_fadvise(Input.Stream->Handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    return Input;
-}
-
-// The library's progress callback: shows the progress and turns a cancel signal into its Abort.
-TAES256ProgressEvent ProgressHandler(TProgressLine &Line, bool &Aborted) {
-    return [&Line, &Aborted](double Percent, bool &Abort) {
+// The library's progress callback: shows the progress, wipes the password once the key is derived
+// (the first chunk comes after the derivation) and turns a cancel signal into its Abort.
+TAES256ProgressEvent ProgressHandler(TProgressLine &Line, TSecretBytes &Password, bool &Aborted) {
+    return [&Line, &Password, &Aborted](double Percent, bool &Abort) {
+        Password.WipeInPlace();
         Line.Update(Percent);
         if (CancelRequested()) {
             Abort = true;
@@ -55,54 +34,87 @@ TAES256ProgressEvent ProgressHandler(TProgressLine &Line, bool &Aborted) {
     };
 }
 
-// A failed transfer of the temporary file gets the system's reason, say a full disk.
-template <class TOperation> void WithWriteReason(const TSafeOutput &Output, TOperation Operation) {
-    try {
-        Operation();
-    } catch (const EWriteError &Error) {
-        if (Output.LastError() == 0)
-            throw;
-        throw ECliError(ExitFileError, WithSystemError(Error.what(), Output.LastError()));
-    }
-}
-
 void EndIfCancelled(bool Aborted) {
     // A signal after the last chunk finds no callback any more: it still cancels.
     if (Aborted || CancelRequested())
         throw ECancelled();
 }
 
+// Descriptors are checked before any file is opened, which could otherwise take the number.
+void CheckPasswordSource(const TCliOptions &Options) {
+    if (Options.PasswordFd)
+        CheckPasswordDescriptor(*Options.PasswordFd);
+}
+
+// Runs the library and turns its failures into the program's kinds: what the input or the output
+// stream reported, an authentication failure (the library took the output back), or the crypto
+// library's own.
+template <class TOperation>
+void RunLibrary(const TInput &Input, const TTrackedInput &Source, const TOutput *Output,
+                const TOutputWatch &Watch, TOperation Operation) {
+    try {
+        Operation();
+    } catch (const ECliError &) {
+        throw;
+    } catch (const EWriteError &Error) {
+        if (CancelRequested())
+            throw ECancelled();
+        const int Reason = Output ? Output->LastError() : 0;
+        if (Output && Reason != 0)
+            throw ECliError(ExitFileError, WithSystemError("Cannot write " + Output->Label(), Reason));
+        throw ECliError(ExitFileError, Error.what());
+    } catch (const EReadError &) {
+        throw ECliError(ExitFileError, ReadFailure(Input));
+    } catch (const EStreamError &Error) {
+        if (Source.Failed())
+            throw ECliError(ExitFileError, ReadFailure(Input));
+        if (Watch.TakenBack())
+            throw ECliError(ExitAuthentication, Error.what());
+        throw ECliError(ExitInternal, Error.what());
+    }
+}
+
 using TStreamOperation = void (*)(const TBytes &, TStream *, TStream *, const TAES256ProgressEvent &);
 
-// Encrypt and decrypt alike: checked input, checked output, password, then the work into a
-// temporary file that becomes OUTPUT only after success.
+// Encrypt and decrypt alike: checked input, checked output, room for the result, password, then the
+// work into a temporary file that becomes OUTPUT only after success.
 void Transform(const TCliOptions &Options, bool Encrypting) {
+    ForbidProcessDumps();
+    CheckPasswordSource(Options);
     TInput Input = OpenInput(Options.Input);
-    const std::int64_t InputSize = Input.Stream->Size();
-    if (Encrypting && InputSize > MaxPlaintextSize)
+    const std::unique_ptr<TOutput> Output =
+        OpenOutput(Options.Output, Input.Identity, Options.Force, !Encrypting);
+    SpoolInput(Input);
+    if (Encrypting && Input.Size > MaxPlaintextSize)
         throw EArgumentException("Input is too large for AES-256-GCM (at most 68719476704 bytes).");
-    TSafeOutput Output(Options.Output, Input.Info, Options.Force);
     if (!Encrypting)
-        CheckContainer(*Input.Stream);
+        CheckContainer(*Input.Stream, Input.Start);
+    const std::int64_t Expected =
+        Encrypting ? Input.Size + ContainerOverhead : Input.Size - ContainerOverhead;
+    Output->Prepare(Expected);
 
     TSecretBytes Password;
     ReadPassword(Options, Encrypting, Password);
     EndIfCancelled(false);
 
-    TStream &Temporary = Output.Create();
-    TProgressLine Line(ProgressWanted(Options.Quiet), Encrypting ? "Encrypting" : "Decrypting", InputSize);
+    TProgressLine Line(ProgressWanted(Options.Quiet), Encrypting ? "Encrypting" : "Decrypting",
+                       Input.Start + Input.Size);
     Line.DerivingKey();
     bool Aborted = false;
     const TStreamOperation Operation = Encrypting ? &EncryptAES256Stream : &DecryptAES256Stream;
-    TTrackedInput Source(*Input.Stream);
-    WithWriteReason(
-        Output, [&] { Operation(Password.Bytes(), &Source, &Temporary, ProgressHandler(Line, Aborted)); });
+    TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
+    TOutputWatch Watch(Output->Stream());
+    RunLibrary(Input, Source, Output.get(), Watch, [&] {
+        Operation(Password.Bytes(), &Source, &Watch, ProgressHandler(Line, Password, Aborted));
+    });
     Password.Wipe();
     EndIfCancelled(Aborted);
+    CheckInputUnchanged(Input);
+    Line.Clear();
 
     // The input is released before the output takes its place, as the window does.
     Input.Stream.reset();
-    Output.Commit(Encrypting ? InputSize + ContainerOverhead : InputSize - ContainerOverhead);
+    Output->Commit(Expected);
 }
 
 } // namespace
@@ -116,20 +128,28 @@ void RunDecrypt(const TCliOptions &Options) {
 }
 
 void RunVerify(const TCliOptions &Options) {
+    ForbidProcessDumps();
+    CheckPasswordSource(Options);
     TInput Input = OpenInput(Options.Input);
-    CheckContainer(*Input.Stream);
+    SpoolInput(Input);
+    CheckContainer(*Input.Stream, Input.Start);
     TSecretBytes Password;
     ReadPassword(Options, false, Password);
     EndIfCancelled(false);
 
     // The plaintext is decrypted and authenticated but written nowhere.
     TDiscardStream Sink;
-    TProgressLine Line(ProgressWanted(Options.Quiet), "Verifying", Input.Stream->Size());
+    TProgressLine Line(ProgressWanted(Options.Quiet), "Verifying", Input.Start + Input.Size);
     Line.DerivingKey();
     bool Aborted = false;
-    TTrackedInput Source(*Input.Stream);
-    DecryptAES256Stream(Password.Bytes(), &Source, &Sink, ProgressHandler(Line, Aborted));
+    TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
+    TOutputWatch Watch(Sink);
+    RunLibrary(Input, Source, nullptr, Watch, [&] {
+        DecryptAES256Stream(Password.Bytes(), &Source, &Watch, ProgressHandler(Line, Password, Aborted));
+    });
+    Password.Wipe();
     EndIfCancelled(Aborted);
+    CheckInputUnchanged(Input);
 }
 
 } // namespace velmora::cli

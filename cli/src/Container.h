@@ -12,8 +12,8 @@ inline constexpr std::int64_t ContainerOverhead = 52;
 // GCM's limit under one key and IV, 2^36 - 32 bytes of plaintext.
 inline constexpr std::int64_t MaxPlaintextSize = (std::int64_t{1} << 36) - 32;
 
-// Raises the library's own EStreamError for a stream that can't be a container, reading at most the
-// magic; leaves the position at 0.
-void CheckContainer(TStream &Input);
+// Raises ECliError (not a container) with the library's own messages for a stream that can't hold a
+// container from Start to its end, reading at most the magic; leaves the position at Start.
+void CheckContainer(TStream &Input, std::int64_t Start);
 
 } // namespace velmora::cli

@@ -4,6 +4,9 @@
 
 #include "platform/Streams.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace velmora::cli {
 
 // A stream over a descriptor it owns and closes. Keeps the system's reason for the last failure, so
@@ -21,6 +24,16 @@ public:
     void SetSize(std::int64_t Value) override;
 
     int Handle() const noexcept { return FFd; }
+    // Gives up the descriptor without closing it.
+    int Release() noexcept {
+        const int Fd = FFd;
+        FFd = -1;
+        return Fd;
+    }
+    // Writes all Count bytes at Offset without moving the position; the system's error, 0 on success.
+    int WriteAt(const void *Buffer, std::size_t Count, std::int64_t Offset) const noexcept;
+    // Up to Count bytes from Offset without moving the position; 0 at the end or on failure.
+    std::int64_t ReadAt(void *Buffer, std::int64_t Count, std::int64_t Offset) const noexcept;
     int LastError() const noexcept { return FLastError; }
     // Flushes data and size to the disk; raises EWriteError.
     void Sync();
@@ -34,10 +47,10 @@ private:
 
 // INPUT as the library reads it, with its position and size kept here: the library asks for both
 // after every chunk to report progress, which would otherwise cost two system calls a chunk. The size
-// is taken once, when the work starts, as the library takes it.
+// is the one found when INPUT was opened, so a file that changes meanwhile can be told.
 class TTrackedInput final : public TStream {
 public:
-    explicit TTrackedInput(TStream &Inner);
+    TTrackedInput(TStream &Inner, std::int64_t Start, std::int64_t Size);
 
     std::int64_t Read(void *Buffer, std::int64_t Count) override;
     std::int64_t Write(const void *, std::int64_t) override { return 0; }
@@ -45,10 +58,62 @@ public:
     std::int64_t Size() override { return FSize; }
     void SetSize(std::int64_t) override;
 
+    // A read failed or ended before the size said.
+    bool Failed() const noexcept { return FFailed; }
+
 private:
     TStream &FInner;
     std::int64_t FPosition;
     std::int64_t FSize;
+    bool FFailed = false;
+};
+
+// What the library does to its output, passed through: a second resize means the library took back
+// what it had written, which it does only when the data proved not authentic.
+class TOutputWatch final : public TStream {
+public:
+    explicit TOutputWatch(TStream &Inner) noexcept : FInner(Inner) {}
+
+    std::int64_t Read(void *Buffer, std::int64_t Count) override { return FInner.Read(Buffer, Count); }
+    std::int64_t Write(const void *Buffer, std::int64_t Count) override {
+        return FInner.Write(Buffer, Count);
+    }
+    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
+        return FInner.Seek(Offset, Origin);
+    }
+    std::int64_t Size() override { return FInner.Size(); }
+    void SetSize(std::int64_t Value) override {
+        ++FResizes;
+        FInner.SetSize(Value);
+    }
+
+    bool TakenBack() const noexcept { return FResizes > 1; }
+
+private:
+    TStream &FInner;
+    int FResizes = 0;
+};
+
+// Standard output as a stream that only goes forward: the library's sizing is taken note of, and a
+// seek back is refused. Keeps the system's reason for a failed write.
+class TForwardOutput final : public TStream {
+public:
+    explicit TForwardOutput(int Fd) noexcept : FFd(Fd) {}
+
+    std::int64_t Read(void *, std::int64_t) override { return 0; }
+    std::int64_t Write(const void *Buffer, std::int64_t Count) override;
+    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+    std::int64_t Size() override { return FSize > FPosition ? FSize : FPosition; }
+    void SetSize(std::int64_t Value) override { FSize = Value; }
+
+    std::int64_t BytesWritten() const noexcept { return FPosition; }
+    int LastError() const noexcept { return FLastError; }
+
+private:
+    int FFd;
+    std::int64_t FPosition = 0;
+    std::int64_t FSize = 0;
+    int FLastError = 0;
 };
 
 // Takes every write and forgets it, tracking only position and size as a file would.

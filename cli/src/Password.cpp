@@ -1,75 +1,14 @@
 #include "Password.h"
 
-#include "Cancel.h"
 #include "CliError.h"
+#include "PasswordInput.h"
+#include "SecretMemory.h"
 
-#include <cerrno>
 #include <cstring>
-#include <optional>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace velmora::cli {
 
 namespace {
-
-// Closes a descriptor this code opened.
-class TOwnedFd {
-public:
-    explicit TOwnedFd(int Fd) : FFd(Fd) {}
-    ~TOwnedFd() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TOwnedFd(const TOwnedFd &) = delete;
-    TOwnedFd &operator=(const TOwnedFd &) = delete;
-    int Get() const noexcept { return FFd; }
-
-private:
-    int FFd;
-};
-
-void WriteAll(int Fd, const char *Text) {
-    std::size_t Left = std::strlen(Text);
-    while (Left > 0) {
-        const ssize_t Put = ::write(Fd, Text, Left);
-        if (Put < 0 && errno == EINTR)
-            continue;
-        if (Put <= 0)
-            return; // a prompt that can't be shown is no reason to fail
-        Text += Put;
-        Left -= static_cast<std::size_t>(Put);
-    }
-}
-
-// Echo off on a terminal for one scope; the old settings come back on every way out, Ctrl-C included.
-class TEchoOff {
-public:
-    explicit TEchoOff(int Fd) : FFd(Fd) {
-        termios Current{};
-        if (::tcgetattr(Fd, &Current) != 0)
-            return;
-        FSaved = Current;
-        Current.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-        // TCSAFLUSH drops anything typed before the prompt, which was echoed already.
-        ::tcsetattr(Fd, TCSAFLUSH, &Current);
-    }
-    ~TEchoOff() {
-        if (!FSaved)
-            return;
-        ::tcsetattr(FFd, TCSANOW, &*FSaved);
-        WriteAll(FFd, "\n"); // the user's Enter was not echoed
-    }
-    TEchoOff(const TEchoOff &) = delete;
-    TEchoOff &operator=(const TEchoOff &) = delete;
-
-private:
-    int FFd;
-    std::optional<termios> FSaved;
-};
 
 void RequireUsable(const TSecretBytes &Password) {
     if (Password.Empty())
@@ -78,21 +17,17 @@ void RequireUsable(const TSecretBytes &Password) {
         throw ECliError(ExitUsage, "The password is not valid UTF-8.");
 }
 
-void AskOnTerminal(int Fd, const char *Prompt, TSecretBytes &Password) {
-    // Echo goes off before the prompt shows, so nothing typed in answer to it can appear.
-    TEchoOff Guard(Fd);
-    WriteAll(Fd, Prompt);
-    ReadPasswordLine(Fd, "the terminal", Password);
-}
-
 } // namespace
 
 TSecretBytes::TSecretBytes() {
+    // The buffer is allocated once, locked and kept out of core dumps before any byte is in it.
     FBytes.reserve(MaxPasswordBytes);
+    ProtectSecretPages(FBytes.data(), FBytes.capacity());
 }
 
 TSecretBytes::~TSecretBytes() {
     Wipe();
+    ReleaseSecretPages(FBytes.data(), FBytes.capacity());
 }
 
 bool TSecretBytes::Append(std::uint8_t Byte) {
@@ -111,8 +46,14 @@ void TSecretBytes::Wipe() noexcept {
     // Growing within the capacity only zero-fills; the wipe then covers every byte ever used.
     FBytes.resize(FBytes.capacity());
     if (!FBytes.empty())
-        ::explicit_bzero(FBytes.data(), FBytes.size());
+        WipeSecret(FBytes.data(), FBytes.size());
     FBytes.clear();
+}
+
+void TSecretBytes::WipeInPlace() noexcept {
+    // The size stays, so a caller still holding a reference sees a buffer as long as before.
+    if (!FBytes.empty())
+        WipeSecret(FBytes.data(), FBytes.size());
 }
 
 bool IsValidUtf8(const std::uint8_t *Bytes, std::size_t Count) noexcept {
@@ -148,74 +89,18 @@ bool IsValidUtf8(const std::uint8_t *Bytes, std::size_t Count) noexcept {
     return true;
 }
 
-void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password) {
-    bool PendingCr = false;
-    for (;;) {
-        // poll is never restarted after a signal, so Ctrl-C while waiting for input is seen at once.
-        pollfd Wait{Fd, POLLIN, 0};
-        if (::poll(&Wait, 1, -1) < 0) {
-            if (errno != EINTR)
-                throw ECliError(ExitFileError,
-                                WithSystemError("Cannot read the password from " + Source, errno));
-            if (CancelRequested())
-                throw ECancelled();
-            continue;
-        }
-        std::uint8_t Byte = 0;
-        const ssize_t Got = ::read(Fd, &Byte, 1);
-        if (Got < 0) {
-            if (errno == EINTR) {
-                if (CancelRequested())
-                    throw ECancelled();
-                continue;
-            }
-            if (errno == EAGAIN)
-                continue;
-            throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, errno));
-        }
-        if (Got == 0 || Byte == '\n')
-            break;
-        if (PendingCr && !Password.Append('\r'))
-            throw ECliError(ExitUsage, "The password is longer than 65536 bytes.");
-        PendingCr = Byte == '\r';
-        if (!PendingCr && !Password.Append(Byte))
-            throw ECliError(ExitUsage, "The password is longer than 65536 bytes.");
-        ::explicit_bzero(&Byte, sizeof Byte);
-    }
-    if (CancelRequested())
-        throw ECancelled();
-}
-
 void ReadPassword(const TCliOptions &Options, bool Confirm, TSecretBytes &Password) {
     if (Options.PasswordFile) {
-        const TOwnedFd File(::open(Options.PasswordFile->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        if (File.Get() < 0)
-            throw ECliError(
-                ExitFileError,
-                WithSystemError("Cannot open the password file \"" + *Options.PasswordFile + "\"", errno));
-        ReadPasswordLine(File.Get(), "the password file", Password);
+        ReadPasswordFile(*Options.PasswordFile, Password);
     } else if (Options.PasswordFd) {
-        const int Fd = *Options.PasswordFd;
-        if (::fcntl(Fd, F_GETFD) < 0)
-            throw ECliError(
-                ExitFileError,
-                WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd), errno));
-        if (::isatty(Fd)) {
-            AskOnTerminal(Fd, "Password: ", Password);
-        } else {
-            ReadPasswordLine(Fd, "descriptor " + std::to_string(Fd), Password);
-        }
+        ReadPasswordDescriptor(*Options.PasswordFd, Password);
     } else {
-        const TOwnedFd Terminal(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
-        if (Terminal.Get() < 0)
-            throw ECliError(
-                ExitUsage,
-                "No terminal to ask for the password. Use --password-file FILE or --password-fd N.");
-        AskOnTerminal(Terminal.Get(), "Password: ", Password);
+        TTerminalPrompt Terminal;
+        Terminal.Ask("Password: ", Password);
         RequireUsable(Password);
         if (Confirm) {
             TSecretBytes Again;
-            AskOnTerminal(Terminal.Get(), "Repeat the password: ", Again);
+            Terminal.Ask("Repeat the password: ", Again);
             if (!Again.SameAs(Password))
                 throw ECliError(ExitUsage, "The passwords do not match.");
         }

@@ -1,6 +1,7 @@
 #pragma once
 // Getting the password: from the terminal without echo, from a file's first line, or from a descriptor.
-// Its bytes live in one buffer that never moves and is wiped when it goes.
+// Its bytes live in one locked buffer that never moves, stays out of core dumps and is wiped when it
+// goes, or as soon as the key is derived.
 
 #include "CommandLine.h"
 
@@ -28,6 +29,9 @@ public:
     bool Append(std::uint8_t Byte);
     bool SameAs(const TSecretBytes &Other) const noexcept;
     void Wipe() noexcept;
+    // Zeros the bytes but keeps the length: for a password still referred to by a call in progress
+    // that has no more use for it (the key is derived).
+    void WipeInPlace() noexcept;
 
 private:
     TBytes FBytes;
@@ -36,10 +40,6 @@ private:
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF):
 // the Velmora window always passes UTF-8, so other bytes would make a file it can never open.
 bool IsValidUtf8(const std::uint8_t *Bytes, std::size_t Count) noexcept;
-
-// One line from Fd, without its "\n" or "\r\n", read byte by byte so that nothing after it is taken
-// from a pipe or terminal. Raises ECancelled when a cancel signal arrives while waiting.
-void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password);
 
 // The password as the options say, checked: not empty, UTF-8. Confirm asks twice on a terminal.
 void ReadPassword(const TCliOptions &Options, bool Confirm, TSecretBytes &Password);

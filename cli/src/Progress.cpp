@@ -1,11 +1,13 @@
 #include "Progress.h"
 
-#include <cerrno>
+#include "Console.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
-
-#include <unistd.h>
 
 namespace velmora::cli {
 
@@ -29,28 +31,14 @@ std::string Duration(double Seconds) {
     return Text;
 }
 
-void WriteErr(const std::string &Text) {
-    const char *P = Text.data();
-    std::size_t Left = Text.size();
-    while (Left > 0) {
-        const ssize_t Put = ::write(STDERR_FILENO, P, Left);
-        if (Put < 0 && errno == EINTR)
-            continue;
-        if (Put <= 0)
-            return;
-        P += Put;
-        Left -= static_cast<std::size_t>(Put);
-    }
-}
-
 } // namespace
 
 bool ProgressWanted(bool Quiet) {
-    return !Quiet && ::isatty(STDERR_FILENO) == 1;
+    return !Quiet && StderrIsTerminal();
 }
 
 TProgressLine::TProgressLine(bool Enabled, std::string Verb, std::int64_t Total)
-    : FEnabled(Enabled), FVerb(std::move(Verb)), FTotal(Total) {}
+    : FEnabled(Enabled), FEscapes(TerminalTakesEscapes()), FVerb(std::move(Verb)), FTotal(Total) {}
 
 TProgressLine::~TProgressLine() {
     Clear();
@@ -92,16 +80,33 @@ void TProgressLine::Update(double Percent) {
 void TProgressLine::Show(const std::string &Text) {
     if (!FEnabled)
         return;
-    // Carriage return and erase-to-end: the line is redrawn in place.
-    WriteErr("\r" + Text + "\033[K");
+    // Carriage return and erase-to-end: the line is redrawn in place. A terminal that may not know
+    // the escape sequence gets spaces over what is left of the longer line before.
+    if (FEscapes) {
+        WriteStderr("\r" + Text + "\033[K");
+    } else {
+        std::string Line = "\r" + Text;
+        if (Text.size() < FWidth)
+            Line.append(FWidth - Text.size(), ' ');
+        WriteStderr(Line);
+    }
+    FWidth = std::max(FWidth, Text.size());
     FShown = true;
 }
 
 void TProgressLine::Clear() {
     if (!FShown)
         return;
-    WriteErr("\r\033[K");
+    std::string Blank(FWidth + 2, ' ');
+    Blank.front() = Blank.back() = '\r';
+    WriteStderr(FEscapes ? std::string("\r\033[K") : Blank);
     FShown = false;
+    FWidth = 0;
+}
+
+bool TerminalTakesEscapes() {
+    const char *Term = std::getenv("TERM");
+    return Term && *Term && std::string_view(Term) != "dumb";
 }
 
 } // namespace velmora::cli

@@ -27,7 +27,9 @@ private:
     void Show(const std::string &Text);
 
     bool FEnabled;
+    bool FEscapes;
     bool FShown = false;
+    std::size_t FWidth = 0;
     std::string FVerb;
     std::int64_t FTotal;
     bool FStarted = false;
@@ -35,6 +37,9 @@ private:
     TClock::time_point FLastShown;
     std::int64_t FStartBytes = 0;
 };
+
+// Whether TERM names a terminal that knows escape sequences: not unset, empty or "dumb".
+bool TerminalTakesEscapes();
 
 // Whether a progress line should be shown: stderr is a terminal and --quiet was not given.
 bool ProgressWanted(bool Quiet);

@@ -1,50 +1,45 @@
 #pragma once
-// OUTPUT is never written in place: the work goes into a new temporary file beside it, which becomes
-// OUTPUT only when the operation succeeded. Until then OUTPUT, if it exists, keeps every byte.
+// OUTPUT is never written in place: the work goes into a new temporary file with no name, in OUTPUT's
+// folder, which becomes OUTPUT only when the operation succeeded. Until then OUTPUT, if it exists,
+// keeps every byte, and however the program ends, no unfinished file is left with a name. "-" is
+// standard output: an encryption streams to it, a decryption first completes and authenticates in an
+// unnamed temporary file and only then copies it out.
 
-#include "FdStream.h"
-#include "WriteBehind.h"
+#include "FileIdentity.h"
+
+#include "platform/Streams.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-
-#include <sys/stat.h>
 
 namespace velmora::cli {
 
-class TSafeOutput {
+class TOutput {
 public:
-    // Checks everything that can be checked before any work: OUTPUT is not INPUT by any name, an
-    // existing OUTPUT is a regular file and --force was given, its folder is writable. A symbolic
-    // link as OUTPUT is followed, so the file it points to is the one replaced.
-    TSafeOutput(const std::string &OutputName, const struct stat &InputInfo, bool Force);
-    // Removes the temporary file unless it was committed.
-    ~TSafeOutput();
-    TSafeOutput(const TSafeOutput &) = delete;
-    TSafeOutput &operator=(const TSafeOutput &) = delete;
+    virtual ~TOutput() = default;
 
-    // The temporary file, created exclusively and readable by the owner only.
-    TStream &Create();
-    // The temporary file becomes OUTPUT once exactly ExpectedBytes were written to it; when it replaces a
-    // file, it reaches the disk first.
-    void Commit(std::int64_t ExpectedBytes);
-
-    const std::string &TemporaryName() const noexcept { return FTemporary; }
-    // The system's reason for the temporary file's last failed operation, 0 if none.
-    int LastError() const;
-
-private:
-    std::string FOutputName;
-    std::string FTarget;
-    std::string FFolder;
-    std::string FTemporary;
-    dev_t FInputDevice;
-    ino_t FInputInode;
-    bool FForce;
-    // Declared in the order they are made; the writer goes first, then the file, then its name.
-    std::unique_ptr<TFdStream> FStream;
-    std::unique_ptr<TWriteBehindStream> FWriter;
+    // What can fail before the work, done before any password is asked for: the temporary file, and
+    // room for ExpectedBytes on its disk.
+    virtual void Prepare(std::int64_t ExpectedBytes) = 0;
+    // Where the library writes; valid after Prepare.
+    virtual TStream &Stream() = 0;
+    // Makes the result OUTPUT once exactly ExpectedBytes were written; when it replaces a file, it
+    // reaches the disk first. Raises ECliError.
+    virtual void Commit(std::int64_t ExpectedBytes) = 0;
+    // The system's reason for the last failed write, 0 if none.
+    virtual int LastError() const = 0;
+    // For messages: OUTPUT "name", or standard output.
+    virtual const std::string &Label() const = 0;
 };
+
+// Checks everything that can be checked before any work: OUTPUT is not INPUT by any name, an existing
+// OUTPUT is a regular file and Force was given, its folder is writable, standard output is no
+// terminal. A symbolic link as OUTPUT is followed, so the file it points to is the one replaced, but
+// only where the system would let this user open it: not a link of another user's in a folder that
+// everybody may write to. Raises ECliError.
+std::unique_ptr<TOutput> OpenOutput(const std::string &Name, const std::optional<TFileIdentity> &Input,
+                                    bool Force, bool AuthenticateFirst);
 
 } // namespace velmora::cli

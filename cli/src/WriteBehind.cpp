@@ -1,16 +1,13 @@
 #include "WriteBehind.h"
 
+#include "Cancel.h"
+
 #include "platform/Exceptions.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <system_error>
-
-#include <pthread.h>
-#include <unistd.h>
 
 namespace velmora::cli {
 
@@ -20,15 +17,11 @@ TWriteBehindStream::TWriteBehindStream(TFdStream &File) : FFile(File) {
     FPosition = File.Position();
     // The writer takes no signals: a cancel signal is for the main thread's flag, and a blocked
     // signal can't cut a write short.
-    sigset_t All, Previous;
-    sigfillset(&All);
-    ::pthread_sigmask(SIG_SETMASK, &All, &Previous);
     try {
-        FWriter = std::thread([this] { WriterLoop(); });
+        FWriter = StartThreadWithoutSignals([this] { WriterLoop(); });
     } catch (const std::system_error &) {
         // No thread to be had: every block is then written in the caller's thread.
     }
-    ::pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
 }
 
 TWriteBehindStream::~TWriteBehindStream() {
@@ -43,22 +36,7 @@ TWriteBehindStream::~TWriteBehindStream() {
 }
 
 int TWriteBehindStream::WriteBlock(const TBlock &Block) const {
-    const std::uint8_t *P = Block.Data.get();
-    std::size_t Left = Block.Length;
-    std::int64_t Offset = Block.Offset;
-    while (Left > 0) {
-        const ssize_t Put = ::pwrite(FFile.Handle(), P, Left, static_cast<off_t>(Offset));
-        if (Put < 0 && errno == EINTR)
-            continue;
-        if (Put < 0)
-            return errno;
-        if (Put == 0)
-            return ENOSPC;
-        P += Put;
-        Offset += Put;
-        Left -= static_cast<std::size_t>(Put);
-    }
-    return 0;
+    return FFile.WriteAt(Block.Data.get(), Block.Length, Block.Offset);
 }
 
 void TWriteBehindStream::WriterLoop() {
@@ -154,19 +132,9 @@ int TWriteBehindStream::LastError() const {
 
 std::int64_t TWriteBehindStream::Read(void *Buffer, std::int64_t Count) {
     Flush();
-    if (Count <= 0)
-        return 0;
-    for (;;) {
-        const ssize_t Got =
-            ::pread(FFile.Handle(), Buffer, static_cast<std::size_t>(std::min<std::int64_t>(Count, 1 << 30)),
-                    static_cast<off_t>(FPosition));
-        if (Got < 0 && errno == EINTR)
-            continue;
-        if (Got <= 0)
-            return 0;
-        FPosition += Got;
-        return Got;
-    }
+    const std::int64_t Got = FFile.ReadAt(Buffer, Count, FPosition);
+    FPosition += Got;
+    return Got;
 }
 
 std::int64_t TWriteBehindStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {

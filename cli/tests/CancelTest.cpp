@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <unistd.h>
@@ -20,23 +21,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The temporary file beside OUTPUT, once it exists.
-bool TemporaryExists(const TScratch &Dir) {
-    for (const std::string &Name : Dir.List())
-        if (Name.find(".velmora-") != std::string::npos)
-            return true;
-    return false;
-}
-
-// Starts the command, waits for its temporary file, then lets it run a little into the data before the
-// signal. Whenever the signal lands, the outcome must be the same.
+// Starts the command, waits until it holds its unfinished output, then lets it run a little into the
+// data before the signal. Whenever the signal lands, the outcome must be the same. While it runs, the
+// unfinished file has no name in the folder.
 int Interrupt(const TScratch &Dir, const std::vector<std::string> &Arguments, int Signal) {
+    const std::vector<std::string> Before = Dir.List();
     const pid_t Child = StartCli(Arguments);
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!TemporaryExists(Dir) && std::chrono::steady_clock::now() < Deadline)
+    while (!HoldsUnfinishedFile(Child, Dir.Dir()) && std::chrono::steady_clock::now() < Deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(TemporaryExists(Dir)) << "the command never began to write";
+    EXPECT_TRUE(HoldsUnfinishedFile(Child, Dir.Dir())) << "the command never began to write";
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(Dir.List(), Before) << "an unfinished file has a name";
     ::kill(Child, Signal);
     return FinishCli(Child);
 }
@@ -77,4 +73,65 @@ TEST(CancelTest, SignalDuringDecryptLeavesNothing) {
     fs::remove(In);
     EXPECT_EQ(Interrupt(Dir, {"decrypt", Dir / "box", Dir / "plain", "--password-file", Pw}, SIGINT), 130);
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "pw"}));
+}
+
+// Signals the program does not handle end it at once; the unfinished file goes with the process, and
+// an existing OUTPUT keeps every byte.
+TEST(CancelTest, UnhandledSignalsLeaveNothingEither) {
+    const struct {
+        int Signal;
+        const char *Name;
+    } Cases[] = {{SIGKILL, "SIGKILL"}, {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"}, {SIGALRM, "SIGALRM"}};
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TScratch Dir;
+        const std::string Pw = Dir.Write("pw", "password\n");
+        const std::string In = MakeLarge(Dir, "large", std::uintmax_t{2} << 30);
+        const std::string Out = Dir.Write("out", "the old contents");
+        EXPECT_EQ(Interrupt(Dir, {"encrypt", In, Out, "--force", "--password-file", Pw}, Case.Signal),
+                  128 + Case.Signal);
+        EXPECT_EQ(ReadFile(Out), "the old contents");
+        EXPECT_EQ(Dir.List(), (std::vector<std::string>{"large", "out", "pw"}));
+    }
+}
+
+// A container altered near its end decrypts for a long while before it fails; killed on the way, it
+// leaves none of that plaintext anywhere.
+TEST(CancelTest, KilledDecryptOfAlteredContainerLeavesNoPlaintext) {
+    TScratch Dir;
+    const std::string Pw = Dir.Write("pw", "password\n");
+    const std::string In = MakeLarge(Dir, "large", std::uintmax_t{768} << 20);
+    {
+        velmora::TFileStream Input(In, velmora::fmOpenRead);
+        velmora::TFileStream Output(Dir / "box", velmora::fmCreate);
+        velmora::EncryptAES256Stream(velmora::TBytes{'p', 'a', 's', 's', 'w', 'o', 'r', 'd'}, &Input,
+                                     &Output);
+    }
+    fs::remove(In);
+    {
+        // One bit of the tag changed: the data is found altered only at the very end.
+        std::fstream Box(Dir / "box", std::ios::binary | std::ios::in | std::ios::out);
+        Box.seekg(-1, std::ios::end);
+        const char Last = static_cast<char>(Box.get());
+        Box.seekp(-1, std::ios::end);
+        Box.put(static_cast<char>(Last ^ 1));
+    }
+    EXPECT_EQ(Interrupt(Dir, {"decrypt", Dir / "box", Dir / "plain", "--password-file", Pw}, SIGKILL),
+              128 + SIGKILL);
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "pw"}));
+}
+
+// A file size limit (ulimit -f) is a failed write with its reason, not a signal that ends the program.
+TEST(CancelTest, FileSizeLimitIsAnErrorAndLeavesNothing) {
+    TScratch Dir;
+    const std::string Pw = Dir.Write("pw", "password\n");
+    const std::string In = Dir.Write("in", RandomBytes(1 << 20, 5));
+    const std::string Out = Dir.Write("out", "the old contents");
+    TRunOptions Options;
+    Options.FileSizeLimit = 256 * 1024;
+    const TRun Run = RunCli({"encrypt", In, Out, "--force", "--password-file", Pw}, Options);
+    EXPECT_EQ(Run.ExitCode, 4);
+    EXPECT_EQ(Run.Err, "velmora-cli: Cannot write OUTPUT \"" + Out + "\": File too large.\n");
+    EXPECT_EQ(ReadFile(Out), "the old contents");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"in", "out", "pw"}));
 }

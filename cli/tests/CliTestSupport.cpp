@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,20 +29,38 @@ std::vector<char *> Argv(const std::vector<std::string> &Arguments) {
     return Argv;
 }
 
-// In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecChild(char *const *Argv, int Out, int Err, int Fd3) {
+struct TChildFds {
+    int In = -1, Out = -1, Err = -1, Fd3 = -1;
+};
+
+// In the child between fork and exec: only async-signal-safe calls, and setenv before exec.
+[[noreturn]] void ExecChild(char *const *Argv, const TChildFds &Fds, const TRunOptions &Options) {
     // The program under test sees default signal handling even when the test runner ignores some.
-    for (const int Signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+    for (const int Signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
         ::signal(Signal, SIG_DFL);
+    sigset_t None;
+    sigemptyset(&None);
+    ::sigprocmask(SIG_SETMASK, &None, nullptr);
     ::setsid(); // no controlling terminal: /dev/tty can't be opened
+    for (const std::string &Entry : Options.Environment) {
+        const auto Equals = Entry.find('=');
+        if (Equals == std::string::npos)
+            ::unsetenv(Entry.c_str());
+        else
+            ::setenv(Entry.substr(0, Equals).c_str(), Entry.c_str() + Equals + 1, 1);
+    }
+    if (Options.FileSizeLimit) {
+        const rlimit Limit{*Options.FileSizeLimit, *Options.FileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &Limit);
+    }
     const int Null = ::open("/dev/null", O_RDWR);
-    ::dup2(Null, 0);
-    ::dup2(Out >= 0 ? Out : Null, 1);
-    ::dup2(Err >= 0 ? Err : Null, 2);
-    if (Fd3 == 3) {
+    ::dup2(Fds.In >= 0 ? Fds.In : Null, 0);
+    ::dup2(Fds.Out >= 0 ? Fds.Out : Null, 1);
+    ::dup2(Fds.Err >= 0 ? Fds.Err : Null, 2);
+    if (Fds.Fd3 == 3) {
         ::fcntl(3, F_SETFD, 0); // dup2 onto itself would keep close-on-exec
-    } else if (Fd3 >= 0) {
-        ::dup2(Fd3, 3);
+    } else if (Fds.Fd3 >= 0) {
+        ::dup2(Fds.Fd3, 3);
     } else {
         ::close(3);
     }
@@ -49,22 +68,49 @@ std::vector<char *> Argv(const std::vector<std::string> &Arguments) {
     ::_exit(127);
 }
 
-void Drain(int OutFd, int ErrFd, std::string &Out, std::string &Err) {
-    pollfd Fds[2] = {{OutFd, POLLIN, 0}, {ErrFd, POLLIN, 0}};
+// Feeds standard input and collects both outputs until the program closes them.
+void Drain(int InFd, const std::string *In, std::size_t Zeros, int OutFd, int ErrFd, bool DiscardOut,
+           std::string &Out, std::size_t &OutBytes, std::string &Err) {
+    pollfd Fds[3] = {{OutFd, POLLIN, 0}, {ErrFd, POLLIN, 0}, {InFd, POLLOUT, 0}};
     int Open = 2;
+    std::size_t Sent = 0;
+    const std::size_t Total = In ? In->size() : Zeros;
+    std::string Pattern(1 << 16, '\0');
+    for (std::size_t I = 0; I < Pattern.size(); ++I)
+        Pattern[I] = static_cast<char>(I * 7);
+    if (InFd >= 0 && Total == 0) {
+        ::close(InFd);
+        Fds[2].fd = -1;
+    }
     while (Open > 0) {
-        if (::poll(Fds, 2, -1) < 0) {
+        if (::poll(Fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             throw std::runtime_error("poll failed");
         }
+        if (Fds[2].fd >= 0 && Fds[2].revents != 0) {
+            const char *From = In ? In->data() + Sent : Pattern.data() + Sent % Pattern.size();
+            std::size_t Count = Total - Sent;
+            if (!In)
+                Count = std::min(Count, Pattern.size() - Sent % Pattern.size());
+            const ssize_t Put = (Fds[2].revents & POLLOUT) ? ::write(Fds[2].fd, From, Count) : -1;
+            if (Put > 0)
+                Sent += static_cast<std::size_t>(Put);
+            if (Put <= 0 || Sent == Total) {
+                ::close(Fds[2].fd);
+                Fds[2].fd = -1;
+            }
+        }
         for (int I = 0; I < 2; ++I) {
             if (Fds[I].fd < 0 || Fds[I].revents == 0)
                 continue;
-            char Buffer[4096];
+            char Buffer[65536];
             const ssize_t Got = ::read(Fds[I].fd, Buffer, sizeof Buffer);
             if (Got > 0) {
-                (I == 0 ? Out : Err).append(Buffer, static_cast<std::size_t>(Got));
+                if (I == 0)
+                    OutBytes += static_cast<std::size_t>(Got);
+                if (I == 1 || !DiscardOut)
+                    (I == 0 ? Out : Err).append(Buffer, static_cast<std::size_t>(Got));
             } else {
                 ::close(Fds[I].fd);
                 Fds[I].fd = -1;
@@ -72,6 +118,8 @@ void Drain(int OutFd, int ErrFd, std::string &Out, std::string &Err) {
             }
         }
     }
+    if (Fds[2].fd >= 0)
+        ::close(Fds[2].fd);
 }
 
 } // namespace
@@ -90,7 +138,7 @@ int ExitStatusOf(int WaitStatus) {
 }
 
 TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
-    int OutPipe[2], ErrPipe[2], PwPipe[2] = {-1, -1};
+    int OutPipe[2], ErrPipe[2], PwPipe[2] = {-1, -1}, InPipe[2] = {-1, -1};
     if (::pipe2(OutPipe, O_CLOEXEC) != 0 || ::pipe2(ErrPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
     if (Options.Fd3) {
@@ -102,26 +150,68 @@ TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Option
             throw std::runtime_error("write");
         ::close(PwPipe[1]);
     }
+    if ((Options.Stdin || Options.StdinZeros > 0) && ::pipe2(InPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
+    if (Options.StdoutClosed) {
+        ::close(OutPipe[0]);
+        OutPipe[0] = -1;
+    }
     std::vector<char *> Args = Argv(Arguments);
     const pid_t Child = ::fork();
     if (Child == 0)
-        ExecChild(Args.data(), OutPipe[1], ErrPipe[1], PwPipe[0]);
+        ExecChild(Args.data(), {InPipe[0], OutPipe[1], ErrPipe[1], PwPipe[0]}, Options);
     ::close(OutPipe[1]);
     ::close(ErrPipe[1]);
     if (PwPipe[0] >= 0)
         ::close(PwPipe[0]);
+    if (InPipe[0] >= 0)
+        ::close(InPipe[0]);
     TRun Run;
-    Drain(OutPipe[0], ErrPipe[0], Run.Out, Run.Err);
-    Run.ExitCode = FinishCli(Child);
+    if (OutPipe[0] < 0) {
+        // Nothing to read there: an empty pipe that stays open in no one stands in.
+        int Dummy[2];
+        if (::pipe2(Dummy, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        ::close(Dummy[1]);
+        OutPipe[0] = Dummy[0];
+    }
+    Drain(InPipe[1], Options.Stdin ? &*Options.Stdin : nullptr, Options.StdinZeros, OutPipe[0], ErrPipe[0],
+          Options.DiscardOut, Run.Out, Run.OutBytes, Run.Err);
+    int Status = 0;
+    rusage Usage{};
+    while (::wait4(Child, &Status, 0, &Usage) < 0) {
+        if (errno != EINTR)
+            throw std::runtime_error("wait4");
+    }
+    Run.ExitCode = ExitStatusOf(Status);
+    Run.MaxRssKiB = Usage.ru_maxrss;
     return Run;
 }
 
 pid_t StartCli(const std::vector<std::string> &Arguments) {
+    return StartCli(Arguments, TRunOptions{});
+}
+
+pid_t StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
     std::vector<char *> Args = Argv(Arguments);
     const pid_t Child = ::fork();
     if (Child == 0)
-        ExecChild(Args.data(), -1, -1, -1);
+        ExecChild(Args.data(), {}, Options);
     return Child;
+}
+
+bool HoldsUnfinishedFile(pid_t Child, const std::filesystem::path &Folder) {
+    std::error_code Error;
+    for (const auto &Entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(Child) + "/fd", Error)) {
+        std::error_code Ignored;
+        const std::string Target = std::filesystem::read_symlink(Entry.path(), Ignored).string();
+        if (Target.rfind(Folder.string() + "/", 0) != 0)
+            continue;
+        if (Target.find(" (deleted)") != std::string::npos || Target.find(".velmora-") != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 int FinishCli(pid_t Child) {

@@ -14,11 +14,25 @@ struct TRun {
     int ExitCode = -1; // the exit status, or 128 + the signal that ended it
     std::string Out;
     std::string Err;
+    std::size_t OutBytes = 0; // how much came on standard output, kept or not
+    long MaxRssKiB = 0;       // the program's peak memory
 };
 
 struct TRunOptions {
     // Sent through a pipe that the program sees as descriptor 3.
-    std::optional<std::string> Fd3;
+    std::optional<std::string> Fd3{};
+    // Sent through a pipe as standard input (otherwise /dev/null).
+    std::optional<std::string> Stdin{};
+    // Standard input: this many bytes of a fixed pattern through a pipe, for sizes not worth holding.
+    std::size_t StdinZeros = 0;
+    // Standard output is a pipe nobody reads: its reading end is closed before the program starts.
+    bool StdoutClosed = false;
+    // Counted, not kept.
+    bool DiscardOut = false;
+    // "NAME=VALUE" set, "NAME" unset, for the program only.
+    std::vector<std::string> Environment{};
+    // RLIMIT_FSIZE for the program, in bytes.
+    std::optional<unsigned long> FileSizeLimit{};
 };
 
 const std::string &CliPath();
@@ -29,6 +43,13 @@ TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Option
 // Starts in the same way, output discarded; FinishCli waits for it.
 pid_t StartCli(const std::vector<std::string> &Arguments);
 int FinishCli(pid_t Child);
+
+// Starts with Options as RunCli does, stdout and stderr discarded; FinishCli waits for it.
+pid_t StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Options);
+
+// Whether the running program holds an open file in Folder that has no name (or a hidden temporary
+// name): its work in progress.
+bool HoldsUnfinishedFile(pid_t Child, const std::filesystem::path &Folder);
 
 // The exit status of a child as a shell reports it.
 int ExitStatusOf(int WaitStatus);

@@ -29,10 +29,16 @@ TEST(FullDiskTest, TooLittleSpaceIsRefusedAndLeavesNothing) {
         SCOPED_TRACE(Out);
         const TRun Run = RunCli({"encrypt", In, Out, "--force", "--password-file", Pw});
         EXPECT_EQ(Run.ExitCode, 4);
-        EXPECT_EQ(Run.Err, "velmora-cli: Stream write error: No space left on device.\n");
+        EXPECT_EQ(Run.Err, "velmora-cli: Cannot write OUTPUT \"" + Out + "\": No space left on device.\n");
         EXPECT_EQ(ReadFile(Old), "the old contents");
         EXPECT_EQ(fs::directory_iterator(Small)->path().filename(), "old");
         EXPECT_EQ(std::distance(fs::directory_iterator(Small), fs::directory_iterator()), 1);
     }
+    // Before any password is asked for: without a terminal or an option, the disk is still the
+    // reason given.
+    const TRun Unasked = RunCli({"encrypt", In, Small + "/new"});
+    EXPECT_EQ(Unasked.ExitCode, 4);
+    EXPECT_EQ(Unasked.Err,
+              "velmora-cli: Cannot write OUTPUT \"" + Small + "/new\": No space left on device.\n");
     ::umount(Small.c_str());
 }

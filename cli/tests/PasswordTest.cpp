@@ -1,5 +1,6 @@
 #include "Password.h"
 #include "CliError.h"
+#include "PasswordInput.h"
 
 #include <gtest/gtest.h>
 

@@ -40,7 +40,8 @@ TEST(WindowInteropTest, WindowFileDecryptsInTheCommand) {
     Dir.Write("plain", Plain);
     WindowCommand(true, Dir / "plain", Dir / "box");
 
-    const TRun Run = RunCli({"decrypt", Dir / "box", Dir / "back", "--password-fd", "3"}, {PasswordLine()});
+    const TRun Run =
+        RunCli({"decrypt", Dir / "box", Dir / "back", "--password-fd", "3"}, {.Fd3 = PasswordLine()});
     ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
     EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
 }

@@ -1,5 +1,7 @@
 #include "FdStream.h"
 
+#include "Cancel.h"
+
 #include "platform/Exceptions.h"
 
 #include <algorithm>
@@ -100,6 +102,35 @@ void TFdStream::SetSize(std::int64_t Value) {
     }
 }
 
+int TFdStream::WriteAt(const void *Buffer, std::size_t Count, std::int64_t Offset) const noexcept {
+    const auto *P = static_cast<const std::uint8_t *>(Buffer);
+    while (Count > 0) {
+        const ssize_t Put = ::pwrite(FFd, P, Count, static_cast<off_t>(Offset));
+        if (Put < 0 && errno == EINTR)
+            continue;
+        if (Put < 0)
+            return errno;
+        if (Put == 0)
+            return ENOSPC;
+        P += Put;
+        Offset += Put;
+        Count -= static_cast<std::size_t>(Put);
+    }
+    return 0;
+}
+
+std::int64_t TFdStream::ReadAt(void *Buffer, std::int64_t Count, std::int64_t Offset) const noexcept {
+    if (Count <= 0)
+        return 0;
+    for (;;) {
+        const ssize_t Got = ::pread(FFd, Buffer, static_cast<std::size_t>(std::min(Count, MaxTransfer)),
+                                    static_cast<off_t>(Offset));
+        if (Got < 0 && errno == EINTR)
+            continue;
+        return Got < 0 ? 0 : Got;
+    }
+}
+
 void TFdStream::Close() {
     const int Fd = FFd;
     FFd = -1;
@@ -117,25 +148,68 @@ void TFdStream::Sync() {
     }
 }
 
-TTrackedInput::TTrackedInput(TStream &Inner)
-    : FInner(Inner), FPosition(Inner.Position()), FSize(Inner.Size()) {}
+TTrackedInput::TTrackedInput(TStream &Inner, std::int64_t Start, std::int64_t Size)
+    : FInner(Inner), FPosition(Start), FSize(Start + Size) {
+    FInner.SetPosition(Start);
+}
 
 std::int64_t TTrackedInput::Read(void *Buffer, std::int64_t Count) {
     const std::int64_t Got = FInner.Read(Buffer, Count);
     if (Got > 0)
         FPosition += Got;
+    else if (Count > 0)
+        FFailed = true;
     return Got;
 }
 
 std::int64_t TTrackedInput::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     if (Origin == TSeekOrigin::soCurrent && Offset == 0)
         return FPosition;
-    FPosition = FInner.Seek(Offset, Origin);
+    try {
+        FPosition = FInner.Seek(Offset, Origin);
+    } catch (const EStreamError &) {
+        FFailed = true;
+        throw;
+    }
     return FPosition;
 }
 
 void TTrackedInput::SetSize(std::int64_t) {
     throw EWriteError();
+}
+
+std::int64_t TForwardOutput::Write(const void *Buffer, std::int64_t Count) {
+    if (Count <= 0)
+        return 0;
+    const auto *P = static_cast<const std::uint8_t *>(Buffer);
+    std::int64_t Done = 0;
+    while (Done < Count) {
+        const ssize_t Put =
+            ::write(FFd, P + Done, static_cast<std::size_t>(std::min(Count - Done, MaxTransfer)));
+        if (Put > 0) {
+            Done += Put;
+            continue;
+        }
+        if (Put < 0 && errno == EINTR) {
+            // A reader that stopped reading can't keep a cancel waiting.
+            if (CancelRequested())
+                break;
+            continue;
+        }
+        FLastError = Put == 0 ? ENOSPC : errno;
+        break;
+    }
+    FPosition += Done;
+    return Done;
+}
+
+std::int64_t TForwardOutput::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+    const std::int64_t Target = Origin == TSeekOrigin::soBeginning ? Offset
+                                : Origin == TSeekOrigin::soCurrent ? FPosition + Offset
+                                                                   : Size() + Offset;
+    if (Target != FPosition)
+        throw EStreamError(std::string_view("Standard output can't go back."));
+    return FPosition;
 }
 
 std::int64_t TDiscardStream::Write(const void *, std::int64_t Count) {

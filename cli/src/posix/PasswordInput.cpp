@@ -1,0 +1,156 @@
+#include "PasswordInput.h"
+
+#include "Cancel.h"
+#include "CliError.h"
+#include "SecretMemory.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace velmora::cli {
+
+namespace {
+
+// Closes a descriptor this code opened.
+class TOwnedFd {
+public:
+    explicit TOwnedFd(int Fd) : FFd(Fd) {}
+    ~TOwnedFd() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TOwnedFd(const TOwnedFd &) = delete;
+    TOwnedFd &operator=(const TOwnedFd &) = delete;
+    int Get() const noexcept { return FFd; }
+
+private:
+    int FFd;
+};
+
+void WriteAll(int Fd, const char *Text) {
+    std::size_t Left = std::strlen(Text);
+    while (Left > 0) {
+        const ssize_t Put = ::write(Fd, Text, Left);
+        if (Put < 0 && errno == EINTR)
+            continue;
+        if (Put <= 0)
+            return; // a prompt that can't be shown is no reason to fail
+        Text += Put;
+        Left -= static_cast<std::size_t>(Put);
+    }
+}
+
+// Echo off on a terminal for one scope; the old settings come back on every way out, Ctrl-C included.
+class TEchoOff {
+public:
+    explicit TEchoOff(int Fd) : FFd(Fd) {
+        termios Current{};
+        if (::tcgetattr(Fd, &Current) != 0)
+            return;
+        FSaved = Current;
+        Current.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+        // TCSAFLUSH drops anything typed before the prompt, which was echoed already.
+        ::tcsetattr(Fd, TCSAFLUSH, &Current);
+    }
+    ~TEchoOff() {
+        if (!FSaved)
+            return;
+        ::tcsetattr(FFd, TCSANOW, &*FSaved);
+        WriteAll(FFd, "\n"); // the user's Enter was not echoed
+    }
+    TEchoOff(const TEchoOff &) = delete;
+    TEchoOff &operator=(const TEchoOff &) = delete;
+
+private:
+    int FFd;
+    std::optional<termios> FSaved;
+};
+
+void AskOnTerminal(int Fd, const char *Prompt, TSecretBytes &Password) {
+    // Echo goes off before the prompt shows, so nothing typed in answer to it can appear.
+    TEchoOff Guard(Fd);
+    WriteAll(Fd, Prompt);
+    ReadPasswordLine(Fd, "the terminal", Password);
+}
+
+} // namespace
+
+void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password) {
+    bool PendingCr = false;
+    for (;;) {
+        // Also where the signal came before the wait began, so a Ctrl-C is never lost.
+        WaitUntilReady(Fd, TWaitFor::Reading);
+        std::uint8_t Byte = 0;
+        const ssize_t Got = ::read(Fd, &Byte, 1);
+        if (Got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, errno));
+        }
+        if (Got == 0 || Byte == '\n')
+            break;
+        if (PendingCr && !Password.Append('\r'))
+            throw ECliError(ExitUsage, "The password is longer than 65536 bytes.");
+        PendingCr = Byte == '\r';
+        if (!PendingCr && !Password.Append(Byte))
+            throw ECliError(ExitUsage, "The password is longer than 65536 bytes.");
+        WipeSecret(&Byte, sizeof Byte);
+    }
+    if (CancelRequested())
+        throw ECancelled();
+}
+
+void CheckPasswordDescriptor(int Fd) {
+    const int Flags = ::fcntl(Fd, F_GETFL);
+    if (Flags < 0)
+        throw ECliError(
+            ExitFileError,
+            WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd), errno));
+    // Waiting on the write end of a pipe would never end.
+    if ((Flags & O_ACCMODE) == O_WRONLY)
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd) +
+                                            ", which is open for writing only",
+                                        EBADF));
+}
+
+void ReadPasswordFile(const std::string &Name, TSecretBytes &Password) {
+    // Without blocking: a FIFO is then waited on where a cancel signal ends the wait.
+    const TOwnedFd File(::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (File.Get() < 0)
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot open the password file \"" + Name + "\"", errno));
+    ReadPasswordLine(File.Get(), "the password file", Password);
+}
+
+void ReadPasswordDescriptor(int Fd, TSecretBytes &Password) {
+    if (::fcntl(Fd, F_GETFD) < 0)
+        throw ECliError(
+            ExitFileError,
+            WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd), errno));
+    if (::isatty(Fd))
+        AskOnTerminal(Fd, "Password: ", Password);
+    else
+        ReadPasswordLine(Fd, "descriptor " + std::to_string(Fd), Password);
+}
+
+TTerminalPrompt::TTerminalPrompt() : FFd(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {
+    if (FFd < 0)
+        throw ECliError(ExitUsage,
+                        "No terminal to ask for the password. Use --password-file FILE or --password-fd N.");
+}
+
+TTerminalPrompt::~TTerminalPrompt() {
+    ::close(FFd);
+}
+
+void TTerminalPrompt::Ask(const char *Prompt, TSecretBytes &Password) {
+    AskOnTerminal(FFd, Prompt, Password);
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,427 @@
+#include "SafeOutput.h"
+
+#include "Cancel.h"
+#include "CliError.h"
+#include "FdStream.h"
+#include "WriteBehind.h"
+#include "posix/ProtectedLinks.h"
+#include "posix/TemporaryFile.h"
+
+#include "platform/Exceptions.h"
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::cli {
+
+bool MayFollowLink(const struct stat &Folder, const struct stat &Link, uid_t Follower) noexcept {
+    if (Link.st_uid == Follower)
+        return true;
+    if ((Folder.st_mode & S_ISVTX) == 0 || (Folder.st_mode & S_IWOTH) == 0)
+        return true;
+    return Folder.st_uid == Link.st_uid;
+}
+
+namespace {
+
+std::string Quoted(const std::string &Name) {
+    return "\"" + Name + "\"";
+}
+
+TFileIdentity IdentityOf(const struct stat &Info) {
+    return {static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino)};
+}
+
+std::string FolderOf(const std::string &Path) {
+    std::string Folder = std::filesystem::path(Path).parent_path().string();
+    return Folder.empty() ? "." : Folder; // a bare name lives in the current folder
+}
+
+// Where OUTPUT leads, link by link, each link followed only as the kernel would for this user; a
+// dangling link stays itself, to be replaced as a name.
+std::string FollowLinks(const std::string &OutputName) {
+    std::string Path = OutputName;
+    for (int Hop = 0; Hop < 40; ++Hop) {
+        struct stat Link {};
+        if (::lstat(Path.c_str(), &Link) != 0 || !S_ISLNK(Link.st_mode))
+            return Path;
+        const std::string Folder = FolderOf(Path);
+        struct stat FolderInfo {};
+        if (::stat(Folder.c_str(), &FolderInfo) != 0)
+            return Path;
+        if (!MayFollowLink(FolderInfo, Link, ::geteuid()))
+            throw ECliError(ExitFileError, "OUTPUT " + Quoted(OutputName) +
+                                               " is a symbolic link of another user's in a folder everybody "
+                                               "may write to; it is not followed. Name the file itself.");
+        std::vector<char> Target(PATH_MAX + 1);
+        const ssize_t Length = ::readlink(Path.c_str(), Target.data(), PATH_MAX);
+        if (Length < 0)
+            return Path;
+        const std::string Next(Target.data(), static_cast<std::size_t>(Length));
+        const std::string Resolved = Next.front() == '/' ? Next : Folder + "/" + Next;
+        struct stat Probe {};
+        if (::lstat(Resolved.c_str(), &Probe) != 0)
+            return Path; // dangling
+        Path = Resolved;
+    }
+    throw ECliError(ExitFileError, WithSystemError("Cannot use OUTPUT " + Quoted(OutputName), ELOOP));
+}
+
+// A descriptor this code opened.
+class TFd {
+public:
+    explicit TFd(int Fd = -1) noexcept : FFd(Fd) {}
+    ~TFd() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFd(const TFd &) = delete;
+    TFd &operator=(const TFd &) = delete;
+    int Get() const noexcept { return FFd; }
+    void Reset(int Fd) noexcept {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = Fd;
+    }
+
+private:
+    int FFd;
+};
+
+// Puts the unnamed file Fd into FolderFd as Name; fails with EEXIST when Name exists.
+int LinkUnnamed(int Fd, int FolderFd, const std::string &Name) {
+    const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
+    if (::linkat(AT_FDCWD, Self.c_str(), FolderFd, Name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0)
+        return errno;
+    // Without /proc: the direct form, which needs more privilege.
+    return ::linkat(Fd, "", FolderFd, Name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+class TFileOutput final : public TOutput {
+public:
+    TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force);
+    ~TFileOutput() override;
+
+    void Prepare(std::int64_t ExpectedBytes) override;
+    TStream &Stream() override { return *FWriter; }
+    void Commit(std::int64_t ExpectedBytes) override;
+    int LastError() const override;
+    const std::string &Label() const override { return FLabel; }
+
+private:
+    [[noreturn]] void Exists() const {
+        throw ECliError(ExitUsage, FLabel + " already exists. Use --force to replace it.");
+    }
+    void Rename(const std::string &From);
+
+    std::string FOutputName;
+    std::string FLabel;
+    std::string FTarget;
+    std::string FFolder;
+    std::string FBase;
+    std::optional<TFileIdentity> FInput;
+    bool FForce;
+    TFd FFolderFd;
+    std::string FTemporary; // only where the file system can't make a file without a name
+    std::unique_ptr<TFdStream> FStream;
+    std::unique_ptr<TWriteBehindStream> FWriter;
+};
+
+TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force)
+    : FOutputName(OutputName), FLabel("OUTPUT " + Quoted(OutputName)), FInput(Input), FForce(Force) {
+    if (OutputName.back() == '/')
+        throw ECliError(ExitFileError, FLabel + " names a folder, not a file.");
+
+    struct stat Link {};
+    bool Present = false;
+    if (::lstat(OutputName.c_str(), &Link) == 0) {
+        Present = true;
+        FTarget = S_ISLNK(Link.st_mode) ? FollowLinks(OutputName) : OutputName;
+    } else if (errno == ENOENT) {
+        FTarget = OutputName;
+    } else {
+        throw ECliError(ExitFileError, WithSystemError("Cannot use " + FLabel, errno));
+    }
+
+    struct stat Target {};
+    if (Present && ::stat(FTarget.c_str(), &Target) == 0) {
+        if (FInput && IdentityOf(Target) == *FInput)
+            throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
+        if (S_ISDIR(Target.st_mode))
+            throw ECliError(ExitFileError, FLabel + " is a folder, not a file.");
+        if (!S_ISREG(Target.st_mode))
+            throw ECliError(ExitFileError, FLabel + " is not a regular file.");
+    }
+    if (Present && !Force)
+        Exists();
+
+    FFolder = FolderOf(FTarget);
+    FBase = std::filesystem::path(FTarget).filename().string();
+    const std::string Cannot = "Cannot write to the folder " + Quoted(FFolder);
+    FFolderFd.Reset(::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (FFolderFd.Get() < 0)
+        throw ECliError(ExitFileError, WithSystemError(Cannot, errno));
+    if (::faccessat(FFolderFd.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        throw ECliError(ExitFileError, WithSystemError(Cannot, errno));
+}
+
+TFileOutput::~TFileOutput() {
+    FWriter.reset();
+    // An unnamed file goes with its descriptor; a named one is removed.
+    FStream.reset();
+    if (!FTemporary.empty())
+        ::unlinkat(FFolderFd.Get(), FTemporary.c_str(), 0);
+}
+
+void TFileOutput::Prepare(std::int64_t ExpectedBytes) {
+    int Fd = OpenUnnamedTemporary(FFolderFd.Get());
+    if (Fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // This file system can't: a hidden name beside OUTPUT, removed on every way out the program
+        // sees, SIGQUIT included.
+        CancelOnQuitToo();
+        Fd = OpenNamedTemporary(FFolderFd.Get(), FBase, FTemporary);
+    }
+    if (Fd < 0)
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot create a temporary file in " + Quoted(FFolder), errno));
+    FStream = std::make_unique<TFdStream>(Fd);
+    // A disk too full or a file size limit too low shows now, before the password and any work.
+    try {
+        FStream->SetSize(ExpectedBytes);
+    } catch (const EWriteError &) {
+        throw ECliError(ExitFileError, WithSystemError("Cannot write " + FLabel, FStream->LastError()));
+    }
+    FWriter = std::make_unique<TWriteBehindStream>(*FStream);
+}
+
+int TFileOutput::LastError() const {
+    const int Writer = FWriter ? FWriter->LastError() : 0;
+    return Writer != 0 ? Writer : FStream ? FStream->LastError() : 0;
+}
+
+void TFileOutput::Rename(const std::string &From) {
+    // The file may have changed since the checks; renaming onto INPUT is still refused.
+    struct stat Target {};
+    if (FInput && ::fstatat(FFolderFd.Get(), FBase.c_str(), &Target, 0) == 0 && IdentityOf(Target) == *FInput)
+        throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
+    if (::renameat(FFolderFd.Get(), From.c_str(), FFolderFd.Get(), FBase.c_str()) != 0)
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot rename the temporary file to " + Quoted(FOutputName), errno));
+}
+
+void TFileOutput::Commit(std::int64_t ExpectedBytes) {
+    const bool Replacing =
+        FForce && ::faccessat(FFolderFd.Get(), FBase.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+    const std::string Cannot = "Cannot write " + FLabel;
+    try {
+        FWriter->Flush();
+    } catch (const EWriteError &) {
+        throw ECliError(ExitFileError, WithSystemError(Cannot, LastError()));
+    }
+    // Every byte of the result must have reached the file, whatever path led here.
+    if (FWriter->BytesWritten() != ExpectedBytes)
+        throw ECliError(ExitInternal, "The output was not written completely.");
+    FWriter.reset();
+    try {
+        if (Replacing)
+            FStream->Sync();
+        if (!FTemporary.empty())
+            FStream->Close(); // some file systems report a failed write only here
+    } catch (const EWriteError &) {
+        throw ECliError(ExitFileError, WithSystemError(Cannot, LastError()));
+    }
+    // Flushing a large file can take a while; Ctrl-C during it still keeps the old OUTPUT.
+    if (CancelRequested())
+        throw ECancelled();
+
+    const std::string CannotRename = "Cannot rename the temporary file to " + Quoted(FOutputName);
+    if (FTemporary.empty()) {
+        if (!FForce) {
+            // Without --force a file that appeared meanwhile is not replaced either: linking is exclusive.
+            const int Error = LinkUnnamed(FStream->Handle(), FFolderFd.Get(), FBase);
+            if (Error == EEXIST)
+                Exists();
+            if (Error != 0)
+                throw ECliError(ExitFileError, WithSystemError(CannotRename, Error));
+        } else {
+            // A name of its own for the moment of the rename; the file is complete by now.
+            std::string Name;
+            for (int Attempt = 0;; ++Attempt) {
+                TFd Probe(OpenNamedTemporary(FFolderFd.Get(), FBase, Name));
+                if (Probe.Get() < 0)
+                    throw ECliError(ExitFileError, WithSystemError(CannotRename, errno));
+                ::unlinkat(FFolderFd.Get(), Name.c_str(), 0);
+                const int Error = LinkUnnamed(FStream->Handle(), FFolderFd.Get(), Name);
+                if (Error == 0)
+                    break;
+                if (Error != EEXIST || Attempt > 10)
+                    throw ECliError(ExitFileError, WithSystemError(CannotRename, Error));
+            }
+            FTemporary = Name;
+            Rename(Name);
+        }
+        FStream.reset();
+    } else if (FForce) {
+        Rename(FTemporary);
+    } else {
+        if (::renameat2(FFolderFd.Get(), FTemporary.c_str(), FFolderFd.Get(), FBase.c_str(),
+                        RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST)
+                Exists();
+            if (errno != EINVAL && errno != ENOSYS)
+                throw ECliError(ExitFileError, WithSystemError(CannotRename, errno));
+            // File systems without that rename: a hard link is just as exclusive.
+            if (::linkat(FFolderFd.Get(), FTemporary.c_str(), FFolderFd.Get(), FBase.c_str(), 0) != 0) {
+                if (errno == EEXIST)
+                    Exists();
+                throw ECliError(ExitFileError, WithSystemError(CannotRename, errno));
+            }
+            ::unlinkat(FFolderFd.Get(), FTemporary.c_str(), 0);
+        }
+    }
+    FTemporary.clear();
+    if (Replacing)
+        ::fsync(FFolderFd.Get()); // best effort: the new name is in place either way
+}
+
+// Standard output. An encryption streams straight to it; a decryption goes to an unnamed temporary
+// file first and is copied out only once authenticated.
+class TStandardOutput final : public TOutput {
+public:
+    TStandardOutput(const std::optional<TFileIdentity> &Input, bool AuthenticateFirst);
+
+    void Prepare(std::int64_t ExpectedBytes) override;
+    TStream &Stream() override {
+        if (FWriter)
+            return *FWriter;
+        return FForward;
+    }
+    void Commit(std::int64_t ExpectedBytes) override;
+    int LastError() const override;
+    const std::string &Label() const override { return FLabel; }
+
+private:
+    std::string FLabel = "standard output";
+    bool FAuthenticateFirst;
+    TForwardOutput FForward{STDOUT_FILENO};
+    int FCopyError = 0;
+    std::unique_ptr<TFdStream> FStream;
+    std::unique_ptr<TWriteBehindStream> FWriter;
+};
+
+TStandardOutput::TStandardOutput(const std::optional<TFileIdentity> &Input, bool AuthenticateFirst)
+    : FAuthenticateFirst(AuthenticateFirst) {
+    struct stat Info {};
+    if (::fstat(STDOUT_FILENO, &Info) != 0)
+        throw ECliError(ExitFileError, WithSystemError("Cannot write to standard output", errno));
+    if (::isatty(STDOUT_FILENO) == 1)
+        throw ECliError(ExitUsage, "Standard output is a terminal, and this is binary data. Redirect it to a "
+                                   "file or a pipe (> FILE or | COMMAND).");
+    if (Input && S_ISREG(Info.st_mode) && IdentityOf(Info) == *Input)
+        throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
+}
+
+void TStandardOutput::Prepare(std::int64_t ExpectedBytes) {
+    if (!FAuthenticateFirst)
+        return;
+    FStream = std::make_unique<TFdStream>(OpenScratchFile("the decrypted data"));
+    try {
+        FStream->SetSize(ExpectedBytes);
+    } catch (const EWriteError &) {
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot keep the decrypted data in a temporary file in \"" +
+                                            TemporaryFolder() + "\"",
+                                        FStream->LastError()));
+    }
+    FWriter = std::make_unique<TWriteBehindStream>(*FStream);
+}
+
+int TStandardOutput::LastError() const {
+    if (FCopyError != 0)
+        return FCopyError;
+    if (FWriter && FWriter->LastError() != 0)
+        return FWriter->LastError();
+    if (FStream && FStream->LastError() != 0)
+        return FStream->LastError();
+    return FForward.LastError();
+}
+
+void TStandardOutput::Commit(std::int64_t ExpectedBytes) {
+    const std::string Cannot = "Cannot write to standard output";
+    if (!FAuthenticateFirst) {
+        if (FForward.BytesWritten() != ExpectedBytes)
+            throw ECliError(ExitInternal, "The output was not written completely.");
+        return;
+    }
+    try {
+        FWriter->Flush();
+    } catch (const EWriteError &) {
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot keep the decrypted data in a temporary file in \"" +
+                                            TemporaryFolder() + "\"",
+                                        LastError()));
+    }
+    if (FWriter->BytesWritten() != ExpectedBytes)
+        throw ECliError(ExitInternal, "The output was not written completely.");
+    FWriter.reset();
+    // Authentic: now, and only now, the plaintext goes out.
+    off_t Offset = 0;
+    bool Kernel = true;
+    const auto Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(1 << 20);
+    while (Offset < ExpectedBytes) {
+        if (CancelRequested())
+            throw ECancelled();
+        const std::size_t Want =
+            static_cast<std::size_t>(std::min<std::int64_t>(ExpectedBytes - Offset, 1 << 20));
+        ssize_t Put = -1;
+        if (Kernel) {
+            Put = ::sendfile(STDOUT_FILENO, FStream->Handle(), &Offset, Want);
+            if (Put < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                Kernel = false;
+                continue;
+            }
+        } else {
+            const std::int64_t Got = FStream->ReadAt(Buffer.get(), static_cast<std::int64_t>(Want), Offset);
+            if (Got <= 0)
+                throw ECliError(ExitFileError,
+                                WithSystemError(Cannot, FStream->LastError() ? FStream->LastError() : EIO));
+            TForwardOutput Out(STDOUT_FILENO);
+            Put = Out.Write(Buffer.get(), Got);
+            if (Put < Got && Out.LastError() != 0) {
+                errno = Out.LastError();
+                Put = -1;
+            }
+            if (Put > 0)
+                Offset += Put;
+        }
+        if (Put < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            FCopyError = errno;
+            throw ECliError(ExitFileError, WithSystemError(Cannot, FCopyError));
+        }
+        if (Put == 0)
+            throw ECliError(ExitFileError, WithSystemError(Cannot, ENOSPC));
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TOutput> OpenOutput(const std::string &Name, const std::optional<TFileIdentity> &Input,
+                                    bool Force, bool AuthenticateFirst) {
+    if (Name == "-")
+        return std::make_unique<TStandardOutput>(Input, AuthenticateFirst);
+    return std::make_unique<TFileOutput>(Name, Input, Force);
+}
+
+} // namespace velmora::cli

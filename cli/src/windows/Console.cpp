@@ -1,0 +1,47 @@
+#include "Console.h"
+
+#include "platform/UnicodeString.h"
+
+#include <windows.h>
+
+namespace velmora::cli {
+
+namespace {
+HANDLE Stderr() {
+    return ::GetStdHandle(STD_ERROR_HANDLE);
+}
+} // namespace
+
+bool StderrIsTerminal() noexcept {
+    DWORD Mode = 0;
+    return ::GetConsoleMode(Stderr(), &Mode) != 0;
+}
+
+void WriteStderr(std::string_view Text) noexcept {
+    const HANDLE Handle = Stderr();
+    if (Handle == nullptr || Handle == INVALID_HANDLE_VALUE)
+        return;
+    try {
+        DWORD Mode = 0;
+        if (::GetConsoleMode(Handle, &Mode)) {
+            // A console shows UTF-16; the bytes of a UTF-8 name would come out in its code page.
+            const UnicodeString Wide = Utf8ToUnicode(Text);
+            DWORD Put = 0;
+            ::WriteConsoleW(Handle, Wide.data(), static_cast<DWORD>(Wide.size()), &Put, nullptr);
+            return;
+        }
+    } catch (...) {
+        return; // out of memory: a message that can't be shown is no reason to fail
+    }
+    const char *P = Text.data();
+    std::size_t Left = Text.size();
+    while (Left > 0) {
+        DWORD Put = 0;
+        if (!::WriteFile(Handle, P, static_cast<DWORD>(Left), &Put, nullptr) || Put == 0)
+            return;
+        P += Put;
+        Left -= Put;
+    }
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,224 @@
+#include "PasswordInput.h"
+
+#include "Cancel.h"
+#include "CliError.h"
+#include "SecretMemory.h"
+#include "SystemError.h"
+
+#include "platform/UnicodeString.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace velmora::cli {
+
+namespace {
+
+void TooLong() {
+    throw ECliError(ExitUsage, "The password is longer than 65536 bytes.");
+}
+
+void AppendOrFail(TSecretBytes &Password, std::uint8_t Byte) {
+    if (!Password.Append(Byte))
+        TooLong();
+}
+
+// One code point as UTF-8 straight into the password's own buffer, so no other copy exists.
+void AppendCodePoint(TSecretBytes &Password, std::uint32_t Code) {
+    if (Code < 0x80) {
+        AppendOrFail(Password, static_cast<std::uint8_t>(Code));
+    } else if (Code < 0x800) {
+        AppendOrFail(Password, static_cast<std::uint8_t>(0xC0 | (Code >> 6)));
+        AppendOrFail(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
+    } else if (Code < 0x10000) {
+        AppendOrFail(Password, static_cast<std::uint8_t>(0xE0 | (Code >> 12)));
+        AppendOrFail(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 6) & 0x3F)));
+        AppendOrFail(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
+    } else {
+        AppendOrFail(Password, static_cast<std::uint8_t>(0xF0 | (Code >> 18)));
+        AppendOrFail(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 12) & 0x3F)));
+        AppendOrFail(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 6) & 0x3F)));
+        AppendOrFail(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
+    }
+}
+
+// A C run-time descriptor this code opened.
+class TOwnedFd {
+public:
+    explicit TOwnedFd(int Fd) : FFd(Fd) {}
+    ~TOwnedFd() {
+        if (FFd >= 0)
+            ::_close(FFd);
+    }
+    TOwnedFd(const TOwnedFd &) = delete;
+    TOwnedFd &operator=(const TOwnedFd &) = delete;
+    int Get() const noexcept { return FFd; }
+
+private:
+    int FFd;
+};
+
+HANDLE ConsoleHandle(int Fd) {
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(Fd));
+}
+
+bool IsConsole(HANDLE Handle) {
+    DWORD Mode = 0;
+    return ::GetConsoleMode(Handle, &Mode) != 0;
+}
+
+void WriteConsoleText(const char16_t *Text) {
+    const HANDLE Out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (Out == INVALID_HANDLE_VALUE)
+        return; // a prompt that can't be shown is no reason to fail
+    DWORD Put = 0;
+    ::WriteConsoleW(Out, Text, static_cast<DWORD>(std::char_traits<char16_t>::length(Text)), &Put, nullptr);
+    ::CloseHandle(Out);
+}
+
+// Echo off on the console for one scope; the old mode comes back on every way out, Ctrl-C included.
+class TEchoOff {
+public:
+    explicit TEchoOff(HANDLE Console) : FConsole(Console) {
+        if (!::GetConsoleMode(Console, &FSaved))
+            return;
+        FRestore = true;
+        // Whole lines, Ctrl-C as a signal, nothing shown.
+        ::SetConsoleMode(Console, (FSaved & ~ENABLE_ECHO_INPUT) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
+        ::FlushConsoleInputBuffer(Console); // anything typed before the prompt was echoed already
+    }
+    ~TEchoOff() {
+        if (!FRestore)
+            return;
+        ::SetConsoleMode(FConsole, FSaved);
+        WriteConsoleText(u"\r\n"); // the user's Enter was not echoed
+    }
+    TEchoOff(const TEchoOff &) = delete;
+    TEchoOff &operator=(const TEchoOff &) = delete;
+
+private:
+    HANDLE FConsole;
+    DWORD FSaved = 0;
+    bool FRestore = false;
+};
+
+// A line typed on the console, read as UTF-16 and kept as UTF-8, the bytes every other system and
+// the Velmora window use for the same password.
+void ReadConsoleLine(HANDLE Console, TSecretBytes &Password) {
+    char16_t Unit = 0;
+    char16_t High = 0;
+    for (;;) {
+        DWORD Got = 0;
+        const BOOL Read = ::ReadConsoleW(Console, &Unit, 1, &Got, nullptr);
+        if (CancelRequested())
+            throw ECancelled();
+        if (!Read)
+            throw ECliError(ExitFileError, WithSystemError("Cannot read the password from the console",
+                                                           ErrnoOf(::GetLastError())));
+        if (Got == 0 || Unit == u'\n')
+            break;
+        if (Unit == u'\r')
+            continue;
+        if (Unit >= 0xD800 && Unit <= 0xDBFF) {
+            High = Unit;
+            continue;
+        }
+        if (Unit >= 0xDC00 && Unit <= 0xDFFF && High != 0) {
+            AppendCodePoint(Password, 0x10000 + ((std::uint32_t{High} - 0xD800) << 10) + (Unit - 0xDC00));
+        } else {
+            // A lone surrogate is no character; it stays in as U+FFFD and the check for UTF-8 passes.
+            AppendCodePoint(Password, (Unit >= 0xD800 && Unit <= 0xDFFF) ? 0xFFFD : Unit);
+        }
+        High = 0;
+    }
+    WipeSecret(&Unit, sizeof Unit);
+    WipeSecret(&High, sizeof High);
+}
+
+void AskOnConsole(HANDLE Console, const char *Prompt, TSecretBytes &Password) {
+    // Echo goes off before the prompt shows, so nothing typed in answer to it can appear.
+    TEchoOff Guard(Console);
+    WriteConsoleText(Utf8ToUnicode(Prompt).c_str());
+    ReadConsoleLine(Console, Password);
+}
+
+} // namespace
+
+void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password) {
+    bool PendingCr = false;
+    for (;;) {
+        std::uint8_t Byte = 0;
+        const int Got = ::_read(Fd, &Byte, 1);
+        if (CancelRequested())
+            throw ECancelled();
+        if (Got < 0)
+            throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, errno));
+        if (Got == 0 || Byte == '\n')
+            break;
+        if (PendingCr)
+            AppendOrFail(Password, '\r');
+        PendingCr = Byte == '\r';
+        if (!PendingCr)
+            AppendOrFail(Password, Byte);
+        WipeSecret(&Byte, sizeof Byte);
+    }
+}
+
+void ReadPasswordFile(const std::string &Name, TSecretBytes &Password) {
+    const UnicodeString Wide = Utf8ToUnicode(Name);
+    const TOwnedFd File(::_wopen(reinterpret_cast<const wchar_t *>(Wide.c_str()), _O_RDONLY | _O_BINARY));
+    if (File.Get() < 0)
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot open the password file \"" + Name + "\"", errno));
+    ReadPasswordLine(File.Get(), "the password file", Password);
+}
+
+// Descriptors other than 0 to 2 reach a Windows program only from a parent that passes them through
+// the C run-time (as _spawn does); standard input is descriptor 0 as everywhere.
+void ReadPasswordDescriptor(int Fd, TSecretBytes &Password) {
+    const std::string Source = "descriptor " + std::to_string(Fd);
+    const HANDLE Handle = Fd >= 0 ? ConsoleHandle(Fd) : INVALID_HANDLE_VALUE;
+    if (Handle == INVALID_HANDLE_VALUE || Handle == nullptr)
+        throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, EBADF));
+    if (IsConsole(Handle)) {
+        AskOnConsole(Handle, "Password: ", Password);
+    } else {
+        ::_setmode(Fd, _O_BINARY); // the line break ends the password, "\r\n" or "\n"
+        ReadPasswordLine(Fd, Source, Password);
+    }
+}
+
+TTerminalPrompt::TTerminalPrompt() : FFd(-1) {
+    // The console itself, whatever standard input is: a password is never read from a pipe unasked.
+    const HANDLE Console =
+        ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+    if (Console != INVALID_HANDLE_VALUE) {
+        FFd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(Console), _O_RDONLY | _O_BINARY);
+        if (FFd < 0)
+            ::CloseHandle(Console);
+    }
+    if (FFd >= 0 && IsConsole(ConsoleHandle(FFd)))
+        return;
+    if (FFd >= 0)
+        ::_close(FFd);
+    throw ECliError(ExitUsage, "No console to ask for the password. Use --password-file FILE or "
+                               "--password-fd 0.");
+}
+
+TTerminalPrompt::~TTerminalPrompt() {
+    if (FFd >= 0)
+        ::_close(FFd);
+}
+
+void TTerminalPrompt::Ask(const char *Prompt, TSecretBytes &Password) {
+    AskOnConsole(ConsoleHandle(FFd), Prompt, Password);
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,142 @@
+// velmora-cli as a Windows program: what the system does differently from elsewhere (file identity,
+// UTF-16 names and arguments, descriptors, the replace-into-place move), seen from outside.
+
+#include "WindowsCliSupport.h"
+
+#include "platform/UnicodeString.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <windows.h>
+
+using namespace velmora;
+using namespace velmora::cli::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path PathOf(const std::string &Utf8) {
+    return fs::path(Utf8ToUnicode(Utf8));
+}
+
+class WindowsCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { Pw = Dir.Write("pw", "Correct horse\n"); }
+    // The scratch folder's "/" reads a name in the ANSI code page; this keeps every character.
+    std::string In(const std::string &Name) const {
+        return UnicodeToUtf8((Dir.Dir() / PathOf(Name)).u16string());
+    }
+
+    TScratch Dir;
+    std::string Pw;
+};
+
+} // namespace
+
+TEST_F(WindowsCommandTest, RoundTripLeavesOnlyTheResultsWithTheirNames) {
+    // Names no ANSI code page holds all of; they reach the program as UTF-16 arguments.
+    const std::string PlainName = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE6\x97\xA5\xE6\x9C\xAC.bin";
+    const std::string BoxName = "box \xF0\x9F\x94\x91.vel";
+    for (const std::size_t Size : {std::size_t{0}, std::size_t{102401}}) {
+        SCOPED_TRACE(std::to_string(Size) + " bytes");
+        const std::string Content = RandomBytes(Size, static_cast<unsigned>(Size) + 1);
+        Dir.Write(PlainName, Content);
+        const TRun Encrypted = RunCli({"encrypt", In(PlainName), In(BoxName), "--password-file", Pw});
+        ASSERT_EQ(Encrypted.ExitCode, 0) << Encrypted.Err;
+        EXPECT_EQ(fs::file_size(PathOf(In(BoxName))), Size + 52);
+        const TRun Decrypted = RunCli({"decrypt", In(BoxName), Dir / "back", "--password-file", Pw});
+        ASSERT_EQ(Decrypted.ExitCode, 0) << Decrypted.Err;
+        EXPECT_TRUE(ReadFile(Dir / "back") == Content);
+        EXPECT_EQ(Dir.List(), (std::vector<std::string>{"back", BoxName, "pw", PlainName}))
+            << "no temporary file is left";
+        fs::remove(PathOf(In(BoxName)));
+        fs::remove(PathOf(Dir / "back"));
+    }
+}
+
+TEST_F(WindowsCommandTest, SameFileIsRefusedByVolumeAndFileIndex) {
+    const std::string In = Dir.Write("data", "precious bytes");
+    fs::create_directory(PathOf(Dir / "sub"));
+    fs::create_hard_link(PathOf(In), PathOf(Dir / "hardlink"));
+    const std::string Outputs[] = {In, Dir / "sub\\..\\data", Dir / "DATA", Dir / "hardlink"};
+    for (const char *Command : {"encrypt", "decrypt"}) {
+        for (const std::string &Out : Outputs) {
+            SCOPED_TRACE(std::string(Command) + " onto " + Out);
+            const TRun Run = RunCli({Command, In, Out, "--password-file", Pw, "--force"});
+            EXPECT_EQ(Run.ExitCode, 1);
+            EXPECT_NE(Run.Err.find("INPUT and OUTPUT are the same file."), std::string::npos) << Run.Err;
+        }
+    }
+    EXPECT_EQ(ReadFile(In), "precious bytes");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"data", "hardlink", "pw", "sub"}));
+}
+
+TEST_F(WindowsCommandTest, ExistingOutputIsReplacedOnlyWithForceAndOnlyOnSuccess) {
+    const std::string In = Dir.Write("plain", RandomBytes(5000, 3));
+    const std::string Out = Dir.Write("out", "old contents");
+    const TRun Refused = RunCli({"encrypt", In, Out, "--password-file", Pw});
+    EXPECT_EQ(Refused.ExitCode, 1);
+    EXPECT_EQ(ReadFile(Out), "old contents");
+
+    // A wrong password fails after the work began: the old file keeps every byte.
+    ASSERT_EQ(RunCli({"encrypt", In, Dir / "box", "--password-file", Pw}).ExitCode, 0);
+    const std::string Wrong = Dir.Write("wrong", "wrong horse\n");
+    EXPECT_EQ(RunCli({"decrypt", Dir / "box", Out, "--password-file", Wrong, "--force"}).ExitCode, 2);
+    EXPECT_EQ(ReadFile(Out), "old contents");
+
+    ASSERT_EQ(RunCli({"decrypt", Dir / "box", Out, "--password-file", Pw, "--force"}).ExitCode, 0);
+    EXPECT_TRUE(ReadFile(Out) == ReadFile(In));
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "out", "plain", "pw", "wrong"}));
+}
+
+TEST_F(WindowsCommandTest, PasswordFromStandardInputOrAnInheritedDescriptor) {
+    const std::string In = Dir.Write("plain", RandomBytes(777, 5));
+    const TRun FromStdin =
+        RunCliWithInput({"encrypt", In, Dir / "box", "--password-fd", "0"}, "Correct horse\r\n");
+    ASSERT_EQ(FromStdin.ExitCode, 0) << FromStdin.Err;
+    // The same password by another road: "\r\n" and "\n" end the line alike.
+    const TRun Verified = RunCli({"verify", Dir / "box", "--password-fd", "3"}, {"Correct horse\n"});
+    EXPECT_EQ(Verified.ExitCode, 0) << Verified.Err;
+    EXPECT_EQ(RunCli({"verify", Dir / "box", "--password-file", Pw}).ExitCode, 0);
+
+    const TRun NotOpen = RunCli({"verify", Dir / "box", "--password-fd", "5"});
+    EXPECT_EQ(NotOpen.ExitCode, 4);
+    EXPECT_NE(NotOpen.Err.find("Cannot read the password from descriptor 5"), std::string::npos)
+        << NotOpen.Err;
+}
+
+TEST_F(WindowsCommandTest, NoConsoleAndNoPasswordOptionIsAUsageError) {
+    const std::string In = Dir.Write("plain", "abc");
+    const TRun Run = RunCli({"encrypt", In, Dir / "box"});
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_NE(Run.Err.find("No console to ask for the password."), std::string::npos) << Run.Err;
+    EXPECT_FALSE(fs::exists(PathOf(Dir / "box")));
+}
+
+TEST_F(WindowsCommandTest, CtrlBreakRemovesTheTemporaryFileAndKeepsTheOldOutput) {
+    // Console events reach the processes attached to one console; the program gets this one.
+    ::AllocConsole();
+    const std::string In = Dir.Write("plain", RandomBytes(64 << 20, 9));
+    const std::string Out = Dir.Write("out", "old contents");
+    const pid_t Child = StartCli({"encrypt", In, Out, "--password-file", Pw, "--force", "--quiet"});
+    bool Started = false;
+    for (int Wait = 0; Wait < 200 && !Started; ++Wait) {
+        for (const std::string &Name : Dir.List())
+            Started = Started || Name.rfind(".out.velmora-", 0) == 0;
+        ::Sleep(25);
+    }
+    ASSERT_TRUE(Started) << "the temporary file never appeared";
+    if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(Child))) {
+        // Wine (8.0) delivers no console events to another process.
+        const HANDLE Process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(Child));
+        ::TerminateProcess(Process, 1);
+        ::CloseHandle(Process);
+        FinishCli(Child);
+        GTEST_SKIP() << "this system sends no Ctrl-Break to another process";
+    }
+    EXPECT_EQ(FinishCli(Child), 130);
+    EXPECT_EQ(ReadFile(Out), "old contents");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"out", "plain", "pw"}));
+}
