@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Velmora needs on Debian 12, asking nothing.
+#   scripts/install-deps.sh            build and test
+#   scripts/install-deps.sh packaging  also the tools of the packaging checks and of the Debian package
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,18 @@ packages=(
   clang libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes
   fonts-dejavu-core       # a sans-serif font for the windows when Tahoma/Segoe UI are absent
 )
+
+if [ "${1:-}" = packaging ]; then
+  packages+=(
+    desktop-file-utils appstream       # desktop-file-validate, appstreamcli
+    shared-mime-info libglib2.0-bin    # update-mime-database, gio
+    xdg-utils libfile-mimeinfo-perl    # xdg-mime and the database lookup it uses outside a desktop
+    groff-base man-db bash-completion  # man page warnings, the completion's test
+    xvfb x11-utils xdotool python3     # the window icon on a virtual display (xprop)
+    librsvg2-bin                       # rsvg-convert, for packaging/icons/render.sh
+    dpkg-dev fakeroot lintian file binutils  # cpack -G DEB (dpkg-shlibdeps, dpkg-buildflags), checks
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,8 +4,11 @@
 
 #include "platform/Exceptions.h"
 
+#include <atomic>
 #include <climits>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace velmora {
 
@@ -21,21 +24,41 @@ namespace {
 
 constexpr int Pbkdf2Iterations = 600000;
 
-// A lookup that fails leaves a half-made binding behind; this releases it at once, so the next operation
+// Binding and release take the lock; a bound library is seen through the flag alone, so operations
+// after the first never wait. The flag is set last, after every entry point is stored: a thread that
+// sees it true (acquire) sees all fourteen.
+std::mutex BindingLock;
+std::atomic<bool> Bound{false};
+
+// The entry points of a binding in progress, stored only when all were found.
+struct TEntryPoints {
+#define VELMORA_LOCAL_ENTRY_POINT(Name) decltype(&::Name) Name = nullptr;
+    VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_LOCAL_ENTRY_POINT)
+#undef VELMORA_LOCAL_ENTRY_POINT
+};
+
+// A lookup that fails leaves a loaded library behind; this frees it at once, so the next operation
 // binds from the start and names the missing entry point again.
-class TPartialBindingRelease {
+class TLoadedLibrary {
 public:
-    TPartialBindingRelease() = default;
-    TPartialBindingRelease(const TPartialBindingRelease &) = delete;
-    TPartialBindingRelease &operator=(const TPartialBindingRelease &) = delete;
-    ~TPartialBindingRelease() {
-        if (!FComplete) UnloadLibCrypto();
+    explicit TLoadedLibrary(TLibHandle Handle) noexcept : FHandle(Handle) {}
+    TLoadedLibrary(const TLoadedLibrary &) = delete;
+    TLoadedLibrary &operator=(const TLoadedLibrary &) = delete;
+    ~TLoadedLibrary() {
+        if (FHandle) FreeSharedLibrary(FHandle);
     }
-    void Complete() noexcept { FComplete = true; }
+    TLibHandle Get() const noexcept { return FHandle; }
+    TLibHandle Release() noexcept { return std::exchange(FHandle, nullptr); }
 
 private:
-    bool FComplete = false;
+    TLibHandle FHandle;
 };
+
+void *FindEntryPoint(TLibHandle Handle, const char *Name) {
+    void *Address = GetSharedLibraryProc(Handle, Name);
+    if (!Address) throw Exception(std::string("OpenSSL function \"") + Name + "\" was not found.");
+    return Address;
+}
 
 // Releases the binding once, when the process ends after the last operation. It asks for the system's
 // loader first so that the loader, a function-local static, is destroyed after this object.
@@ -52,40 +75,45 @@ const TLibCryptoShutdown LibCryptoShutdown;
 } // namespace
 
 void LoadLibCrypto() {
-    if (LibCryptoHandle) return;
+    if (Bound.load(std::memory_order_acquire)) return;
 
-    LibCryptoHandle = LoadSharedLibrary(LibCryptoFileName);
-    if (!LibCryptoHandle)
+    const std::lock_guard Lock(BindingLock);
+    if (Bound.load(std::memory_order_relaxed)) return; // another thread bound it while this one waited
+
+    TLoadedLibrary Library(LoadSharedLibrary(LibCryptoFileName));
+    if (!Library.Get())
         throw Exception("OpenSSL 3 libcrypto could not be loaded. Expected " VELMORA_LIBCRYPTO_FILE_NAME ".");
 
-    TPartialBindingRelease Release;
+    TEntryPoints Found;
 #define VELMORA_RESOLVE_ENTRY_POINT(Name)                                                                    \
-    LibCrypto::Name = reinterpret_cast<decltype(LibCrypto::Name)>(GetLibCryptoProc(#Name));
+    Found.Name = reinterpret_cast<decltype(Found.Name)>(FindEntryPoint(Library.Get(), #Name));
     VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_RESOLVE_ENTRY_POINT)
 #undef VELMORA_RESOLVE_ENTRY_POINT
-    Release.Complete();
+
+#define VELMORA_STORE_ENTRY_POINT(Name) LibCrypto::Name = Found.Name;
+    VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_STORE_ENTRY_POINT)
+#undef VELMORA_STORE_ENTRY_POINT
+    LibCryptoHandle = Library.Release();
+    Bound.store(true, std::memory_order_release);
 }
 
-// Entry points go first, so that none ever points into a library that is gone.
+// The flag and the entry points go first, so that none ever points into a library that is gone.
 void UnloadLibCrypto() noexcept {
+    const std::lock_guard Lock(BindingLock);
     if (!LibCryptoHandle) return;
+    Bound.store(false, std::memory_order_release);
 #define VELMORA_CLEAR_ENTRY_POINT(Name) LibCrypto::Name = nullptr;
     VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_CLEAR_ENTRY_POINT)
 #undef VELMORA_CLEAR_ENTRY_POINT
-    const TLibHandle Handle = LibCryptoHandle;
-    LibCryptoHandle = nullptr;
-    FreeSharedLibrary(Handle);
+    FreeSharedLibrary(std::exchange(LibCryptoHandle, nullptr));
 }
 
-void *GetLibCryptoProc(const char *Name) {
-    void *Address = GetSharedLibraryProc(LibCryptoHandle, Name);
-    if (!Address) throw Exception(std::string("OpenSSL function \"") + Name + "\" was not found.");
-    return Address;
-}
+void *GetLibCryptoProc(const char *Name) { return FindEntryPoint(LibCryptoHandle, Name); }
 
 void WipeBuffer(void *Buffer, std::size_t Count) noexcept {
     if (Count == 0) return;
-    if (LibCrypto::OPENSSL_cleanse) {
+    // The flag first: a wipe may run on one thread while another binds.
+    if (Bound.load(std::memory_order_acquire) && LibCrypto::OPENSSL_cleanse) {
         LibCrypto::OPENSSL_cleanse(Buffer, Count);
         return;
     }

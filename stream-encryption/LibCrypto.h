@@ -44,7 +44,8 @@ namespace velmora {
 // Bare file name, so that the platform's usual library search applies.
 inline constexpr char LibCryptoFileName[] = VELMORA_LIBCRYPTO_FILE_NAME;
 
-// The process-wide binding: null until the first successful load, null again after release.
+// The process-wide binding: null until the first successful load, null again after release. Written
+// under the binding's lock only; threads other than the binder learn of a binding through LoadLibCrypto.
 extern TLibHandle LibCryptoHandle;
 
 // One pointer per entry point, typed from OpenSSL's own prototype so that a signature cannot drift.
@@ -56,10 +57,12 @@ VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_DECLARE_ENTRY_POINT)
 } // namespace LibCrypto
 
 // Loads libcrypto and resolves all fourteen entry points, or raises and leaves nothing bound. Returns at
-// once when already bound.
+// once, without a lock, when already bound. Safe to call from several threads at once: one binds while
+// the others wait, and every caller returns with all entry points in place (or raises).
 void LoadLibCrypto();
 
-// Frees the library and nulls every entry point; nothing when unbound.
+// Frees the library and nulls every entry point; nothing when unbound. Takes the binding's lock, but
+// must not run while an operation on another thread is using the entry points (only at shutdown).
 void UnloadLibCrypto() noexcept;
 
 // The named entry point of the loaded library; raises when it is missing.

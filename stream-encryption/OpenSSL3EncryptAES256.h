@@ -1,8 +1,16 @@
 #pragma once
 // Password-based encryption of seekable streams and texts with AES-256-GCM under a
-// PBKDF2-HMAC-SHA256 key. The crypto library is bound at run time on first use.
+// PBKDF2-HMAC-SHA256 key. The crypto library (OpenSSL 3 libcrypto) is bound at run time on first use
+// and released when the program ends.
+//
+// Threads: the four operations may be called from several threads at once, each on its own streams,
+// texts and callback. The first operations may start together: one thread binds the crypto library
+// while the others wait, and once it is bound no operation takes a lock. A stream, like the texts and
+// the callback's state, must not be shared by two operations running at the same time. The progress
+// callback runs on the calling thread. Failures are exceptions of the classes in platform/Exceptions.h.
 
 #include "platform/Encoding.h"
+#include "platform/Export.h"
 #include "platform/Streams.h"
 #include "platform/UnicodeString.h"
 
@@ -21,20 +29,25 @@ template <class T> TAES256ProgressEvent BindProgress(T *Object, void (T::*Method
 
 // Writes one container (magic, salt, IV, ciphertext, tag) of the input from its position to its end
 // into OutputStream from its position on; the output ends where the container ends.
-void EncryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
-                         const TAES256ProgressEvent &OnProgress = {});
+VELMORA_EXPORT void EncryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
+                                        const TAES256ProgressEvent &OnProgress = {});
 
 // Authenticates and decrypts the container that fills InputStream from its position to its end into
-// OutputStream from its position on. On an authentication failure no plaintext is left behind.
-void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
-                         const TAES256ProgressEvent &OnProgress = {});
+// OutputStream from its position on. On an authentication failure (wrong password or altered data)
+// the output is cut back to where it started, so no plaintext is left behind. After a read or write
+// error, a failure of the crypto library or an Abort, the plaintext written so far stays in the output;
+// a caller that must never keep such bytes writes to a temporary file and keeps it only on success.
+VELMORA_EXPORT void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
+                                        const TAES256ProgressEvent &OnProgress = {});
 
 // The text's bytes in Encoding, encrypted, as upper-case hexadecimal; the empty text stays empty.
-UnicodeString EncryptAES256String(const TBytes &Password, const UnicodeString &Text, const TEncoding &Encoding,
-                                  const TAES256ProgressEvent &OnProgress = {});
+VELMORA_EXPORT UnicodeString EncryptAES256String(const TBytes &Password, const UnicodeString &Text,
+                                                 const TEncoding &Encoding,
+                                                 const TAES256ProgressEvent &OnProgress = {});
 
 // The reverse of EncryptAES256String; the empty text stays empty.
-UnicodeString DecryptAES256String(const TBytes &Password, const UnicodeString &HexText,
-                                  const TEncoding &Encoding, const TAES256ProgressEvent &OnProgress = {});
+VELMORA_EXPORT UnicodeString DecryptAES256String(const TBytes &Password, const UnicodeString &HexText,
+                                                 const TEncoding &Encoding,
+                                                 const TAES256ProgressEvent &OnProgress = {});
 
 } // namespace velmora

@@ -6,8 +6,9 @@ file(REMOVE_RECURSE ${stage})
 file(REMOVE ${OUT_DIR}/${NAME}.zip ${OUT_DIR}/${NAME}-setup.exe)
 file(MAKE_DIRECTORY ${stage})
 
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${root} COMMAND_ERROR_IS_FATAL ANY
-                OUTPUT_QUIET)
+# The programs and what they load; the library's development files (component Development) stay out.
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${root} --component Unspecified
+                COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
 # Debug information stays in the build; what ships is stripped (Qt's DLLs shrink to a third).
 file(GLOB_RECURSE binaries ${root}/*.exe ${root}/*.dll)
 execute_process(COMMAND ${STRIP} --strip-unneeded ${binaries} COMMAND_ERROR_IS_FATAL ANY)
@@ -48,11 +49,7 @@ endforeach()
 file(WRITE ${stage}/InstallFiles.nsh "${install_list}")
 file(WRITE ${stage}/UninstallFiles.nsh "${uninstall_list}")
 
-set(icon_define)
-if(EXISTS ${ICON})
-  set(icon_define -DICON=${ICON})
-endif()
 execute_process(COMMAND ${MAKENSIS} -V2 -NOCD -DVERSION=${VERSION} -DFILES_DIR=${stage}
-                        -DOUTFILE=${OUT_DIR}/${NAME}-setup.exe ${icon_define} ${NSI}
+                        -DOUTFILE=${OUT_DIR}/${NAME}-setup.exe -DICON=${ICON} ${NSI}
                 COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "Wrote ${OUT_DIR}/${NAME}.zip and ${OUT_DIR}/${NAME}-setup.exe")

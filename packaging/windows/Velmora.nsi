@@ -36,10 +36,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "See LICENSE.txt"
 !include MUI2.nsh
 !include LogicLib.nsh
 
-!ifdef ICON
-  !define MUI_ICON "${ICON}"
-  !define MUI_UNICON "${ICON}"
-!endif
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 
 !insertmacro MUI_PAGE_WELCOME

@@ -1,13 +1,14 @@
 #pragma once
 // Text encodings: text to bytes without a byte-order mark, and bytes back to text.
 
+#include "platform/Export.h"
 #include "platform/UnicodeString.h"
 
 #include <cstddef>
 
 namespace velmora {
 
-class TEncoding {
+class VELMORA_EXPORT TEncoding {
 public:
     virtual ~TEncoding() = default;
 

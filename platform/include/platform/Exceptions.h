@@ -1,6 +1,7 @@
 #pragma once
 // One exception class per distinction a caller makes. Messages are the system's fixed sentences.
 
+#include "platform/Export.h"
 #include "platform/UnicodeString.h"
 
 #include <exception>
@@ -8,7 +9,7 @@
 
 namespace velmora {
 
-class Exception : public std::exception {
+class VELMORA_EXPORT Exception : public std::exception {
 public:
     explicit Exception(UnicodeString Message);
     explicit Exception(std::string_view Utf8Message);
@@ -23,8 +24,8 @@ private:
 };
 
 // Declares a subclass that only carries its type; the message is the caller's.
-#define VELMORA_EXCEPTION_CLASS(Name, Base)                                                                   \
-    class Name : public Base {                                                                               \
+#define VELMORA_EXCEPTION_CLASS(Name, Base)                                                                  \
+    class VELMORA_EXPORT Name : public Base {                                                                \
     public:                                                                                                  \
         using Base::Base;                                                                                    \
     }
@@ -40,13 +41,13 @@ VELMORA_EXCEPTION_CLASS(EInvalidOperation, Exception);
 
 #undef VELMORA_EXCEPTION_CLASS
 
-class EReadError : public EStreamError {
+class VELMORA_EXPORT EReadError : public EStreamError {
 public:
     EReadError() : EStreamError(std::string_view("Stream read error")) {}
     using EStreamError::EStreamError;
 };
 
-class EWriteError : public EStreamError {
+class VELMORA_EXPORT EWriteError : public EStreamError {
 public:
     EWriteError() : EStreamError(std::string_view("Stream write error")) {}
     using EStreamError::EStreamError;

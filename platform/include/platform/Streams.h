@@ -1,6 +1,7 @@
 #pragma once
 // Seekable byte streams with 64-bit positions: the only I/O the encryption library knows.
 
+#include "platform/Export.h"
 #include "platform/UnicodeString.h"
 
 #include <cstdint>
@@ -11,7 +12,7 @@ namespace velmora {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
-class TStream {
+class VELMORA_EXPORT TStream {
 public:
     TStream() = default;
     TStream(const TStream &) = delete;
@@ -36,7 +37,7 @@ public:
     void WriteBuffer(const void *Buffer, std::int64_t Count);
 };
 
-class TMemoryStream : public TStream {
+class VELMORA_EXPORT TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;
     // A stream over Data, at position 0, without copying it.
@@ -67,7 +68,7 @@ inline constexpr std::uint16_t fmCreate = 0xFF00;   // create or truncate, read 
 // (by any name, hard link or symbolic link) fails, and create mode never truncates a held file. Other
 // processes are kept out by the share mode on Windows, and by an advisory lock, for those that use
 // this class, on POSIX.
-class TFileStream : public TStream {
+class VELMORA_EXPORT TFileStream : public TStream {
 public:
     // FileName is UTF-8, as the system's file names are.
     TFileStream(const std::string &FileName, std::uint16_t Mode);
@@ -99,7 +100,7 @@ private:
 };
 
 // Size in bytes of the file at Path, -1 when its attributes can't be read. Works while it is held open.
-std::int64_t GetFileSize(const std::string &FileName);
-std::int64_t GetFileSize(const UnicodeString &FileName);
+VELMORA_EXPORT std::int64_t GetFileSize(const std::string &FileName);
+VELMORA_EXPORT std::int64_t GetFileSize(const UnicodeString &FileName);
 
 } // namespace velmora
