@@ -3,7 +3,9 @@
 # and 1 MiB of random data with age (passphrase), gpg --symmetric (AES256, no compression), 7-Zip
 # (AES-256, no compression), ccrypt and openssl enc -aes-256-ctr -pbkdf2 -iter 600000, plus the bare
 # EVP loop that the container format costs at least. Runs alternate between the tools, round by round;
-# the table shows medians, ratios to velmora-cli and peak memory.
+# the table shows medians, ratios to velmora-cli and peak memory. A pipe row as well: "cat PLAIN |
+# velmora-cli encrypt - OUT" against "cat PLAIN | age -o OUT", for the sizes in PIPE_SIZES (default
+# "1GiB"; the time and peak memory are of the whole pipeline).
 #
 #   bench/peers.sh [ROUNDS]          (default 5)
 #
@@ -17,6 +19,7 @@ rounds=${1:-5}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 helpers="$repo/bench/peers"
 sizes=${SIZES:-"1GiB 100MiB 1MiB empty"}
+pipe_sizes=${PIPE_SIZES:-"1GiB"}
 
 # --- peers, from Debian's packages when missing -------------------------------------------------
 need=()
@@ -71,6 +74,10 @@ run() {
   local m=(python3 "$helpers/measure.py" --results "$results" --label "$label")
   [ -n "$label" ] || m=(python3 "$helpers/measure.py" --results /dev/null --label warm-up)
   case "$tool/$op" in
+    velmora-cli/pipe-encrypt) "${m[@]}" -- /bin/sh -c 'cat "$1" | "$2" encrypt - "$3" --password-file "$4" --quiet' \
+      sh "$in" "$VELMORA_CLI" "$out" "$pw" ;;
+    age/pipe-encrypt) "${m[@]}" --passphrase-file "$pw" -- /bin/sh -c 'cat "$1" | age --passphrase -o "$2"' \
+      sh "$in" "$out" ;;
     velmora-cli/*) "${m[@]}" -- "$VELMORA_CLI" "$op" "$in" "$out" --password-file "$pw" --quiet ;;
     evp-baseline/*) "${m[@]}" -- "$VELMORA_EVP_BASELINE" "$op" "$in" "$out" "$pw" ;;
     age/encrypt) "${m[@]}" --passphrase-file "$pw" -- age --passphrase -o "$out" "$in" ;;
@@ -105,6 +112,14 @@ for size in $sizes; do
     [ "$size" = empty ] && [ ! -e "$check" ] && : >"$check"
     cmp -s "$check" "$work/plain-$size" || { echo "$tool did not give back the $size plaintext" >&2; exit 1; }
     rm -rf "$work/check" "$work/check.d"
+    case " $pipe_sizes " in *" $size "*) case "$tool" in velmora-cli | age)
+      rm -f "$work/piped"
+      run "$tool" pipe-encrypt "$work/plain-$size" "$work/piped" ""
+      run "$tool" decrypt "$work/piped" "$work/check" ""
+      [ "$size" = empty ] && [ ! -e "$work/check" ] && : >"$work/check"
+      cmp -s "$work/check" "$work/plain-$size" || { echo "$tool did not give back the piped $size plaintext" >&2; exit 1; }
+      rm -f "$work/piped" "$work/check" ;;
+    esac ;; esac
   done
 done
 
@@ -114,7 +129,9 @@ for ((r = 0; r < rounds; r++)); do
   for size in $sizes; do
     for ((i = 0; i < ${#tools[@]}; i++)); do
       tool=${tools[$(((i + r) % ${#tools[@]}))]}
-      for op in encrypt decrypt; do
+      ops=(encrypt decrypt)
+      case " $pipe_sizes " in *" $size "*) case "$tool" in velmora-cli | age) ops+=(pipe-encrypt) ;; esac ;; esac
+      for op in "${ops[@]}"; do
         out="$work/out"
         in="$work/plain-$size"
         [ "$op" = decrypt ] && in="$work/sealed-$size.$tool"

@@ -30,8 +30,8 @@ public:
     virtual void Commit(std::int64_t ExpectedBytes) = 0;
     // The system's reason for the last failed write, 0 if none.
     virtual int LastError() const = 0;
-    // For messages: OUTPUT "name", or standard output.
-    virtual const std::string &Label() const = 0;
+    // The start of a message for a failed write: Cannot write OUTPUT "name", or to standard output.
+    virtual std::string CannotWrite() const = 0;
 };
 
 // Checks everything that can be checked before any work: OUTPUT is not INPUT by any name, an existing

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velmora::cli::test;
@@ -134,4 +136,31 @@ TEST(CancelTest, FileSizeLimitIsAnErrorAndLeavesNothing) {
     EXPECT_EQ(Run.Err, "velmora-cli: Cannot write OUTPUT \"" + Out + "\": File too large.\n");
     EXPECT_EQ(ReadFile(Out), "the old contents");
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"in", "out", "pw"}));
+}
+
+// A FIFO as --password-file with nobody writing to it: each cancel signal ends the wait.
+TEST(CancelTest, SignalWhileWaitingForAPasswordFifoCancels) {
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(Signal);
+        TScratch Dir;
+        const std::string In = Dir.Write("plain", "some text");
+        const std::string Fifo = Dir / "pw";
+        ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+        const pid_t Child = StartCli({"encrypt", In, Dir / "out", "--password-file", Fifo});
+        // Give it time to reach the wait; landing earlier must end it just the same.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(Child, Signal);
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int Status = 0;
+        while (::waitpid(Child, &Status, WNOHANG) == 0 && std::chrono::steady_clock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (::waitpid(Child, &Status, WNOHANG) == 0 && ::kill(Child, 0) == 0) {
+            ::kill(Child, SIGKILL);
+            ::waitpid(Child, &Status, 0);
+            ADD_FAILURE() << "the signal did not end the wait";
+            continue;
+        }
+        EXPECT_EQ(ExitStatusOf(Status), 130);
+        EXPECT_EQ(Dir.List(), (std::vector<std::string>{"plain", "pw"}));
+    }
 }

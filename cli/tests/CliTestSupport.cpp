@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -53,6 +55,11 @@ struct TChildFds {
         const rlimit Limit{*Options.FileSizeLimit, *Options.FileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &Limit);
     }
+    if (Options.RunAs && (::setgroups(0, nullptr) != 0 || ::setgid(Options.RunAs->second) != 0 ||
+                          ::setuid(Options.RunAs->first) != 0))
+        ::_exit(125);
+    if (Options.Folder && ::chdir(Options.Folder->c_str()) != 0)
+        ::_exit(126);
     const int Null = ::open("/dev/null", O_RDWR);
     ::dup2(Fds.In >= 0 ? Fds.In : Null, 0);
     ::dup2(Fds.Out >= 0 ? Fds.Out : Null, 1);
@@ -69,8 +76,9 @@ struct TChildFds {
 }
 
 // Feeds standard input and collects both outputs until the program closes them.
-void Drain(int InFd, const std::string *In, std::size_t Zeros, int OutFd, int ErrFd, bool DiscardOut,
-           std::string &Out, std::size_t &OutBytes, std::string &Err) {
+void Drain(pid_t Child, int TimeoutSeconds, int InFd, const std::string *In, std::size_t Zeros, int OutFd,
+           int ErrFd, bool DiscardOut, std::string &Out, std::size_t &OutBytes, std::string &Err) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds);
     pollfd Fds[3] = {{OutFd, POLLIN, 0}, {ErrFd, POLLIN, 0}, {InFd, POLLOUT, 0}};
     int Open = 2;
     std::size_t Sent = 0;
@@ -83,7 +91,13 @@ void Drain(int InFd, const std::string *In, std::size_t Zeros, int OutFd, int Er
         Fds[2].fd = -1;
     }
     while (Open > 0) {
-        if (::poll(Fds, 3, -1) < 0) {
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            Deadline - std::chrono::steady_clock::now());
+        if (Left.count() <= 0) {
+            ::kill(Child, SIGKILL);
+            break;
+        }
+        if (::poll(Fds, 3, static_cast<int>(std::min<long long>(Left.count(), 1000))) < 0) {
             if (errno == EINTR)
                 continue;
             throw std::runtime_error("poll failed");
@@ -118,8 +132,9 @@ void Drain(int InFd, const std::string *In, std::size_t Zeros, int OutFd, int Er
             }
         }
     }
-    if (Fds[2].fd >= 0)
-        ::close(Fds[2].fd);
+    for (const pollfd &Fd : Fds)
+        if (Fd.fd >= 0)
+            ::close(Fd.fd);
 }
 
 } // namespace
@@ -138,10 +153,16 @@ int ExitStatusOf(int WaitStatus) {
 }
 
 TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
+    // A program that ends before it read all of its input must not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
     int OutPipe[2], ErrPipe[2], PwPipe[2] = {-1, -1}, InPipe[2] = {-1, -1};
     if (::pipe2(OutPipe, O_CLOEXEC) != 0 || ::pipe2(ErrPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
-    if (Options.Fd3) {
+    if (Options.Fd3WriteOnly) {
+        if (::pipe2(PwPipe, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        std::swap(PwPipe[0], PwPipe[1]); // the child gets the writing end; the reading end stays open here
+    } else if (Options.Fd3) {
         if (::pipe2(PwPipe, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
         // Small enough for the pipe's buffer, so it can be written before the child runs.
@@ -175,14 +196,16 @@ TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Option
         ::close(Dummy[1]);
         OutPipe[0] = Dummy[0];
     }
-    Drain(InPipe[1], Options.Stdin ? &*Options.Stdin : nullptr, Options.StdinZeros, OutPipe[0], ErrPipe[0],
-          Options.DiscardOut, Run.Out, Run.OutBytes, Run.Err);
+    Drain(Child, Options.TimeoutSeconds, InPipe[1], Options.Stdin ? &*Options.Stdin : nullptr,
+          Options.StdinZeros, OutPipe[0], ErrPipe[0], Options.DiscardOut, Run.Out, Run.OutBytes, Run.Err);
     int Status = 0;
     rusage Usage{};
     while (::wait4(Child, &Status, 0, &Usage) < 0) {
         if (errno != EINTR)
             throw std::runtime_error("wait4");
     }
+    if (Options.Fd3WriteOnly)
+        ::close(PwPipe[1]);
     Run.ExitCode = ExitStatusOf(Status);
     Run.MaxRssKiB = Usage.ru_maxrss;
     return Run;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -31,6 +32,14 @@ struct TRunOptions {
     bool DiscardOut = false;
     // "NAME=VALUE" set, "NAME" unset, for the program only.
     std::vector<std::string> Environment{};
+    // Descriptor 3 is the writing end of a pipe instead.
+    bool Fd3WriteOnly = false;
+    // The program's current folder.
+    std::optional<std::string> Folder{};
+    // A hang guard only: the program is killed after this long (its exit code then says SIGKILL).
+    int TimeoutSeconds = 120;
+    // Run as this user and group (needs root).
+    std::optional<std::pair<uid_t, gid_t>> RunAs{};
     // RLIMIT_FSIZE for the program, in bytes.
     std::optional<unsigned long> FileSizeLimit{};
 };

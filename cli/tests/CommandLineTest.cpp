@@ -87,3 +87,35 @@ TEST(CommandLineTest, NoWayToPassAPasswordAndItIsNeverRepeated) {
         }
     }
 }
+
+// The conventions getopt_long gives: short options run together, unambiguous beginnings of long
+// options, -- to end the options, and "-" as a name like any other.
+TEST(CommandLineTest, ConventionsOfOtherTools) {
+    const TCliOptions Combined = Parse({"encrypt", "-fq", "in", "out"});
+    EXPECT_TRUE(Combined.Force && Combined.Quiet);
+    const TCliOptions Reversed = Parse({"-qf", "decrypt", "in", "out"});
+    EXPECT_TRUE(Reversed.Force && Reversed.Quiet);
+    EXPECT_EQ(Parse({"encrypt", "-fh"}).Command, TCommand::Help);
+
+    const TCliOptions Prefixes = Parse({"encrypt", "--for", "--qu", "--password-file=pw", "in", "out"});
+    EXPECT_TRUE(Prefixes.Force && Prefixes.Quiet);
+    EXPECT_EQ(Prefixes.PasswordFile, "pw");
+
+    const TCliOptions Dashes = Parse({"encrypt", "-", "-"});
+    EXPECT_EQ(Dashes.Input, "-");
+    EXPECT_EQ(Dashes.Output, "-");
+    const TCliOptions Ended = Parse({"encrypt", "--", "-f", "--force"});
+    EXPECT_EQ(Ended.Input, "-f");
+    EXPECT_EQ(Ended.Output, "--force");
+    EXPECT_FALSE(Ended.Force);
+
+    const std::vector<std::vector<std::string>> Refused = {
+        {"encrypt", "-fx", "in", "out"},               // no such letter
+        {"encrypt", "--password-f=pw", "in", "out"},   // -file or -fd
+        {"encrypt", "-", "out", "--password-fd", "0"}, // one stream can't carry both
+        {"encrypt", "--fo=yes", "in", "out"},
+        {"encrypt", "--q", "--qx", "in", "out"},
+    };
+    for (const auto &Arguments : Refused)
+        EXPECT_THROW(ParseCommandLine(Arguments), EUsageError) << Arguments[1];
+}

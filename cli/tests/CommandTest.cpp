@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velmora::cli::test;
@@ -288,4 +293,80 @@ TEST_F(CommandTest, PasswordOnTheCommandLineIsImpossible) {
         EXPECT_NE(Run.Err.find("Passwords are never taken from the command line."), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(Dir / "out"));
+}
+
+// --password-fd is checked before any file is opened: otherwise INPUT would be opened as that very
+// descriptor and its first line taken for the password. The writing end of a pipe is refused at once
+// rather than waited on for ever.
+TEST_F(CommandTest, PasswordDescriptorIsCheckedFirst) {
+    Dir.Write("plain", "first line\nsecond line\n");
+    ASSERT_EQ(Encrypt(Dir / "plain", Dir / "box").ExitCode, 0);
+    for (const char *Command : {"encrypt", "decrypt"}) {
+        SCOPED_TRACE(Command);
+        const std::string In = std::string(Command) == "encrypt" ? Dir / "plain" : Dir / "box";
+        const TRun Closed = RunCli({Command, In, Dir / "out", "--password-fd", "3"});
+        EXPECT_EQ(Closed.ExitCode, 4);
+        EXPECT_EQ(Closed.Err,
+                  "velmora-cli: Cannot read the password from descriptor 3: Bad file descriptor.\n");
+
+        TRunOptions WriteOnly;
+        WriteOnly.Fd3WriteOnly = true;
+        WriteOnly.TimeoutSeconds = 20;
+        const TRun Writing = RunCli({Command, In, Dir / "out", "--password-fd", "3"}, WriteOnly);
+        EXPECT_EQ(Writing.ExitCode, 4) << "a write-only descriptor was waited on";
+        EXPECT_NE(Writing.Err.find("open for writing only"), std::string::npos) << Writing.Err;
+    }
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "plain", "pw"}));
+}
+
+// A file whose size is not what it says, or that changes while it is read, gives no container: the
+// input is checked at its end after the last chunk, and nothing is left.
+TEST_F(CommandTest, InputThatChangesOrLiesAboutItsSizeWritesNothing) {
+    const TRun Proc = Encrypt("/proc/cpuinfo", Dir / "out");
+    EXPECT_EQ(Proc.ExitCode, 4);
+    EXPECT_EQ(Proc.Err,
+              "velmora-cli: INPUT \"/proc/cpuinfo\" changed while it was read, so nothing was written. "
+              "Try again once it is complete.\n");
+
+    // Bytes appended while the password is awaited: the password comes through a FIFO only after
+    // the program holds INPUT open and the bytes are in.
+    const std::string In = Dir.Write("growing", RandomBytes(300000, 6));
+    const std::string Fifo = Dir / "pw-fifo";
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    const pid_t Child = StartCli({"encrypt", In, Dir / "out", "--password-file", Fifo});
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto HoldsInput = [&] {
+        std::error_code Ignored;
+        for (const auto &Entry : fs::directory_iterator("/proc/" + std::to_string(Child) + "/fd", Ignored))
+            if (fs::read_symlink(Entry.path(), Ignored) == In)
+                return true;
+        return false;
+    };
+    while (!HoldsInput() && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::ofstream(In, std::ios::binary | std::ios::app) << "appended while the password was typed";
+    std::ofstream(Fifo) << "correct horse\n";
+    const TRunOptions Guard;
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(Guard.TimeoutSeconds);
+    int Status = 0;
+    while (::waitpid(Child, &Status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > End) {
+            ::kill(Child, SIGKILL);
+            ::waitpid(Child, &Status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(ExitStatusOf(Status), 4);
+    fs::remove(Fifo);
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"growing", "pw"}));
+}
+
+// A read that fails names the file and the system's reason.
+TEST_F(CommandTest, ReadErrorNamesFileAndReason) {
+    // Its size says 0, and reading from its start fails: address 0 is not mapped.
+    const TRun Run = Encrypt("/proc/self/mem", Dir / "out");
+    EXPECT_EQ(Run.ExitCode, 4);
+    EXPECT_EQ(Run.Err, "velmora-cli: Cannot read INPUT \"/proc/self/mem\": Input/output error.\n");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"pw"}));
 }

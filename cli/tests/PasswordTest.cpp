@@ -1,12 +1,19 @@
 #include "Password.h"
+#include "Cancel.h"
 #include "CliError.h"
 #include "PasswordInput.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velmora::cli;
@@ -106,4 +113,71 @@ TEST(PasswordTest, SecretBytesWipeLeavesNothing) {
     EXPECT_TRUE(Secret.Empty());
     EXPECT_EQ(Secret.Bytes().data(), Storage) << "the buffer never moves";
     EXPECT_EQ(Storage[0] | Storage[1] | Storage[2], 0);
+}
+
+// A Ctrl-C that lands before the wait for the password begins still cancels it: the flag is looked at
+// with the signals held back, and the wait takes them atomically. Here the signal comes first, every
+// time; a program that looks at the flag only after the wait waits for ever.
+TEST(PasswordTest, CancelBeforeTheWaitIsNotLost) {
+    int Pipe[2];
+    ASSERT_EQ(::pipe(Pipe), 0); // the writing end stays open: no input ever comes
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        InstallCancelHandlers();
+        ::raise(SIGINT);
+        TSecretBytes Password;
+        try {
+            ReadPasswordLine(Pipe[0], "a pipe", Password);
+        } catch (const ECancelled &) {
+            ::_exit(130);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int Status = 0;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(Child, &Status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > Deadline) {
+            ::kill(Child, SIGKILL);
+            ::waitpid(Child, &Status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(Pipe[0]);
+    ::close(Pipe[1]);
+    ASSERT_TRUE(WIFEXITED(Status)) << "the wait never ended";
+    EXPECT_EQ(WEXITSTATUS(Status), 130);
+}
+
+// The password's pages are locked in memory and left out of core dumps.
+TEST(PasswordTest, SecretBytesAreLockedAndNotDumped) {
+    TSecretBytes Secret;
+    ASSERT_TRUE(Secret.Append('x'));
+    const auto Address = reinterpret_cast<std::uintptr_t>(Secret.Bytes().data());
+    std::ifstream Maps("/proc/self/smaps");
+    std::string Line;
+    bool Inside = false, Found = false;
+    long LockedKiB = -1;
+    std::string Flags;
+    while (std::getline(Maps, Line)) {
+        std::uintptr_t From = 0, To = 0;
+        char Dash = 0;
+        std::istringstream Head(Line);
+        if (Head >> std::hex >> From >> Dash >> To && Dash == '-' && Line.find(':') > Line.find(' ')) {
+            Inside = From <= Address && Address < To;
+            Found = Found || Inside;
+            continue;
+        }
+        if (!Inside)
+            continue;
+        if (Line.rfind("Locked:", 0) == 0)
+            LockedKiB = std::stol(Line.substr(7));
+        if (Line.rfind("VmFlags:", 0) == 0)
+            Flags = Line.substr(8) + " ";
+    }
+    ASSERT_TRUE(Found);
+    EXPECT_GT(LockedKiB, 0) << "not locked";
+    EXPECT_NE(Flags.find(" dd "), std::string::npos) << "dumped: " << Flags;
 }

@@ -27,7 +27,9 @@ constexpr auto Patience = std::chrono::seconds(60);
 
 class TTerminalSession {
 public:
-    explicit TTerminalSession(const std::vector<std::string> &Arguments) {
+    // Environment: "NAME=VALUE" set, "NAME" unset, for the program only.
+    explicit TTerminalSession(const std::vector<std::string> &Arguments,
+                              const std::vector<std::string> &Environment = {}) {
         if (::openpty(&FMaster, &FSlave, nullptr, nullptr, nullptr) != 0)
             throw std::runtime_error("openpty");
         std::vector<char *> Argv;
@@ -41,6 +43,13 @@ public:
             // (a non-interactive shell ignores SIGINT for its "&" jobs) are back to their defaults.
             for (const int Signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
                 ::signal(Signal, SIG_DFL);
+            for (const std::string &Entry : Environment) {
+                const auto Equals = Entry.find('=');
+                if (Equals == std::string::npos)
+                    ::unsetenv(Entry.c_str());
+                else
+                    ::setenv(Entry.substr(0, Equals).c_str(), Entry.c_str() + Equals + 1, 1);
+            }
             // The pseudo-terminal becomes the child's controlling terminal and all three streams.
             ::setsid();
             ::ioctl(FSlave, TIOCSCTTY, 0);
@@ -185,4 +194,33 @@ TEST(TerminalTest, CtrlCAtThePromptCancelsAndRestoresEcho) {
     EXPECT_TRUE(Session.EchoIsOn()) << "the terminal is left as it was found";
     EXPECT_TRUE(Session.Transcript().find("half a pass") == std::string::npos);
     EXPECT_EQ(Dir.List(), std::vector<std::string>{"plain"});
+}
+
+// A terminal that may not know escape sequences gets none: the line is redrawn with spaces.
+TEST(TerminalTest, NoEscapeSequencesWhenTermIsDumbOrUnset) {
+    TScratch Dir;
+    const std::string Pw = Dir.Write("pw", "password\n");
+    Dir.Write("plain", RandomBytes(1 << 20, 8));
+    for (const char *Term : {"TERM=dumb", "TERM", "TERM=xterm"}) {
+        SCOPED_TRACE(Term);
+        TTerminalSession Session({"encrypt", Dir / "plain", Dir / "box", "--force", "--password-file", Pw},
+                                 {Term});
+        EXPECT_EQ(Session.Finish(), 0) << Session.Transcript();
+        EXPECT_NE(Session.Transcript().find("Encrypting"), std::string::npos) << "progress is shown";
+        const bool Escapes = Session.Transcript().find('\033') != std::string::npos;
+        EXPECT_EQ(Escapes, std::string(Term) == "TERM=xterm") << Session.Transcript();
+    }
+}
+
+// Binary data is not sent to a terminal; the message says how to get it.
+TEST(TerminalTest, BinaryOutputToTheTerminalIsRefused) {
+    TScratch Dir;
+    const std::string Pw = Dir.Write("pw", "password\n");
+    Dir.Write("plain", "text");
+    TTerminalSession Session({"encrypt", Dir / "plain", "-", "--password-file", Pw});
+    EXPECT_EQ(Session.Finish(), 1);
+    EXPECT_NE(Session.Transcript().find("Redirect it to a file or a pipe"), std::string::npos)
+        << Session.Transcript();
+    EXPECT_EQ(Session.Transcript().find("KVOGCM01"), std::string::npos);
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"plain", "pw"}));
 }

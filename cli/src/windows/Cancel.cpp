@@ -1,7 +1,10 @@
 #include "Cancel.h"
 
+#include "CliError.h"
+
 #include <atomic>
 
+#include <io.h>
 #include <windows.h>
 
 namespace velmora::cli {
@@ -38,6 +41,36 @@ void InstallCancelHandlers() {
 
 bool CancelRequested() noexcept {
     return CancelFlag;
+}
+
+// Windows has no SIGQUIT; Ctrl-Break already cancels.
+void CancelOnQuitToo() {}
+
+// ReadFile on a pipe or the console can't be interrupted by a console event, so the wait looks at the
+// cancel flag between short waits. Files are always ready, and so is writing.
+void WaitUntilReady(int Fd, TWaitFor What) {
+    const HANDLE Handle = reinterpret_cast<HANDLE>(::_get_osfhandle(Fd));
+    if (What == TWaitFor::Writing || Handle == INVALID_HANDLE_VALUE)
+        return;
+    const DWORD Type = ::GetFileType(Handle);
+    DWORD Mode = 0;
+    const bool Console = Type == FILE_TYPE_CHAR && ::GetConsoleMode(Handle, &Mode);
+    for (;;) {
+        if (CancelRequested())
+            throw ECancelled();
+        if (Type == FILE_TYPE_PIPE) {
+            DWORD Available = 0;
+            // A broken pipe is ready too: the read then reports its end.
+            if (!::PeekNamedPipe(Handle, nullptr, 0, nullptr, &Available, nullptr) || Available > 0)
+                return;
+            ::Sleep(10);
+        } else if (Console) {
+            if (::WaitForSingleObject(Handle, 50) == WAIT_OBJECT_0)
+                return;
+        } else {
+            return;
+        }
+    }
 }
 
 // Console events come on threads of their own anyway; nothing to keep away from this one.

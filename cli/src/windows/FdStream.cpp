@@ -152,22 +152,64 @@ void TFdStream::Sync() {
     }
 }
 
-// The two streams below are the same on every system.
+// Standard output, forward only. A reader that stopped reading makes WriteFile fail (ERROR_NO_DATA):
+// that failure, with its reason, is what the caller sees.
+std::int64_t TForwardOutput::Write(const void *Buffer, std::int64_t Count) {
+    if (Count <= 0)
+        return 0;
+    const auto *P = static_cast<const std::uint8_t *>(Buffer);
+    std::int64_t Done = 0;
+    while (Done < Count) {
+        DWORD Put = 0;
+        if (!::WriteFile(HandleOf(FFd), P + Done, static_cast<DWORD>(std::min(Count - Done, MaxTransfer)),
+                         &Put, nullptr)) {
+            FLastError = ErrnoOf(::GetLastError());
+            break;
+        }
+        if (Put == 0) {
+            FLastError = ENOSPC;
+            break;
+        }
+        Done += Put;
+    }
+    FPosition += Done;
+    return Done;
+}
 
-TTrackedInput::TTrackedInput(TStream &Inner)
-    : FInner(Inner), FPosition(Inner.Position()), FSize(Inner.Size()) {}
+std::int64_t TForwardOutput::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+    const std::int64_t Target = Origin == TSeekOrigin::soBeginning ? Offset
+                                : Origin == TSeekOrigin::soCurrent ? FPosition + Offset
+                                                                   : Size() + Offset;
+    if (Target != FPosition)
+        throw EStreamError(std::string_view("Standard output can't go back."));
+    return FPosition;
+}
+
+// The streams below are the same on every system.
+
+TTrackedInput::TTrackedInput(TStream &Inner, std::int64_t Start, std::int64_t Size)
+    : FInner(Inner), FPosition(Start), FSize(Start + Size) {
+    FInner.SetPosition(Start);
+}
 
 std::int64_t TTrackedInput::Read(void *Buffer, std::int64_t Count) {
     const std::int64_t Got = FInner.Read(Buffer, Count);
     if (Got > 0)
         FPosition += Got;
+    else if (Count > 0)
+        FFailed = true;
     return Got;
 }
 
 std::int64_t TTrackedInput::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     if (Origin == TSeekOrigin::soCurrent && Offset == 0)
         return FPosition;
-    FPosition = FInner.Seek(Offset, Origin);
+    try {
+        FPosition = FInner.Seek(Offset, Origin);
+    } catch (const EStreamError &) {
+        FFailed = true;
+        throw;
+    }
     return FPosition;
 }
 

@@ -153,6 +153,7 @@ void AskOnConsole(HANDLE Console, const char *Prompt, TSecretBytes &Password) {
 void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password) {
     bool PendingCr = false;
     for (;;) {
+        WaitUntilReady(Fd, TWaitFor::Reading);
         std::uint8_t Byte = 0;
         const int Got = ::_read(Fd, &Byte, 1);
         if (CancelRequested())
@@ -179,13 +180,20 @@ void ReadPasswordFile(const std::string &Name, TSecretBytes &Password) {
     ReadPasswordLine(File.Get(), "the password file", Password);
 }
 
+void CheckPasswordDescriptor(int Fd) {
+    const HANDLE Handle = Fd >= 0 ? ConsoleHandle(Fd) : INVALID_HANDLE_VALUE;
+    if (Handle == INVALID_HANDLE_VALUE || Handle == nullptr)
+        throw ECliError(
+            ExitFileError,
+            WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd), EBADF));
+}
+
 // Descriptors other than 0 to 2 reach a Windows program only from a parent that passes them through
 // the C run-time (as _spawn does); standard input is descriptor 0 as everywhere.
 void ReadPasswordDescriptor(int Fd, TSecretBytes &Password) {
+    CheckPasswordDescriptor(Fd);
     const std::string Source = "descriptor " + std::to_string(Fd);
-    const HANDLE Handle = Fd >= 0 ? ConsoleHandle(Fd) : INVALID_HANDLE_VALUE;
-    if (Handle == INVALID_HANDLE_VALUE || Handle == nullptr)
-        throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, EBADF));
+    const HANDLE Handle = ConsoleHandle(Fd);
     if (IsConsole(Handle)) {
         AskOnConsole(Handle, "Password: ", Password);
     } else {

@@ -2,19 +2,19 @@
 
 #include "Cancel.h"
 #include "CliError.h"
-#include "SystemError.h"
+#include "FdStream.h"
+#include "WriteBehind.h"
+#include "windows/SystemError.h"
+#include "windows/TemporaryFile.h"
 
 #include "platform/Exceptions.h"
 #include "platform/UnicodeString.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-
-#include <sddl.h> // after windows.h, which it needs
 
 namespace velmora::cli {
 
@@ -37,6 +37,14 @@ std::string Utf8(const std::wstring &Text) {
     throw ECliError(Code, WithSystemError(What, ErrnoOf(Error)));
 }
 
+HANDLE HandleOf(int Fd) {
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(Fd));
+}
+
+TFileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION &Info) {
+    return {Info.dwVolumeSerialNumber, (std::uint64_t{Info.nFileIndexHigh} << 32) | Info.nFileIndexLow};
+}
+
 struct TNameInfo {
     bool Present = false;
     bool Folder = false;
@@ -44,9 +52,8 @@ struct TNameInfo {
     TFileIdentity Identity;
 };
 
-// What a name is, without opening it for reading or writing: attribute access never meets a share
-// mode, so this works on INPUT while it is held.
-TNameInfo Inspect(const std::wstring &Name, const std::string &Shown) {
+// What a name is, without opening it for reading or writing: attribute access meets no share mode.
+TNameInfo Inspect(const std::wstring &Name, const std::string &Label) {
     TNameInfo Result;
     const HANDLE File = ::CreateFileW(Name.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -55,7 +62,7 @@ TNameInfo Inspect(const std::wstring &Name, const std::string &Shown) {
         const DWORD Error = ::GetLastError();
         if (Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND)
             return Result;
-        Fail(ExitFileError, "Cannot use OUTPUT " + Quoted(Shown), Error);
+        Fail(ExitFileError, "Cannot use " + Label, Error);
     }
     Result.Present = true;
     BY_HANDLE_FILE_INFORMATION Info{};
@@ -64,185 +71,274 @@ TNameInfo Inspect(const std::wstring &Name, const std::string &Shown) {
     const DWORD Error = ::GetLastError();
     ::CloseHandle(File);
     if (!Known)
-        Fail(ExitFileError, "Cannot use OUTPUT " + Quoted(Shown), Error);
+        Fail(ExitFileError, "Cannot use " + Label, Error);
     Result.Folder = (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     Result.Regular = !Result.Folder && Type == FILE_TYPE_DISK;
-    Result.Identity = {Info.dwVolumeSerialNumber,
-                       (static_cast<std::uint64_t>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow};
+    Result.Identity = IdentityOf(Info);
     return Result;
 }
 
-// Readable and writable by the user running the program only, as mode 0600 makes it elsewhere: a
-// protected list with one entry, for that user's own SID. Without one, the folder's defaults apply.
-class TOwnerOnly {
+// OUTPUT as a file: the work goes into a hidden file beside it, marked for deletion so that the
+// system removes it however the program ends, and only at the commit unmarked and moved into place.
+class TFileOutput final : public TOutput {
 public:
-    TOwnerOnly() {
-        HANDLE Token = nullptr;
-        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &Token))
-            return;
-        alignas(TOKEN_USER) BYTE Buffer[256];
-        DWORD Length = 0;
-        wchar_t *Sid = nullptr;
-        if (::GetTokenInformation(Token, TokenUser, Buffer, sizeof Buffer, &Length) &&
-            ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(Buffer)->User.Sid, &Sid)) {
-            const std::wstring Descriptor = L"D:P(A;;FA;;;" + std::wstring(Sid) + L")";
-            ::LocalFree(Sid);
-            if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(Descriptor.c_str(), SDDL_REVISION_1,
-                                                                       &FDescriptor, nullptr)) {
-                FAttributes.nLength = sizeof FAttributes;
-                FAttributes.lpSecurityDescriptor = FDescriptor;
-                FAttributes.bInheritHandle = FALSE;
-            }
-        }
-        ::CloseHandle(Token);
-    }
-    ~TOwnerOnly() {
-        if (FDescriptor)
-            ::LocalFree(FDescriptor);
-    }
-    TOwnerOnly(const TOwnerOnly &) = delete;
-    TOwnerOnly &operator=(const TOwnerOnly &) = delete;
-    SECURITY_ATTRIBUTES *Get() { return FDescriptor ? &FAttributes : nullptr; }
+    TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force);
+    ~TFileOutput() override;
+
+    void Prepare(std::int64_t ExpectedBytes) override;
+    TStream &Stream() override { return *FWriter; }
+    void Commit(std::int64_t ExpectedBytes) override;
+    int LastError() const override;
+    const std::string &Label() const override { return FLabel; }
 
 private:
-    PSECURITY_DESCRIPTOR FDescriptor = nullptr;
-    SECURITY_ATTRIBUTES FAttributes{};
-};
-
-} // namespace
-
-TSafeOutput::TSafeOutput(const std::string &OutputName, const TFileIdentity &Input, bool Force)
-    : FOutputName(OutputName), FTarget(OutputName), FInput(Input), FForce(Force) {
-    if (OutputName.back() == '/' || OutputName.back() == '\\')
-        throw ECliError(ExitFileError, "OUTPUT " + Quoted(OutputName) + " names a folder, not a file.");
-
-    const TNameInfo Target = Inspect(Wide(FTarget), OutputName);
-    if (Target.Present) {
-        if (Target.Identity == FInput)
-            throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
-        if (Target.Folder)
-            throw ECliError(ExitFileError, "OUTPUT " + Quoted(OutputName) + " is a folder, not a file.");
-        if (!Target.Regular)
-            throw ECliError(ExitFileError, "OUTPUT " + Quoted(OutputName) + " is not a regular file.");
-        if (!Force)
-            throw ECliError(ExitUsage,
-                            "OUTPUT " + Quoted(OutputName) + " already exists. Use --force to replace it.");
+    [[noreturn]] void Exists() const {
+        throw ECliError(ExitUsage, FLabel + " already exists. Use --force to replace it.");
     }
 
-    const std::wstring Folder = std::filesystem::path(Wide(FTarget)).parent_path().wstring();
-    FFolder = Folder.empty() ? std::string(".") : Utf8(Folder);
-    const DWORD Attributes = ::GetFileAttributesW(Wide(FFolder).c_str());
+    std::string FOutputName;
+    std::string FLabel;
+    std::wstring FTarget;
+    std::wstring FFolder;
+    std::optional<TFileIdentity> FInput;
+    bool FForce;
+    std::wstring FTemporary; // until it is moved into place
+    std::unique_ptr<TFdStream> FStream;
+    std::unique_ptr<TWriteBehindStream> FWriter;
+};
+
+TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force)
+    : FOutputName(OutputName), FLabel("OUTPUT " + Quoted(OutputName)), FTarget(Wide(OutputName)),
+      FInput(Input), FForce(Force) {
+    if (OutputName.back() == '/' || OutputName.back() == '\\')
+        throw ECliError(ExitFileError, FLabel + " names a folder, not a file.");
+
+    const TNameInfo Target = Inspect(FTarget, FLabel);
+    if (Target.Present) {
+        if (FInput && Target.Identity == *FInput)
+            throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
+        if (Target.Folder)
+            throw ECliError(ExitFileError, FLabel + " is a folder, not a file.");
+        if (!Target.Regular)
+            throw ECliError(ExitFileError, FLabel + " is not a regular file.");
+        if (!Force)
+            Exists();
+    }
+
+    FFolder = std::filesystem::path(FTarget).parent_path().wstring();
+    if (FFolder.empty())
+        FFolder = L"."; // a bare name lives in the current folder
+    const DWORD Attributes = ::GetFileAttributesW(FFolder.c_str());
+    const std::string Cannot = "Cannot write to the folder " + Quoted(Utf8(FFolder));
     if (Attributes == INVALID_FILE_ATTRIBUTES)
-        Fail(ExitFileError, "Cannot write to the folder " + Quoted(FFolder), ::GetLastError());
+        Fail(ExitFileError, Cannot, ::GetLastError());
     if (!(Attributes & FILE_ATTRIBUTE_DIRECTORY))
-        Fail(ExitFileError, "Cannot write to the folder " + Quoted(FFolder), ERROR_DIRECTORY);
+        Fail(ExitFileError, Cannot, ERROR_DIRECTORY);
 }
 
-TSafeOutput::~TSafeOutput() {
+TFileOutput::~TFileOutput() {
     FWriter.reset();
+    // Marked for deletion, the file goes with its handle; where the mark could not be set, by name.
     FStream.reset();
     if (FTemporary.empty())
         return;
-    const std::wstring Name = Wide(FTemporary);
-    // A file with the read-only attribute is not deleted; ours never should be, but make sure.
-    if (!::DeleteFileW(Name.c_str()) && ::SetFileAttributesW(Name.c_str(), FILE_ATTRIBUTE_NORMAL))
-        ::DeleteFileW(Name.c_str());
+    if (!::DeleteFileW(FTemporary.c_str()) && ::GetLastError() == ERROR_ACCESS_DENIED &&
+        ::SetFileAttributesW(FTemporary.c_str(), FILE_ATTRIBUTE_NORMAL))
+        ::DeleteFileW(FTemporary.c_str());
 }
 
-TStream &TSafeOutput::Create() {
-    // A hidden name beside OUTPUT, so that the final move stays within one volume.
-    std::wstring Base = std::filesystem::path(Wide(FTarget)).filename().wstring();
-    if (Base.size() > 100)
-        Base.resize(100);
-    const std::wstring Prefix = Wide(FFolder) + L"\\." + Base + L".velmora-";
-    TOwnerOnly Security;
-    static unsigned Counter = 0;
-    for (int Attempt = 0;; ++Attempt) {
-        wchar_t Suffix[32];
-        std::swprintf(Suffix, 32, L"%08lx%04x",
-                      static_cast<unsigned long>(::GetTickCount64() ^ ::GetCurrentProcessId()),
-                      ++Counter & 0xFFFF);
-        const std::wstring Name = Prefix + Suffix;
-        // CREATE_NEW: exclusive, never an existing file or a link someone placed under that name.
-        const HANDLE File = ::CreateFileW(Name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, Security.Get(),
-                                          CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (File == INVALID_HANDLE_VALUE) {
-            const DWORD Error = ::GetLastError();
-            if ((Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS) && Attempt < 100)
-                continue;
-            Fail(ExitFileError, "Cannot create a temporary file in " + Quoted(FFolder), Error);
-        }
-        const int Fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(File), _O_BINARY);
-        if (Fd < 0) {
-            ::CloseHandle(File);
-            ::DeleteFileW(Name.c_str());
-            throw ECliError(ExitFileError,
-                            WithSystemError("Cannot create a temporary file in " + Quoted(FFolder), EMFILE));
-        }
-        FTemporary = Utf8(Name);
-        FStream = std::make_unique<TFdStream>(Fd);
-        break;
+void TFileOutput::Prepare(std::int64_t ExpectedBytes) {
+    const std::wstring Base = std::filesystem::path(FTarget).filename().wstring();
+    const HANDLE File = OpenNamedTemporary(FFolder, Base, FTemporary);
+    if (File == INVALID_HANDLE_VALUE)
+        Fail(ExitFileError, "Cannot create a temporary file in " + Quoted(Utf8(FFolder)), ::GetLastError());
+    DeleteOnClose(File, true); // where the system can't, the destructor removes it by name
+    const int Fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(File), _O_BINARY);
+    if (Fd < 0) {
+        ::CloseHandle(File);
+        throw ECliError(
+            ExitFileError,
+            WithSystemError("Cannot create a temporary file in " + Quoted(Utf8(FFolder)), EMFILE));
+    }
+    FStream = std::make_unique<TFdStream>(Fd);
+    // A disk too full shows now, before the password and any work: NTFS allocates what the size asks.
+    try {
+        FStream->SetSize(ExpectedBytes);
+    } catch (const EWriteError &) {
+        throw ECliError(ExitFileError, WithSystemError("Cannot write " + FLabel, FStream->LastError()));
     }
     FWriter = std::make_unique<TWriteBehindStream>(*FStream);
-    return *FWriter;
 }
 
-int TSafeOutput::LastError() const {
+int TFileOutput::LastError() const {
     const int Writer = FWriter ? FWriter->LastError() : 0;
     return Writer != 0 ? Writer : FStream ? FStream->LastError() : 0;
 }
 
-void TSafeOutput::Commit(std::int64_t ExpectedBytes) {
-    const bool Replacing = FForce && ::GetFileAttributesW(Wide(FTarget).c_str()) != INVALID_FILE_ATTRIBUTES;
+void TFileOutput::Commit(std::int64_t ExpectedBytes) {
+    const bool Replacing = FForce && ::GetFileAttributesW(FTarget.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const std::string Cannot = "Cannot write " + FLabel;
     try {
         FWriter->Flush();
     } catch (const EWriteError &) {
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot write OUTPUT " + Quoted(FOutputName), LastError()));
+        throw ECliError(ExitFileError, WithSystemError(Cannot, LastError()));
     }
     // Every byte of the result must have reached the file, whatever path led here.
     if (FWriter->BytesWritten() != ExpectedBytes)
         throw ECliError(ExitInternal, "The output was not written completely.");
     FWriter.reset();
 
-    // The finished file is an ordinary one: it stops being hidden before it takes OUTPUT's name.
+    // Complete: an ordinary file now, no longer hidden nor marked for deletion.
+    const HANDLE File = HandleOf(FStream->Handle());
     FILE_BASIC_INFO Basic{};
     Basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    const HANDLE File = reinterpret_cast<HANDLE>(::_get_osfhandle(FStream->Handle()));
     if (!::SetFileInformationByHandle(File, FileBasicInfo, &Basic, sizeof Basic))
-        Fail(ExitFileError, "Cannot write OUTPUT " + Quoted(FOutputName), ::GetLastError());
+        Fail(ExitFileError, Cannot, ::GetLastError());
+    DeleteOnClose(File, false);
     try {
         if (Replacing)
             FStream->Sync();
         FStream->Close();
     } catch (const EWriteError &) {
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot write OUTPUT " + Quoted(FOutputName), LastError()));
+        throw ECliError(ExitFileError, WithSystemError(Cannot, LastError()));
     }
     // Flushing a large file can take a while; Ctrl-C during it still keeps the old OUTPUT.
     if (CancelRequested())
         throw ECancelled();
 
-    const std::wstring From = Wide(FTemporary);
-    const std::wstring To = Wide(FTarget);
+    const std::string CannotRename = "Cannot rename the temporary file to " + Quoted(FOutputName);
     if (FForce) {
         // The file may have changed since the checks; moving onto INPUT is still refused.
-        const TNameInfo Target = Inspect(To, FOutputName);
-        if (Target.Present && Target.Identity == FInput)
+        const TNameInfo Target = Inspect(FTarget, FLabel);
+        if (FInput && Target.Present && Target.Identity == *FInput)
             throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
         // Write-through: the move is on the disk when this returns, after the data it names.
-        if (!::MoveFileExW(From.c_str(), To.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            Fail(ExitFileError, "Cannot rename the temporary file to " + Quoted(FOutputName),
-                 ::GetLastError());
-    } else if (!::MoveFileExW(From.c_str(), To.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        if (!::MoveFileExW(FTemporary.c_str(), FTarget.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            Fail(ExitFileError, CannotRename, ::GetLastError());
+    } else if (!::MoveFileExW(FTemporary.c_str(), FTarget.c_str(), MOVEFILE_WRITE_THROUGH)) {
         // Without --force a file that appeared meanwhile is not replaced either.
         const DWORD Error = ::GetLastError();
         if (Error == ERROR_ALREADY_EXISTS || Error == ERROR_FILE_EXISTS)
-            throw ECliError(ExitUsage,
-                            "OUTPUT " + Quoted(FOutputName) + " already exists. Use --force to replace it.");
-        Fail(ExitFileError, "Cannot rename the temporary file to " + Quoted(FOutputName), Error);
+            Exists();
+        Fail(ExitFileError, CannotRename, Error);
     }
     FTemporary.clear();
+}
+
+// Standard output, always binary: the bytes go to its handle, past the C run-time's text mode. An
+// encryption streams straight to it; a decryption goes to a temporary file first and is copied out
+// only once authenticated.
+class TStandardOutput final : public TOutput {
+public:
+    TStandardOutput(const std::optional<TFileIdentity> &Input, bool AuthenticateFirst);
+
+    void Prepare(std::int64_t ExpectedBytes) override;
+    TStream &Stream() override {
+        if (FWriter)
+            return *FWriter;
+        return FForward;
+    }
+    void Commit(std::int64_t ExpectedBytes) override;
+    int LastError() const override;
+    const std::string &Label() const override { return FLabel; }
+
+private:
+    std::string FLabel = "standard output";
+    bool FAuthenticateFirst;
+    TForwardOutput FForward{1};
+    int FCopyError = 0;
+    std::unique_ptr<TFdStream> FStream;
+    std::unique_ptr<TWriteBehindStream> FWriter;
+};
+
+TStandardOutput::TStandardOutput(const std::optional<TFileIdentity> &Input, bool AuthenticateFirst)
+    : FAuthenticateFirst(AuthenticateFirst) {
+    const HANDLE Out = HandleOf(1);
+    if (Out == INVALID_HANDLE_VALUE || Out == nullptr)
+        throw ECliError(ExitFileError, WithSystemError("Cannot write to standard output", EBADF));
+    ::_setmode(1, _O_BINARY);
+    DWORD Mode = 0;
+    if (::GetConsoleMode(Out, &Mode))
+        throw ECliError(ExitUsage, "Standard output is a terminal, and this is binary data. Redirect it to a "
+                                   "file or a pipe (> FILE or | COMMAND).");
+    BY_HANDLE_FILE_INFORMATION Info{};
+    if (Input && ::GetFileType(Out) == FILE_TYPE_DISK && ::GetFileInformationByHandle(Out, &Info) &&
+        IdentityOf(Info) == *Input)
+        throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
+}
+
+void TStandardOutput::Prepare(std::int64_t ExpectedBytes) {
+    if (!FAuthenticateFirst)
+        return;
+    FStream = std::make_unique<TFdStream>(OpenScratchFile("the decrypted data"));
+    try {
+        FStream->SetSize(ExpectedBytes);
+    } catch (const EWriteError &) {
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot keep the decrypted data in a temporary file in \"" +
+                                            TemporaryFolder() + "\"",
+                                        FStream->LastError()));
+    }
+    FWriter = std::make_unique<TWriteBehindStream>(*FStream);
+}
+
+int TStandardOutput::LastError() const {
+    if (FCopyError != 0)
+        return FCopyError;
+    if (FWriter && FWriter->LastError() != 0)
+        return FWriter->LastError();
+    if (FStream && FStream->LastError() != 0)
+        return FStream->LastError();
+    return FForward.LastError();
+}
+
+void TStandardOutput::Commit(std::int64_t ExpectedBytes) {
+    const std::string Cannot = "Cannot write to standard output";
+    if (!FAuthenticateFirst) {
+        if (FForward.BytesWritten() != ExpectedBytes)
+            throw ECliError(ExitInternal, "The output was not written completely.");
+        return;
+    }
+    try {
+        FWriter->Flush();
+    } catch (const EWriteError &) {
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot keep the decrypted data in a temporary file in \"" +
+                                            TemporaryFolder() + "\"",
+                                        LastError()));
+    }
+    if (FWriter->BytesWritten() != ExpectedBytes)
+        throw ECliError(ExitInternal, "The output was not written completely.");
+    FWriter.reset();
+    // Authentic: now, and only now, the plaintext goes out.
+    const auto Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(1 << 20);
+    TForwardOutput Out(1);
+    std::int64_t Offset = 0;
+    while (Offset < ExpectedBytes) {
+        if (CancelRequested())
+            throw ECancelled();
+        const std::int64_t Want = std::min<std::int64_t>(ExpectedBytes - Offset, 1 << 20);
+        const std::int64_t Got = FStream->ReadAt(Buffer.get(), Want, Offset);
+        if (Got <= 0)
+            throw ECliError(ExitFileError,
+                            WithSystemError(Cannot, FStream->LastError() ? FStream->LastError() : EIO));
+        const std::int64_t Put = Out.Write(Buffer.get(), Got);
+        if (Put < Got) {
+            FCopyError = Out.LastError() != 0 ? Out.LastError() : EIO;
+            throw ECliError(ExitFileError, WithSystemError(Cannot, FCopyError));
+        }
+        Offset += Put;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TOutput> OpenOutput(const std::string &Name, const std::optional<TFileIdentity> &Input,
+                                    bool Force, bool AuthenticateFirst) {
+    if (Name == "-")
+        return std::make_unique<TStandardOutput>(Input, AuthenticateFirst);
+    return std::make_unique<TFileOutput>(Name, Input, Force);
 }
 
 } // namespace velmora::cli

@@ -1,8 +1,8 @@
 // The same test support as elsewhere, with the program started as a Windows process: standard input
-// from NUL, its output through pipes, and descriptor 3, when asked for, passed the way the C run-time
-// passes descriptors to a program it starts.
+// from NUL or a pipe, its output through pipes, and descriptor 3, when asked for, passed the way the C
+// run-time passes descriptors to a program it starts. A file size limit has no Windows form.
 
-#include "WindowsCliSupport.h"
+#include "CliTestSupport.h"
 
 #include "platform/UnicodeString.h"
 
@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -103,8 +105,34 @@ struct TProcess {
     DWORD Id;
 };
 
+// This process's environment with Changes applied ("NAME=VALUE" sets, "NAME" removes), as a block.
+std::wstring EnvironmentBlock(const std::vector<std::string> &Changes) {
+    std::map<std::wstring, std::wstring> Variables;
+    wchar_t *Current = ::GetEnvironmentStringsW();
+    for (const wchar_t *P = Current; *P; P += std::wcslen(P) + 1) {
+        const std::wstring Entry(P);
+        const std::size_t Equals = Entry.find(L'=', 1); // "=C:=C:\..." entries start with '='
+        if (Equals != std::wstring::npos)
+            Variables[Entry.substr(0, Equals)] = Entry.substr(Equals + 1);
+    }
+    ::FreeEnvironmentStringsW(Current);
+    for (const std::string &Change : Changes) {
+        const std::wstring Entry = Wide(Change);
+        const std::size_t Equals = Entry.find(L'=');
+        if (Equals == std::wstring::npos)
+            Variables.erase(Entry);
+        else
+            Variables[Entry.substr(0, Equals)] = Entry.substr(Equals + 1);
+    }
+    std::wstring Block;
+    for (const auto &[Name, Value] : Variables)
+        Block += Name + L"=" + Value + L'\0';
+    Block.push_back(L'\0');
+    return Block;
+}
+
 TProcess Start(const std::vector<std::string> &Arguments, HANDLE Out, HANDLE Err, HANDLE Fd3,
-               HANDLE In = INVALID_HANDLE_VALUE) {
+               HANDLE In = INVALID_HANDLE_VALUE, const std::vector<std::string> &Environment = {}) {
     std::wstring Line;
     AppendQuoted(Line, Wide(CliPath()));
     for (const std::string &Argument : Arguments) {
@@ -128,8 +156,10 @@ TProcess Start(const std::vector<std::string> &Arguments, HANDLE Out, HANDLE Err
     }
     PROCESS_INFORMATION Info{};
     // A process group of its own, so that a test can send it Ctrl-Break alone.
-    if (!::CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
-                          nullptr, &Startup, &Info))
+    std::wstring Block = Environment.empty() ? std::wstring() : EnvironmentBlock(Environment);
+    if (!::CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE,
+                          CREATE_NEW_PROCESS_GROUP | (Block.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT),
+                          Block.empty() ? nullptr : Block.data(), nullptr, &Startup, &Info))
         throw std::runtime_error("CreateProcessW failed");
     ::CloseHandle(Info.hThread);
     return {Info.hProcess, Info.dwProcessId};
@@ -141,15 +171,6 @@ int Wait(HANDLE Process) {
     ::GetExitCodeProcess(Process, &Code);
     ::CloseHandle(Process);
     return static_cast<int>(Code);
-}
-
-std::string Drain(HANDLE Pipe) {
-    std::string Text;
-    char Buffer[4096];
-    DWORD Got = 0;
-    while (::ReadFile(Pipe, Buffer, sizeof Buffer, &Got, nullptr) && Got > 0)
-        Text.append(Buffer, Got);
-    return Text;
 }
 
 std::filesystem::path ProgramFolder() {
@@ -172,53 +193,111 @@ int ExitStatusOf(int WaitStatus) {
 
 namespace {
 
-// A pipe the child reads Content from, written in full before the child runs: the tests' inputs are
-// small enough for the pipe's buffer.
-void Feed(THandle &Read, const std::string &Content) {
-    THandle Write;
-    MakePipe(Read, Write, true);
-    DWORD Put = 0;
-    if (!::WriteFile(Write.Get(), Content.data(), static_cast<DWORD>(Content.size()), &Put, nullptr))
-        throw std::runtime_error("WriteFile");
+// A pipe the child reads from, written by a thread of its own (the content may be larger than the
+// pipe's buffer) and closed at its end.
+class TFeeder {
+public:
+    TFeeder(THandle &Read, const std::optional<std::string> &Content, std::size_t Zeros) {
+        MakePipe(Read, FWrite, true);
+        FThread = std::thread([this, Content, Zeros] {
+            DWORD Put = 0;
+            if (Content)
+                ::WriteFile(FWrite.Get(), Content->data(), static_cast<DWORD>(Content->size()), &Put,
+                            nullptr);
+            std::string Block(1 << 16, '\0');
+            for (std::size_t Left = Zeros; Left > 0;) {
+                const DWORD Chunk = static_cast<DWORD>(std::min(Left, Block.size()));
+                if (!::WriteFile(FWrite.Get(), Block.data(), Chunk, &Put, nullptr))
+                    break;
+                Left -= Put;
+            }
+            FWrite.Reset();
+        });
+    }
+    ~TFeeder() { FThread.join(); }
+    TFeeder(const TFeeder &) = delete;
+    TFeeder &operator=(const TFeeder &) = delete;
+
+private:
+    THandle FWrite;
+    std::thread FThread;
+};
+
+std::string Drain(HANDLE Pipe, bool Keep, std::size_t &Bytes) {
+    std::string Text;
+    char Buffer[65536];
+    DWORD Got = 0;
+    while (::ReadFile(Pipe, Buffer, sizeof Buffer, &Got, nullptr) && Got > 0) {
+        Bytes += Got;
+        if (Keep)
+            Text.append(Buffer, Got);
+    }
+    return Text;
 }
 
-TRun Run(const std::vector<std::string> &Arguments, const std::optional<std::string> &Fd3,
-         const std::optional<std::string> &Input) {
-    THandle OutRead, OutWrite, ErrRead, ErrWrite, PwRead, InRead;
-    MakePipe(OutRead, OutWrite, false);
-    MakePipe(ErrRead, ErrWrite, false);
-    if (Fd3)
-        Feed(PwRead, *Fd3);
-    if (Input)
-        Feed(InRead, *Input);
-    const TProcess Child = Start(Arguments, OutWrite.Get(), ErrWrite.Get(), PwRead.Get(), InRead.Get());
-    OutWrite.Reset();
-    ErrWrite.Reset();
-    PwRead.Reset();
-    InRead.Reset();
-    TRun Result;
-    std::thread ErrReader([&] { Result.Err = Drain(ErrRead.Get()); });
-    Result.Out = Drain(OutRead.Get());
-    ErrReader.join();
-    Result.ExitCode = Wait(Child.Process);
-    return Result;
+void Refuse(const TRunOptions &Options) {
+    if (Options.FileSizeLimit)
+        throw std::runtime_error("Windows has no file size limit for a process");
 }
 
 } // namespace
 
 TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
-    return Run(Arguments, Options.Fd3, std::nullopt);
-}
-
-TRun RunCliWithInput(const std::vector<std::string> &Arguments, const std::string &Input) {
-    return Run(Arguments, std::nullopt, Input);
+    Refuse(Options);
+    THandle OutRead, OutWrite, ErrRead, ErrWrite, PwRead, InRead;
+    MakePipe(OutRead, OutWrite, false);
+    MakePipe(ErrRead, ErrWrite, false);
+    std::optional<TFeeder> Password, Input;
+    if (Options.Fd3)
+        Password.emplace(PwRead, Options.Fd3, 0);
+    if (Options.Stdin || Options.StdinZeros > 0)
+        Input.emplace(InRead, Options.Stdin, Options.StdinZeros);
+    if (Options.StdoutClosed)
+        OutRead.Reset();
+    const TProcess Child =
+        Start(Arguments, OutWrite.Get(), ErrWrite.Get(), PwRead.Get(), InRead.Get(), Options.Environment);
+    OutWrite.Reset();
+    ErrWrite.Reset();
+    PwRead.Reset();
+    InRead.Reset();
+    TRun Result;
+    std::size_t ErrBytes = 0;
+    std::thread ErrReader([&] { Result.Err = Drain(ErrRead.Get(), true, ErrBytes); });
+    if (OutRead.Get() != INVALID_HANDLE_VALUE)
+        Result.Out = Drain(OutRead.Get(), !Options.DiscardOut, Result.OutBytes);
+    ErrReader.join();
+    Result.ExitCode = Wait(Child.Process);
+    return Result;
 }
 
 pid_t StartCli(const std::vector<std::string> &Arguments) {
-    const TProcess Child = Start(Arguments, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE);
+    return StartCli(Arguments, {});
+}
+
+pid_t StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
+    Refuse(Options);
+    THandle PwRead, InRead;
+    std::optional<TFeeder> Password;
+    if (Options.Fd3)
+        Password.emplace(PwRead, Options.Fd3, 0);
+    if (Options.Stdin || Options.StdinZeros > 0)
+        throw std::runtime_error("a started program gets no standard input here");
+    const TProcess Child = Start(Arguments, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, PwRead.Get(),
+                                 INVALID_HANDLE_VALUE, Options.Environment);
     const std::lock_guard<std::mutex> Guard(StartedLock);
     Started[static_cast<pid_t>(Child.Id)] = Child.Process;
     return static_cast<pid_t>(Child.Id);
+}
+
+// The work in progress is a hidden ".NAME.velmora-..." file (marked for deletion, it is still listed).
+bool HoldsUnfinishedFile(pid_t, const std::filesystem::path &Folder) {
+    std::error_code Error;
+    for (const auto &Entry : std::filesystem::directory_iterator(Folder, Error)) {
+        const std::wstring Name = Entry.path().filename().wstring();
+        if (Name.size() > 1 && Name[0] == L'.' && Name.find(L".velmora-") != std::wstring::npos)
+            return true;
+    }
+    return false;
 }
 
 int FinishCli(pid_t Child) {

@@ -1,7 +1,7 @@
 // velmora-cli as a Windows program: what the system does differently from elsewhere (file identity,
 // UTF-16 names and arguments, descriptors, the replace-into-place move), seen from outside.
 
-#include "WindowsCliSupport.h"
+#include "CliTestSupport.h"
 
 #include "platform/UnicodeString.h"
 
@@ -94,10 +94,10 @@ TEST_F(WindowsCommandTest, ExistingOutputIsReplacedOnlyWithForceAndOnlyOnSuccess
 TEST_F(WindowsCommandTest, PasswordFromStandardInputOrAnInheritedDescriptor) {
     const std::string In = Dir.Write("plain", RandomBytes(777, 5));
     const TRun FromStdin =
-        RunCliWithInput({"encrypt", In, Dir / "box", "--password-fd", "0"}, "Correct horse\r\n");
+        RunCli({"encrypt", In, Dir / "box", "--password-fd", "0"}, {.Stdin = "Correct horse\r\n"});
     ASSERT_EQ(FromStdin.ExitCode, 0) << FromStdin.Err;
     // The same password by another road: "\r\n" and "\n" end the line alike.
-    const TRun Verified = RunCli({"verify", Dir / "box", "--password-fd", "3"}, {"Correct horse\n"});
+    const TRun Verified = RunCli({"verify", Dir / "box", "--password-fd", "3"}, {.Fd3 = "Correct horse\n"});
     EXPECT_EQ(Verified.ExitCode, 0) << Verified.Err;
     EXPECT_EQ(RunCli({"verify", Dir / "box", "--password-file", Pw}).ExitCode, 0);
 
@@ -137,6 +137,42 @@ TEST_F(WindowsCommandTest, CtrlBreakRemovesTheTemporaryFileAndKeepsTheOldOutput)
         GTEST_SKIP() << "this system sends no Ctrl-Break to another process";
     }
     EXPECT_EQ(FinishCli(Child), 130);
+    EXPECT_EQ(ReadFile(Out), "old contents");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"out", "plain", "pw"}));
+}
+
+TEST_F(WindowsCommandTest, StandardInputAndOutputCarryBinaryBytesUnchanged) {
+    // Line breaks and Ctrl-Z are what a text-mode stream would change or stop at.
+    const std::string Plain = "a\r\nb\nc\x1A" + RandomBytes(150000, 21) + "\r\n\x1A";
+    const TRun Encrypted = RunCli({"encrypt", "-", "-", "--password-file", Pw}, {.Stdin = Plain});
+    ASSERT_EQ(Encrypted.ExitCode, 0) << Encrypted.Err;
+    ASSERT_EQ(Encrypted.Out.size(), Plain.size() + 52);
+    const std::string Box = Dir.Write("box", Encrypted.Out);
+
+    const TRun Decrypted = RunCli({"decrypt", Box, "-", "--password-file", Pw});
+    ASSERT_EQ(Decrypted.ExitCode, 0) << Decrypted.Err;
+    EXPECT_TRUE(Decrypted.Out == Plain);
+
+    // Nothing of an unauthentic plaintext reaches standard output.
+    const std::string Wrong = Dir.Write("wrong", "wrong horse\n");
+    const TRun Refused = RunCli({"decrypt", "-", "-", "--password-file", Wrong}, {.Stdin = Encrypted.Out});
+    EXPECT_EQ(Refused.ExitCode, 2);
+    EXPECT_EQ(Refused.OutBytes, 0u);
+}
+
+TEST_F(WindowsCommandTest, KilledMidWayLeavesNoTemporaryFile) {
+    const std::string In = Dir.Write("plain", RandomBytes(64 << 20, 13));
+    const std::string Out = Dir.Write("out", "old contents");
+    const pid_t Child = StartCli({"encrypt", In, Out, "--password-file", Pw, "--force", "--quiet"});
+    for (int Wait = 0; Wait < 400 && !HoldsUnfinishedFile(Child, Dir.Dir()); ++Wait)
+        ::Sleep(10);
+    ASSERT_TRUE(HoldsUnfinishedFile(Child, Dir.Dir())) << "the command never began to write";
+    // No handler runs: the system itself removes the file it was told to delete when the last handle
+    // closes.
+    const HANDLE Process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(Child));
+    ASSERT_TRUE(::TerminateProcess(Process, 9));
+    ::CloseHandle(Process);
+    EXPECT_EQ(FinishCli(Child), 9);
     EXPECT_EQ(ReadFile(Out), "old contents");
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"out", "plain", "pw"}));
 }

@@ -1,0 +1,137 @@
+// "-" as INPUT and OUTPUT: standard input and output, as pipes in scripts use them.
+
+#include "CliTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace velmora::cli::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PipeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Pw = Dir.Write("pw", "correct horse\n");
+        // A file named "-" in the program's folder is never what "-" means.
+        Dir.Write("-", "a file named dash");
+    }
+
+    TRun Run(std::vector<std::string> Args, TRunOptions Options = {}) {
+        Args.insert(Args.end(), {"--password-file", Pw});
+        Options.Folder = Dir.Dir().string();
+        return RunCli(Args, Options);
+    }
+    static TRunOptions Feeding(const std::string &Stdin) {
+        TRunOptions Options;
+        Options.Stdin = Stdin;
+        return Options;
+    }
+
+    TScratch Dir;
+    std::string Pw;
+};
+
+} // namespace
+
+TEST_F(PipeTest, EncryptDecryptAndVerifyThroughPipes) {
+    for (const std::size_t Size : {std::size_t{0}, std::size_t{1}, std::size_t{307201}}) {
+        SCOPED_TRACE(std::to_string(Size) + " bytes");
+        const std::string Plain = RandomBytes(Size, static_cast<unsigned>(Size) + 3);
+        const TRun Enc = Run({"encrypt", "-", "-"}, Feeding(Plain));
+        ASSERT_EQ(Enc.ExitCode, 0) << Enc.Err;
+        ASSERT_EQ(Enc.Out.size(), Size + 52);
+        EXPECT_EQ(Enc.Out.rfind("KVOGCM01", 0), 0u);
+
+        const TRun Verify = Run({"verify", "-"}, Feeding(Enc.Out));
+        EXPECT_EQ(Verify.ExitCode, 0) << Verify.Err;
+        const TRun Dec = Run({"decrypt", "-", "-"}, Feeding(Enc.Out));
+        ASSERT_EQ(Dec.ExitCode, 0) << Dec.Err;
+        EXPECT_TRUE(Dec.Out == Plain);
+
+        // Files on one side, a pipe on the other.
+        Dir.Write("plain", Plain);
+        const TRun ToPipe = Run({"encrypt", "plain", "-"});
+        ASSERT_EQ(ToPipe.ExitCode, 0) << ToPipe.Err;
+        const TRun FromPipe = Run({"decrypt", "-", "back"}, Feeding(ToPipe.Out));
+        ASSERT_EQ(FromPipe.ExitCode, 0) << FromPipe.Err;
+        EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
+        fs::remove(Dir / "back");
+    }
+    EXPECT_EQ(ReadFile(Dir / "-"), "a file named dash");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"-", "plain", "pw"}));
+
+    // "./-" names the file.
+    ASSERT_EQ(Run({"encrypt", "./-", "dash.vel"}).ExitCode, 0);
+    const TRun Back = Run({"decrypt", "dash.vel", "-"});
+    EXPECT_EQ(Back.Out, "a file named dash");
+}
+
+// Nothing reaches standard output before the whole container proved authentic.
+TEST_F(PipeTest, DecryptToStandardOutputReleasesOnlyAuthenticData) {
+    const std::string Plain = RandomBytes(400000, 9);
+    const std::string Box = Run({"encrypt", "-", "-"}, Feeding(Plain)).Out;
+    ASSERT_EQ(Box.size(), Plain.size() + 52);
+    std::string Altered = Box;
+    Altered[Altered.size() - 1] = static_cast<char>(Altered.back() ^ 1);
+    const std::string Wrong = Dir.Write("wrong", "Correct horse\n");
+    struct TCase {
+        const char *Name;
+        std::string Container;
+        std::string PasswordFile;
+        int ExitCode;
+    } Cases[] = {
+        {"authentic", Box, Pw, 0}, {"altered tag", Altered, Pw, 2}, {"wrong password", Box, Wrong, 2}};
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Dir.Write("box", Case.Container);
+        TRunOptions Options;
+        Options.Folder = Dir.Dir().string();
+        const TRun Dec = RunCli({"decrypt", "box", "-", "--password-file", Case.PasswordFile}, Options);
+        EXPECT_EQ(Dec.ExitCode, Case.ExitCode) << Dec.Err;
+        EXPECT_TRUE(Dec.Out == (Case.ExitCode == 0 ? Plain : "")) << Dec.Out.size() << " bytes came out";
+    }
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"-", "box", "pw", "wrong"}));
+}
+
+// A reader that went away is an error with its reason, never a silent death by SIGPIPE nor success.
+TEST_F(PipeTest, ClosedStandardOutputExitsFour) {
+    Dir.Write("plain", RandomBytes(1 << 20, 4));
+    ASSERT_EQ(Run({"encrypt", "plain", "box"}).ExitCode, 0);
+    for (const std::vector<std::string> &Args : {std::vector<std::string>{"encrypt", "plain", "-"},
+                                                 std::vector<std::string>{"decrypt", "box", "-"}}) {
+        SCOPED_TRACE(Args[0]);
+        TRunOptions Options;
+        Options.StdoutClosed = true;
+        const TRun Result = Run(Args, Options);
+        EXPECT_EQ(Result.ExitCode, 4);
+        EXPECT_EQ(Result.Err, "velmora-cli: Cannot write to standard output: Broken pipe.\n");
+    }
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"-", "box", "plain", "pw"}));
+}
+
+TEST_F(PipeTest, PasswordCantComeFromStandardInputWhenTheDataDoes) {
+    TRunOptions Options = Feeding("secret\nplaintext");
+    Options.Folder = Dir.Dir().string();
+    const TRun Result = RunCli({"encrypt", "-", "out", "--password-fd", "0"}, Options);
+    EXPECT_EQ(Result.ExitCode, 1);
+    EXPECT_NE(Result.Err.find("descriptor 0"), std::string::npos) << Result.Err;
+    EXPECT_FALSE(fs::exists(Dir / "out"));
+}
+
+// However large the stream, the program's memory stays where it is for a small one.
+TEST_F(PipeTest, MemoryStaysFlatWhateverTheSize) {
+    TRunOptions Options;
+    Options.StdinZeros = std::size_t{384} << 20;
+    Options.DiscardOut = true;
+    const TRun Large = Run({"encrypt", "-", "-"}, Options);
+    ASSERT_EQ(Large.ExitCode, 0) << Large.Err;
+    EXPECT_EQ(Large.OutBytes, Options.StdinZeros + 52);
+    Options.StdinZeros = 1 << 20;
+    const TRun Small = Run({"encrypt", "-", "-"}, Options);
+    ASSERT_EQ(Small.ExitCode, 0) << Small.Err;
+    EXPECT_LT(Large.MaxRssKiB, Small.MaxRssKiB + 16 * 1024)
+        << "peak memory " << Large.MaxRssKiB << " KiB for 384 MiB, " << Small.MaxRssKiB << " KiB for 1 MiB";
+}
