@@ -69,14 +69,16 @@ cmake --build "$build/linux" --target velmora-cli >/dev/null
 echo "== build (build-windows/)"
 mkdir -p "$bin"
 cp "$openssl/bin/libcrypto-3-x64.dll" "$bin/"
-# The MinGW runtime is linked into each program, so an .exe needs only libcrypto-3-x64.dll beside it.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# The MinGW runtime is linked into each program and DLL, so an .exe needs only libcrypto-3-x64.dll
+# beside it; Qt's DLLs need the runtime's DLLs, which go beside the windows (packaging/windows/).
+# -O2: at -O3 MinGW's GCC 12 warns falsely (-Warray-bounds) inside std::vector's insert.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
   -DCMAKE_FIND_ROOT_PATH="$openssl;$googletest;$qt" -DCMAKE_PREFIX_PATH="$openssl;$googletest;$qt" \
   -DOPENSSL_ROOT_DIR="$openssl" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$bin" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DVELMORA_LIBCRYPTO_DLL="$openssl/bin/libcrypto-3-x64.dll" -DVELMORA_OPENSSL_LICENSE="$openssl/LICENSE.txt" \
-  -DCMAKE_EXE_LINKER_FLAGS="-static" -DVELMORA_GUI=ON -DVELMORA_BENCH=OFF \
+  -DCMAKE_EXE_LINKER_FLAGS="-static" -DCMAKE_SHARED_LINKER_FLAGS="-static" -DVELMORA_GUI=ON -DVELMORA_BENCH=OFF \
   -DVELMORA_LINUX_CLI="$build/linux/cli/velmora-cli" >/dev/null
 cmake --build "$build"
 

@@ -23,11 +23,10 @@ BOOL WINAPI OnConsoleControl(DWORD Event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        // The process ends when this returns: give the work a moment to see the flag and remove its
-        // temporary file. The system allows a few seconds.
+        // The system ends the process after this anyway; the temporary file, marked for deletion,
+        // goes with it.
         CancelFlag = true;
-        ::Sleep(2000);
-        return TRUE;
+        return FALSE;
     default:
         return FALSE;
     }

@@ -125,6 +125,8 @@ void SpoolInput(TInput &Input) {
             const DWORD Error = ::GetLastError();
             if (Error == ERROR_BROKEN_PIPE || Error == ERROR_HANDLE_EOF)
                 break; // the writer is done
+            if (CancelRequested())
+                throw ECancelled(); // Ctrl-C ends a console read
             throw ECliError(ExitFileError, WithSystemError("Cannot read standard input", ErrnoOf(Error)));
         }
         if (Got == 0) {

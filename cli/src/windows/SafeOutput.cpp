@@ -89,7 +89,7 @@ public:
     TStream &Stream() override { return *FWriter; }
     void Commit(std::int64_t ExpectedBytes) override;
     int LastError() const override;
-    const std::string &Label() const override { return FLabel; }
+    std::string CannotWrite() const override { return "Cannot write " + FLabel; }
 
 private:
     [[noreturn]] void Exists() const {
@@ -241,10 +241,9 @@ public:
     }
     void Commit(std::int64_t ExpectedBytes) override;
     int LastError() const override;
-    const std::string &Label() const override { return FLabel; }
+    std::string CannotWrite() const override { return "Cannot write to standard output"; }
 
 private:
-    std::string FLabel = "standard output";
     bool FAuthenticateFirst;
     TForwardOutput FForward{1};
     int FCopyError = 0;

@@ -20,10 +20,11 @@ int ErrnoOf(unsigned long Code) noexcept {
     case ERROR_WRITE_PROTECT:
     case ERROR_CURRENT_DIRECTORY:
         return EACCES;
+    // The C run-time's text for EBUSY ("Resource device") would say less than this one.
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
-        return EBUSY;
+        return EACCES;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
         return EEXIST;

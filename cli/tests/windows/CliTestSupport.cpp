@@ -132,7 +132,7 @@ std::wstring EnvironmentBlock(const std::vector<std::string> &Changes) {
 }
 
 TProcess Start(const std::vector<std::string> &Arguments, HANDLE Out, HANDLE Err, HANDLE Fd3,
-               HANDLE In = INVALID_HANDLE_VALUE, const std::vector<std::string> &Environment = {}) {
+               HANDLE In = INVALID_HANDLE_VALUE, const TRunOptions &Options = {}) {
     std::wstring Line;
     AppendQuoted(Line, Wide(CliPath()));
     for (const std::string &Argument : Arguments) {
@@ -156,17 +156,24 @@ TProcess Start(const std::vector<std::string> &Arguments, HANDLE Out, HANDLE Err
     }
     PROCESS_INFORMATION Info{};
     // A process group of its own, so that a test can send it Ctrl-Break alone.
-    std::wstring Block = Environment.empty() ? std::wstring() : EnvironmentBlock(Environment);
+    std::wstring Block = Options.Environment.empty() ? std::wstring() : EnvironmentBlock(Options.Environment);
+    const std::wstring Folder = Options.Folder ? Wide(*Options.Folder) : std::wstring();
     if (!::CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE,
                           CREATE_NEW_PROCESS_GROUP | (Block.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT),
-                          Block.empty() ? nullptr : Block.data(), nullptr, &Startup, &Info))
+                          Block.empty() ? nullptr : Block.data(), Folder.empty() ? nullptr : Folder.c_str(),
+                          &Startup, &Info))
         throw std::runtime_error("CreateProcessW failed");
     ::CloseHandle(Info.hThread);
     return {Info.hProcess, Info.dwProcessId};
 }
 
-int Wait(HANDLE Process) {
-    ::WaitForSingleObject(Process, INFINITE);
+// A hang guard only: past the timeout the program is ended, with the exit code 128 + SIGKILL says.
+int Wait(HANDLE Process, int TimeoutSeconds = 0) {
+    if (::WaitForSingleObject(Process, TimeoutSeconds > 0 ? static_cast<DWORD>(TimeoutSeconds) * 1000
+                                                          : INFINITE) == WAIT_TIMEOUT) {
+        ::TerminateProcess(Process, 128 + 9);
+        ::WaitForSingleObject(Process, INFINITE);
+    }
     DWORD Code = 0;
     ::GetExitCodeProcess(Process, &Code);
     ::CloseHandle(Process);
@@ -238,24 +245,33 @@ std::string Drain(HANDLE Pipe, bool Keep, std::size_t &Bytes) {
 void Refuse(const TRunOptions &Options) {
     if (Options.FileSizeLimit)
         throw std::runtime_error("Windows has no file size limit for a process");
+    if (Options.RunAs)
+        throw std::runtime_error("running as another user is not done here on Windows");
+}
+
+// Descriptor 3 for the program: the reading end of a pipe with Content, or the writing end of one.
+void Fd3For(const TRunOptions &Options, THandle &Fd3, THandle &Other, std::optional<TFeeder> &Feeder) {
+    if (Options.Fd3WriteOnly)
+        MakePipe(Other, Fd3, false);
+    else if (Options.Fd3)
+        Feeder.emplace(Fd3, Options.Fd3, 0);
 }
 
 } // namespace
 
 TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
     Refuse(Options);
-    THandle OutRead, OutWrite, ErrRead, ErrWrite, PwRead, InRead;
+    THandle OutRead, OutWrite, ErrRead, ErrWrite, PwRead, PwOther, InRead;
     MakePipe(OutRead, OutWrite, false);
     MakePipe(ErrRead, ErrWrite, false);
     std::optional<TFeeder> Password, Input;
-    if (Options.Fd3)
-        Password.emplace(PwRead, Options.Fd3, 0);
+    Fd3For(Options, PwRead, PwOther, Password);
     if (Options.Stdin || Options.StdinZeros > 0)
         Input.emplace(InRead, Options.Stdin, Options.StdinZeros);
     if (Options.StdoutClosed)
         OutRead.Reset();
     const TProcess Child =
-        Start(Arguments, OutWrite.Get(), ErrWrite.Get(), PwRead.Get(), InRead.Get(), Options.Environment);
+        Start(Arguments, OutWrite.Get(), ErrWrite.Get(), PwRead.Get(), InRead.Get(), Options);
     OutWrite.Reset();
     ErrWrite.Reset();
     PwRead.Reset();
@@ -266,7 +282,7 @@ TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Option
     if (OutRead.Get() != INVALID_HANDLE_VALUE)
         Result.Out = Drain(OutRead.Get(), !Options.DiscardOut, Result.OutBytes);
     ErrReader.join();
-    Result.ExitCode = Wait(Child.Process);
+    Result.ExitCode = Wait(Child.Process, Options.TimeoutSeconds);
     return Result;
 }
 
@@ -276,14 +292,13 @@ pid_t StartCli(const std::vector<std::string> &Arguments) {
 
 pid_t StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
     Refuse(Options);
-    THandle PwRead, InRead;
+    THandle PwRead, PwOther;
     std::optional<TFeeder> Password;
-    if (Options.Fd3)
-        Password.emplace(PwRead, Options.Fd3, 0);
+    Fd3For(Options, PwRead, PwOther, Password);
     if (Options.Stdin || Options.StdinZeros > 0)
         throw std::runtime_error("a started program gets no standard input here");
     const TProcess Child = Start(Arguments, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, PwRead.Get(),
-                                 INVALID_HANDLE_VALUE, Options.Environment);
+                                 INVALID_HANDLE_VALUE, Options);
     const std::lock_guard<std::mutex> Guard(StartedLock);
     Started[static_cast<pid_t>(Child.Id)] = Child.Process;
     return static_cast<pid_t>(Child.Id);
