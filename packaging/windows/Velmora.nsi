@@ -47,7 +47,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "See LICENSE.txt"
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_RUN "$INSTDIR\Velmora.exe"
+; No "run Velmora now": an installer for all users runs elevated, and so would the program it starts.
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
