@@ -164,3 +164,21 @@ TEST(CancelTest, SignalWhileWaitingForAPasswordFifoCancels) {
         EXPECT_EQ(Dir.List(), (std::vector<std::string>{"plain", "pw"}));
     }
 }
+
+// OUTPUT's folder renamed while the work goes on: cancelled then, nothing is left in it under its new
+// name either.
+TEST(CancelTest, FolderRenamedMidRunKeepsNothing) {
+    TScratch Dir;
+    const std::string Pw = Dir.Write("pw", "password\n");
+    const std::string In = MakeLarge(Dir, "large", std::uintmax_t{2} << 30);
+    fs::create_directory(Dir / "folder");
+    const pid_t Child = StartCli({"encrypt", In, Dir / "folder/out", "--password-file", Pw});
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!HoldsUnfinishedFile(Child, Dir.Dir() / "folder") && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    fs::rename(Dir / "folder", Dir / "moved");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(Child, SIGINT);
+    EXPECT_EQ(FinishCli(Child), 130);
+    EXPECT_TRUE(fs::is_empty(Dir / "moved")) << fs::directory_iterator(Dir / "moved")->path();
+}
