@@ -81,6 +81,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_REL
   -DCMAKE_EXE_LINKER_FLAGS="-static" -DCMAKE_SHARED_LINKER_FLAGS="-static" -DVELMORA_GUI=ON -DVELMORA_BENCH=OFF \
   -DVELMORA_LINUX_CLI="$build/linux/cli/velmora-cli" >/dev/null
 cmake --build "$build"
+# The portable zip and the installer, into build-windows/packages/.
+cmake --build "$build" --target windows-packages
 
 if [ "$run_tests" -eq 1 ]; then
   echo "== tests under Wine"

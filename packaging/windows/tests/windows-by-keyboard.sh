@@ -81,7 +81,9 @@ screenshot() {
     echo "saved $shots/$2"
 }
 start() {
+    # Ended by the prefix's server on the way out, quietly.
     (cd "$1" && exec "$wine" "$program_dir/$2" >/dev/null 2>&1) &
+    disown
     wait_for 60 window_up "$3" || fail "$2 showed no window \"$3\""
     xdotool search --onlyvisible --name "^$3\$" windowfocus --sync
     sleep 1 # the first paint and the initial focus
