@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Conversions.h"
 #include "platform/Encoding.h"
+#include "platform/Memory.h"
 #include "platform/Streams.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/qt/Settings.h"
@@ -25,7 +26,7 @@ public:
     explicit TWipeOnExit(TContainer &Secret) : FSecret(Secret) {}
     ~TWipeOnExit() {
         if (!FSecret.empty())
-            explicit_bzero(FSecret.data(), FSecret.size() * sizeof(FSecret[0]));
+            SecureZero(FSecret.data(), FSecret.size() * sizeof(FSecret[0]));
     }
     TWipeOnExit(const TWipeOnExit &) = delete;
     TWipeOnExit &operator=(const TWipeOnExit &) = delete;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the library, the run-time layer, velmora-cli and their tests for 64-bit Windows with
-# MinGW-w64 into build-windows/, and runs the tests there as Windows programs under Wine.
-# What is built from source (libcrypto, GoogleTest) is cached outside the checkout, keyed by
+# Cross-builds the library, the run-time layer, velmora-cli, both windows and their tests for 64-bit
+# Windows with MinGW-w64 into build-windows/, and runs the tests there as Windows programs under Wine,
+# the packages' tests included (portable zip and installer, in build-windows/packages/).
+# What is built from source (libcrypto, GoogleTest, Qt) is cached outside the checkout, keyed by
 # version, in $VELMORA_WINDOWS_CACHE (default /var/cache/velmora-windows), so a second run is quick.
 # Usage: scripts/build-windows.sh [--no-tests]
 set -euo pipefail
@@ -15,6 +16,10 @@ packages=(
   wine64               # /usr/lib/wine/wine64 runs the tests
   libgtest-dev         # GoogleTest's sources in /usr/src/googletest
   cmake ninja-build make perl
+  qt6-base-dev         # the host tools (moc) of the Qt built for Windows, which is this version
+  nsis                 # makensis, for the installer
+  librsvg2-bin icoutils # the programs' icons, from their SVGs
+  xvfb xauth xdotool xclip x11-utils imagemagick # the windows driven by keyboard on a virtual display
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -34,9 +39,10 @@ if ! mkdir -p "$cache" 2>/dev/null || [ ! -w "$cache" ]; then
   cache=${XDG_CACHE_HOME:-$HOME/.cache}/velmora-windows
   mkdir -p "$cache"
 fi
-echo "== libcrypto and GoogleTest for Windows (cache: $cache)"
+echo "== libcrypto, GoogleTest and Qt for Windows (cache: $cache)"
 openssl=$(scripts/windows/build-openssl.sh "$cache")
 googletest=$(scripts/windows/build-googletest.sh "$cache")
+qt=$(scripts/windows/build-qt.sh "$cache")
 
 build=$root/build-windows
 bin=$build/bin
@@ -54,21 +60,28 @@ mkdir -p "$build/wine"
 WINEPREFIX=$build/wine /usr/lib/wine/wineserver64 -p || true # already running for this prefix
 trap 'WINEPREFIX=$build/wine /usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 "${wine_run[@]}" wineboot </dev/null >/dev/null 2>&1
+# Every Windows has Tahoma, the file window's font; Wine ships one but lists it to programs only from
+# the prefix's font folder.
+cp -n /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$build/wine/drive_c/windows/Fonts/"
 
 echo "== build (build-windows/)"
 mkdir -p "$bin"
 cp "$openssl/bin/libcrypto-3-x64.dll" "$bin/"
 # The MinGW runtime is linked into each program and DLL, so an .exe needs only libcrypto-3-x64.dll
-# beside it.
+# beside it; Qt's DLLs need the runtime's DLLs, which go beside the windows (packaging/windows/).
 # -O2: at -O3 MinGW's GCC 12 warns falsely (-Warray-bounds) inside std::vector's insert.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
-  -DCMAKE_FIND_ROOT_PATH="$openssl;$googletest" -DCMAKE_PREFIX_PATH="$openssl;$googletest" \
+  -DCMAKE_FIND_ROOT_PATH="$openssl;$googletest;$qt" -DCMAKE_PREFIX_PATH="$openssl;$googletest;$qt" \
   -DOPENSSL_ROOT_DIR="$openssl" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$bin" \
-  -DCMAKE_EXE_LINKER_FLAGS="-static" -DCMAKE_SHARED_LINKER_FLAGS="-static" -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DVELMORA_LIBCRYPTO_DLL="$openssl/bin/libcrypto-3-x64.dll" -DVELMORA_OPENSSL_LICENSE="$openssl/LICENSE.txt" \
+  -DCMAKE_EXE_LINKER_FLAGS="-static" -DCMAKE_SHARED_LINKER_FLAGS="-static" -DVELMORA_GUI=ON -DVELMORA_BENCH=OFF \
   -DVELMORA_LINUX_CLI="$build/linux/cli/velmora-cli" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="${wine_run[0]};${wine_run[1]}" >/dev/null
 cmake --build "$build"
+# The portable zip and the installer, into build-windows/packages/.
+cmake --build "$build" --target windows-packages
 
 if [ "$run_tests" -eq 1 ]; then
   echo "== tests under Wine"

@@ -3,6 +3,7 @@
 #include "OpenSSL3EncryptAES256.h"
 
 #include "platform/Encoding.h"
+#include "platform/Memory.h"
 #include "platform/qt/MessageDisplay.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/qt/Settings.h"
@@ -28,7 +29,7 @@ public:
     }
     ~TPasswordBytes() {
         if (!FBytes.empty())
-            explicit_bzero(FBytes.data(), FBytes.size());
+            SecureZero(FBytes.data(), FBytes.size());
     }
     TPasswordBytes(const TPasswordBytes &) = delete;
     TPasswordBytes &operator=(const TPasswordBytes &) = delete;
@@ -43,10 +44,15 @@ const char16_t *BoolToStr(bool Value) noexcept {
     return Value ? u"True" : u"False";
 }
 
+// Segoe UI, or else Tahoma, the Windows interface font before it (which Wine has too), or else a
+// sans-serif.
+QStringList WindowFontFamilies() {
+    return {QStringLiteral("Segoe UI"), QStringLiteral("Tahoma")};
+}
+
 } // namespace
 
-TForm2::TForm2()
-    : TForm("Form2", u"Velmora Strings", 624, 441, FontByCharHeight(QStringLiteral("Segoe UI"), 12)) {
+TForm2::TForm2() : TForm("Form2", u"Velmora Strings", 624, 441, FontByCharHeight(WindowFontFamilies(), 12)) {
     Place(Button1, "Button1", {8, 8, 75, 25}, akLeft | akTop);
     Place(Memo1, "Memo1", {8, 39, 608, 58}, akLeft | akTop);
     Place(Button2, "Button2", {8, 103, 75, 25}, akLeft | akTop);

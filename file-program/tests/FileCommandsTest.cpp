@@ -6,13 +6,14 @@
 #include "platform/Streams.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
 
-#include <unistd.h>
+#include <filesystem>
 
 using namespace velmora;
 
@@ -31,6 +32,16 @@ bool StartsWith(const std::string &Text, const std::string &Prefix) {
     return Text.rfind(Prefix, 0) == 0;
 }
 
+// The name in quotes right after Prefix is a full path, in this system's own form of one.
+bool NamesAFullPath(const std::string &Message, const std::string &Prefix) {
+    if (!StartsWith(Message, Prefix + "\""))
+        return false;
+    const std::size_t Start = Prefix.size() + 1;
+    const std::size_t End = Message.find('"', Start);
+    return End != std::string::npos &&
+           QDir::isAbsolutePath(QString::fromStdString(Message.substr(Start, End - Start)));
+}
+
 // Three chunks and a part, so the progress bar moves more than once.
 constexpr int SampleSize = 250000;
 
@@ -42,7 +53,7 @@ TEST_F(TFileWindowTest, EncryptsTheSampleUnderItsInitialNamesAndDecryptsItBack) 
     ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
     std::vector<std::string> Lines = LogLines();
     ASSERT_EQ(Lines.size(), 5u);
-    EXPECT_EQ(Lines[0], "Encrypting: ../Samples/Sample.jpg");
+    EXPECT_EQ(Lines[0], "Encrypting: " + InitialInputName().toStdString());
     EXPECT_EQ(Lines[1], "Source file size: 250000");
     EXPECT_EQ(Lines[2], "Encrypted: Sample.dat");
     EXPECT_EQ(Lines[3], "Destination file size: 250052");
@@ -81,11 +92,15 @@ TEST_F(TFileWindowTest, EncryptsTheSampleUnderItsInitialNamesAndDecryptsItBack) 
 TEST_F(TFileWindowTest, SameFileInBothBoxesFailsOnTheOutputAndKeepsEveryByte) {
     const QByteArray Original = SampleBytes(1000);
     WriteFile(QStringLiteral("same.bin"), Original);
-    ASSERT_TRUE(QFile::link(QStringLiteral("same.bin"), QStringLiteral("link.bin")));
-    ASSERT_EQ(::link("same.bin", "hard.bin"), 0);
-    const QString Outputs[] = {QStringLiteral("same.bin"), QStringLiteral("./same.bin"),
-                               QFileInfo(QStringLiteral("same.bin")).absoluteFilePath(),
-                               QStringLiteral("link.bin"), QStringLiteral("hard.bin")};
+    std::filesystem::create_hard_link("same.bin", "hard.bin");
+    std::vector<QString> Outputs = {QStringLiteral("same.bin"), QStringLiteral("./same.bin"),
+                                    QFileInfo(QStringLiteral("same.bin")).absoluteFilePath(),
+                                    QStringLiteral("hard.bin")};
+    // Windows makes symbolic links only with a privilege, and Wine makes none.
+    std::error_code NoSymbolicLinks;
+    std::filesystem::create_symlink("same.bin", "link.bin", NoSymbolicLinks);
+    if (!NoSymbolicLinks)
+        Outputs.push_back(QStringLiteral("link.bin"));
     for (const QString &Output : Outputs) {
         Shown.clear();
         SetText("Edit1", QStringLiteral("same.bin"));
@@ -93,7 +108,7 @@ TEST_F(TFileWindowTest, SameFileInBothBoxesFailsOnTheOutputAndKeepsEveryByte) {
         Click("Button3");
         const std::vector<std::string> Errors = ErrorTexts();
         ASSERT_EQ(Errors.size(), 1u) << Output.toStdString();
-        EXPECT_TRUE(StartsWith(Errors[0], "Cannot create file \"/")) << Errors[0];
+        EXPECT_TRUE(NamesAFullPath(Errors[0], "Cannot create file ")) << Errors[0];
         EXPECT_TRUE(LogLines().empty()) << Output.toStdString();
         EXPECT_TRUE(ReadFile(QStringLiteral("same.bin")) == Original) << Output.toStdString();
     }
@@ -201,9 +216,10 @@ TEST_F(TFileWindowTest, RealErrorBoxShowsTheMessageAndTheWindowStaysUsable) {
     EXPECT_EQ(SeenIcon, QMessageBox::Critical);
     EXPECT_EQ(SeenTitle.toStdString(), "Velmora");
     EXPECT_EQ(SeenButtons, 1);
-    const std::string Expected = "Cannot open file \"" +
-                                 QFileInfo(QStringLiteral("missing.jpg")).absoluteFilePath().toStdString() +
-                                 "\". ";
+    const std::string Expected =
+        "Cannot open file \"" +
+        QDir::toNativeSeparators(QFileInfo(QStringLiteral("missing.jpg")).absoluteFilePath()).toStdString() +
+        "\". ";
     EXPECT_TRUE(StartsWith(SeenText.toStdString(), Expected)) << SeenText.toStdString();
     EXPECT_TRUE(SeenText.endsWith(QLatin1Char('.')));
     EXPECT_TRUE(LogLines().empty());

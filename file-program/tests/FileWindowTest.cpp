@@ -54,7 +54,8 @@ TEST_F(TFileWindowTest, CaptionClientSizeAndControlGeometryBeforeAndAfterAResize
 }
 
 TEST_F(TFileWindowTest, InitialPasswordIsASetting) {
-    const velmora::testing::TScopedSetting Setting(QStringLiteral("InitialPassword"), QStringLiteral("papaya"));
+    const velmora::testing::TScopedSetting Setting(QStringLiteral("InitialPassword"),
+                                                   QStringLiteral("papaya"));
     const TForm2 Other;
     const auto *Edit = Other.findChild<QLineEdit *>(QStringLiteral("EditPassword"));
     ASSERT_NE(Edit, nullptr);
@@ -65,7 +66,7 @@ TEST_F(TFileWindowTest, InitialContentsCaptionsAndFonts) {
     EXPECT_EQ(Control<QLabel>("Label1").text().toStdString(), "Input file name:");
     EXPECT_EQ(Control<QLabel>("Label2").text().toStdString(), "Output file name:");
     EXPECT_EQ(Control<QLabel>("Label3").text().toStdString(), "Password:");
-    EXPECT_EQ(Control<QLineEdit>("Edit1").text().toStdString(), "../Samples/Sample.jpg");
+    EXPECT_EQ(Control<QLineEdit>("Edit1").text(), InitialInputName());
     EXPECT_EQ(Control<QLineEdit>("Edit2").text().toStdString(), "Sample.dat");
     EXPECT_EQ(Control<QLineEdit>("EditPassword").text().toStdString(), "tamarind");
     EXPECT_EQ(Control<QLineEdit>("EditPassword").echoMode(), QLineEdit::Password);
@@ -131,16 +132,17 @@ TEST_F(TFileWindowTest, BrowseButtonsReplaceTheBoxOnConfirmOnlyAndRememberTheirO
     });
 
     Click("Button1"); // cancel
-    EXPECT_EQ(Control<QLineEdit>("Edit1").text().toStdString(), "../Samples/Sample.jpg");
+    EXPECT_EQ(Control<QLineEdit>("Edit1").text(), InitialInputName());
     Answer = Temp.filePath(QStringLiteral("picked.jpg"));
     Click("Button1");
-    EXPECT_EQ(Control<QLineEdit>("Edit1").text(), Answer);
+    EXPECT_EQ(Control<QLineEdit>("Edit1").text(), QDir::toNativeSeparators(Answer));
     SetText("Edit1", QStringLiteral("typed.jpg"));
     Click("Button1"); // opens on the name last chosen, not on the box
     Answer = Temp.filePath(QStringLiteral("out.dat"));
     Click("Button2");
-    EXPECT_EQ(Control<QLineEdit>("Edit2").text(), Answer);
-    EXPECT_EQ(Control<QLineEdit>("Edit1").text(), Temp.filePath(QStringLiteral("picked.jpg")));
+    EXPECT_EQ(Control<QLineEdit>("Edit2").text(), QDir::toNativeSeparators(Answer));
+    EXPECT_EQ(Control<QLineEdit>("Edit1").text(),
+              QDir::toNativeSeparators(Temp.filePath(QStringLiteral("picked.jpg"))));
     SetFileDialogRunner(std::move(Previous));
 
     ASSERT_EQ(Modes.size(), 4u);

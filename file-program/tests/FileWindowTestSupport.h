@@ -17,6 +17,12 @@
 #include <string>
 #include <vector>
 
+// The sample's name the input box starts with, in this system's form ("..\\Samples\\Sample.jpg" on
+// Windows).
+inline QString InitialInputName() {
+    return QDir::toNativeSeparators(QStringLiteral("../Samples/Sample.jpg"));
+}
+
 class TFileWindowTest : public testing::Test {
 protected:
     void SetUp() override {

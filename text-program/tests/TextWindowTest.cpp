@@ -44,8 +44,11 @@ TEST_F(TTextWindowTest, CaptionClientSizeAndGeometryThatNoResizeMoves) {
 TEST_F(TTextWindowTest, FontIsTwelvePixelSegoeUIOrTheSansSerifFallbackForEveryControl) {
     const QFont Font = Form->font();
     EXPECT_EQ(Font.pixelSize(), 12);
-    if (QFontDatabase::families().contains(QStringLiteral("Segoe UI"), Qt::CaseInsensitive)) {
+    const QStringList Installed = QFontDatabase::families();
+    if (Installed.contains(QStringLiteral("Segoe UI"), Qt::CaseInsensitive)) {
         EXPECT_EQ(QFontInfo(Font).family().toStdString(), "Segoe UI");
+    } else if (Installed.contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive)) {
+        EXPECT_EQ(QFontInfo(Font).family().toStdString(), "Tahoma");
     } else {
         EXPECT_EQ(Font.styleHint(), QFont::SansSerif);
     }
@@ -91,7 +94,8 @@ TEST_F(TTextWindowTest, PasswordSettingIsMaskedDefaultsToTamarindAndIsKeptNowher
 }
 
 TEST_F(TTextWindowTest, DefaultPasswordIsASetting) {
-    const velmora::testing::TScopedSetting Setting(QStringLiteral("InitialPassword"), QStringLiteral("papaya"));
+    const velmora::testing::TScopedSetting Setting(QStringLiteral("InitialPassword"),
+                                                   QStringLiteral("papaya"));
     Form.reset();
     Form = std::make_unique<TForm2>();
     EXPECT_EQ(Control<QLineEdit>("EditPassword").text().toStdString(), "papaya");

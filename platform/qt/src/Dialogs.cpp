@@ -2,6 +2,7 @@
 
 #include "platform/qt/QtStrings.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QWidget>
 
@@ -41,7 +42,8 @@ bool TFileDialog::Execute() {
     const QStringList Chosen = Dialog.selectedFiles();
     if (Chosen.isEmpty() || Chosen.front().isEmpty())
         return false;
-    FFileName = ToUnicodeString(Chosen.front());
+    // Qt's dialogs answer with '/'; the box shows the name as the system writes it.
+    FFileName = ToUnicodeString(QDir::toNativeSeparators(Chosen.front()));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/QtStrings.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -49,13 +50,15 @@ TEST(TFileDialog, RemembersTheLastConfirmedNameAndKeepsQtDefaults) {
 
     EXPECT_FALSE(Open.Execute());
     EXPECT_TRUE(Open.FileName().empty());
-    Answer = QStringLiteral("/tmp/chosen.jpg");
+    // Full names on this system; the dialog's answer comes back in the system's own form.
+    const QString Chosen = QDir::temp().absoluteFilePath(QStringLiteral("chosen.jpg"));
+    Answer = Chosen;
     EXPECT_TRUE(Open.Execute());
-    EXPECT_EQ(ToQString(Open.FileName()), Answer);
+    EXPECT_EQ(ToQString(Open.FileName()), QDir::toNativeSeparators(Chosen));
     Answer.clear();
     EXPECT_FALSE(Open.Execute()); // cancel keeps the name
-    EXPECT_EQ(ToQString(Open.FileName()), QStringLiteral("/tmp/chosen.jpg"));
-    Answer = QStringLiteral("/tmp/out.dat");
+    EXPECT_EQ(ToQString(Open.FileName()), QDir::toNativeSeparators(Chosen));
+    Answer = QDir::temp().absoluteFilePath(QStringLiteral("out.dat"));
     EXPECT_TRUE(Save.Execute());
     SetFileDialogRunner(std::move(Previous));
 

@@ -3,20 +3,23 @@
 #include "platform/qt/MessageDisplay.h"
 #include "platform/qt/Settings.h"
 
-#include <QtGlobal>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 using namespace velmora;
 
 TEST(Settings, ReadFromTheProgramsOwnFileWithADefault) {
-    ASSERT_TRUE(SettingsFileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/")))
+    const QString UsersFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    ASSERT_FALSE(SettingsFileName().startsWith(UsersFolder + QStringLiteral("/")))
         << "tests must never read the user's configuration";
-    EXPECT_TRUE(SettingsFileName().endsWith(QStringLiteral("/Velmora/") + QString::fromStdU16String(ApplicationTitle()) +
+    EXPECT_TRUE(SettingsFileName().endsWith(QStringLiteral("/Velmora/") +
+                                            QString::fromStdU16String(ApplicationTitle()) +
                                             QStringLiteral(".ini")));
     EXPECT_EQ(ReadSetting(QStringLiteral("InitialPassword"), u"shipped"), u"shipped");
     {
-        const velmora::testing::TScopedSetting Setting(QStringLiteral("InitialPassword"), QStringLiteral("p\u00e4ssw\u00f6rd"));
+        const velmora::testing::TScopedSetting Setting(QStringLiteral("InitialPassword"),
+                                                       QStringLiteral("p\u00e4ssw\u00f6rd"));
         EXPECT_EQ(ReadSetting(QStringLiteral("InitialPassword"), u"shipped"), u"p\u00e4ssw\u00f6rd");
         EXPECT_EQ(ReadSetting(QStringLiteral("Other"), u"shipped"), u"shipped");
     }

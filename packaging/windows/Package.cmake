@@ -1,0 +1,55 @@
+# Makes the portable zip and the installer from the build's install rules (cmake -P).
+# In: BUILD_DIR, OUT_DIR, NAME (Velmora-VERSION-win64), VERSION, STRIP, MAKENSIS, NSI, ICON.
+set(stage ${OUT_DIR}/stage)
+set(root ${stage}/${NAME})
+file(REMOVE_RECURSE ${stage})
+file(REMOVE ${OUT_DIR}/${NAME}.zip ${OUT_DIR}/${NAME}-setup.exe)
+file(MAKE_DIRECTORY ${stage})
+
+# The programs and what they load; the library's development files (component Development) stay out.
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${root} --component Unspecified
+                COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+# Debug information stays in the build; what ships is stripped (Qt's DLLs shrink to a third).
+file(GLOB_RECURSE binaries ${root}/*.exe ${root}/*.dll)
+execute_process(COMMAND ${STRIP} --strip-unneeded ${binaries} COMMAND_ERROR_IS_FATAL ANY)
+
+# The zip holds one folder, so it unpacks into a folder of its own wherever it is unpacked.
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${OUT_DIR}/${NAME}.zip --format=zip ${NAME}
+                WORKING_DIRECTORY ${stage} COMMAND_ERROR_IS_FATAL ANY)
+
+# The installer installs exactly these files and its uninstaller removes exactly these, then the
+# folders they were in when left empty: nothing the user put into the folder is deleted.
+file(GLOB_RECURSE files RELATIVE ${root} ${root}/*)
+list(SORT files)
+set(install_list "")
+set(uninstall_list "")
+set(dirs "")
+set(last_dir "-")
+foreach(file IN LISTS files)
+  get_filename_component(dir ${file} DIRECTORY)
+  string(REPLACE "/" "\\" win_file "${file}")
+  string(REPLACE "/" "\\" win_dir "${dir}")
+  if(NOT dir STREQUAL last_dir)
+    if(dir STREQUAL "")
+      string(APPEND install_list "SetOutPath \"$INSTDIR\"\n")
+    else()
+      string(APPEND install_list "SetOutPath \"$INSTDIR\\${win_dir}\"\n")
+      list(APPEND dirs ${win_dir})
+    endif()
+    set(last_dir ${dir})
+  endif()
+  string(APPEND install_list "File \"${root}/${file}\"\n")
+  string(APPEND uninstall_list "Delete \"$INSTDIR\\${win_file}\"\n")
+endforeach()
+list(REMOVE_DUPLICATES dirs)
+list(SORT dirs ORDER DESCENDING) # children before their parents
+foreach(dir IN LISTS dirs)
+  string(APPEND uninstall_list "RMDir \"$INSTDIR\\${dir}\"\n")
+endforeach()
+file(WRITE ${stage}/InstallFiles.nsh "${install_list}")
+file(WRITE ${stage}/UninstallFiles.nsh "${uninstall_list}")
+
+execute_process(COMMAND ${MAKENSIS} -V2 -NOCD -DVERSION=${VERSION} -DFILES_DIR=${stage}
+                        -DOUTFILE=${OUT_DIR}/${NAME}-setup.exe -DICON=${ICON} ${NSI}
+                COMMAND_ERROR_IS_FATAL ANY)
+message(STATUS "Wrote ${OUT_DIR}/${NAME}.zip and ${OUT_DIR}/${NAME}-setup.exe")
