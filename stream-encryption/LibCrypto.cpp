@@ -3,6 +3,7 @@
 #include "ContainerFormat.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Memory.h"
 
 #include <atomic>
 #include <climits>
@@ -117,10 +118,7 @@ void WipeBuffer(void *Buffer, std::size_t Count) noexcept {
         LibCrypto::OPENSSL_cleanse(Buffer, Count);
         return;
     }
-    // Stores through a volatile pointer are never removed as dead, unlike a plain memset of a buffer
-    // that nothing reads afterwards.
-    volatile auto *Bytes = static_cast<volatile std::uint8_t *>(Buffer);
-    for (std::size_t I = 0; I < Count; ++I) Bytes[I] = 0;
+    SecureZero(Buffer, Count);
 }
 
 void GetRandomBytes(std::uint8_t *Buffer, int Count) {
