@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
@@ -241,19 +242,21 @@ TEST_F(TFileWindowTest, RealErrorBoxShowsTheMessageAndTheWindowStaysUsable) {
 
 namespace {
 
-// Checking a password without keeping the plaintext: decrypting to /dev/null, which has no size to set.
+// Checking a password without keeping the plaintext: decrypting to the null device (/dev/null, NUL),
+// which has no size to set.
 TEST_F(TFileWindowTest, DecryptsToDevNullAsToAnyFile) {
+    const QString Null = QProcess::nullDevice();
     WriteFile(QStringLiteral("plain.bin"), SampleBytes(SampleSize));
     SetText("Edit1", QStringLiteral("plain.bin"));
     SetText("Edit2", QStringLiteral("sealed.bin"));
     Click("Button3");
     SetText("Edit1", QStringLiteral("sealed.bin"));
-    SetText("Edit2", QStringLiteral("/dev/null"));
+    SetText("Edit2", Null);
     Click("Button4");
     ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
     const std::vector<std::string> Lines = LogLines();
     ASSERT_EQ(Lines.size(), 10u);
-    EXPECT_EQ(Lines[7], "Decrypted: /dev/null");
+    EXPECT_EQ(Lines[7], "Decrypted: " + Null.toStdString());
     EXPECT_EQ(Lines[8], "Destination file size: 0");
 
     // A wrong password is still told.

@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -135,7 +136,9 @@ TEST_F(TFileWindowTest, ADroppedLocalFileBecomesTheBoxsNameAndNothingElseDoes) {
             QLineEdit &Edit = Control<QLineEdit>(Box);
             Edit.setText(QStringLiteral("before"));
             EXPECT_EQ(DragAndDrop(Edit, C.Drag), C.Taken);
-            EXPECT_EQ(Edit.text().toStdString(), C.Text);
+            // A name in the system's own form, as the file dialogs give it.
+            EXPECT_EQ(Edit.text().toStdString(),
+                      QDir::toNativeSeparators(QString::fromUtf8(C.Text)).toStdString());
         }
 }
 
@@ -149,7 +152,7 @@ TEST_F(TFileWindowTest, FilesDroppedOnBothBoxesEncrypt) {
         DragAndDrop(Control<QLineEdit>("Edit2"), {QUrl::fromLocalFile(Output).toEncoded() + "\r\n", {}}));
     Click("Button3");
     ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
-    EXPECT_EQ(LogLines().front(), "Encrypting: " + Input.toStdString());
+    EXPECT_EQ(LogLines().front(), "Encrypting: " + QDir::toNativeSeparators(Input).toStdString());
     EXPECT_EQ(QFileInfo(Output).size(), 1052);
 }
 

@@ -293,9 +293,21 @@ void TFileStream::SetSize(std::int64_t Value) {
 
 std::int64_t GetFileSize(const UnicodeString &FileName) {
     // Attributes, not an opening: this works while another stream holds the file without sharing.
-    WIN32_FILE_ATTRIBUTE_DATA Data{};
-    if (FileName.empty() || !::GetFileAttributesExW(Wide(FileName), GetFileExInfoStandard, &Data))
+    if (FileName.empty())
         return -1;
+    WIN32_FILE_ATTRIBUTE_DATA Data{};
+    if (!::GetFileAttributesExW(Wide(FileName), GetFileExInfoStandard, &Data)) {
+        // A device such as NUL has no attributes to read and no size, as /dev/null has none: 0. An
+        // opening for no access at all is not refused by another opening's share mode.
+        const HANDLE Device =
+            ::CreateFileW(Wide(FileName), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+        if (Device == INVALID_HANDLE_VALUE)
+            return -1;
+        const bool IsDevice = ::GetFileType(Device) == FILE_TYPE_CHAR;
+        ::CloseHandle(Device);
+        return IsDevice ? 0 : -1;
+    }
     return static_cast<std::int64_t>((std::uint64_t{Data.nFileSizeHigh} << 32) | Data.nFileSizeLow);
 }
 
