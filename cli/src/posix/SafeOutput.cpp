@@ -3,7 +3,7 @@
 #include "Cancel.h"
 #include "CliError.h"
 #include "FdStream.h"
-#include "ResultFile.h"
+#include "FileOutput.h"
 #include "SafeOutputSystem.h"
 #include "posix/ProtectedLinks.h"
 #include "posix/TemporaryFile.h"
@@ -108,37 +108,26 @@ int LinkUnnamed(int Fd, int FolderFd, const std::string &Name) {
     return ::linkat(Fd, "", FolderFd, Name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
-class TFileOutput final : public TOutput {
+class TFileOutput final : public TFileOutputBase {
 public:
     TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force);
     ~TFileOutput() override;
 
     void Prepare(std::int64_t ExpectedBytes) override;
-    TStream &Stream() override { return FResult.Writer(); }
     void Commit(std::int64_t ExpectedBytes) override;
-    int LastError() const override { return FResult.LastError(); }
-    std::string CannotWrite() const override { return "Cannot write " + FLabel; }
 
 private:
-    [[noreturn]] void Exists() const {
-        throw ECliError(ExitUsage, FLabel + " already exists. Use --force to replace it.");
-    }
     void Rename(const std::string &From);
 
-    std::string FOutputName;
-    std::string FLabel;
     std::string FTarget;
     std::string FFolder;
     std::string FBase;
-    std::optional<TFileIdentity> FInput;
-    bool FForce;
     TFd FFolderFd;
     std::string FTemporary; // only where the file system can't make a file without a name
-    TResultFile FResult;
 };
 
 TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force)
-    : FOutputName(OutputName), FLabel("OUTPUT " + Quoted(OutputName)), FInput(Input), FForce(Force) {
+    : TFileOutputBase(OutputName, Input, Force) {
     if (OutputName.back() == '/')
         throw ECliError(ExitFileError, FLabel + " names a folder, not a file.");
 

@@ -3,7 +3,7 @@
 #include "Cancel.h"
 #include "CliError.h"
 #include "FdStream.h"
-#include "ResultFile.h"
+#include "FileOutput.h"
 #include "SafeOutputSystem.h"
 #include "windows/SystemError.h"
 #include "windows/TemporaryFile.h"
@@ -81,35 +81,22 @@ TNameInfo Inspect(const std::wstring &Name, const std::string &Label) {
 
 // OUTPUT as a file: the work goes into a hidden file beside it, marked for deletion so that the
 // system removes it however the program ends, and only at the commit unmarked and moved into place.
-class TFileOutput final : public TOutput {
+class TFileOutput final : public TFileOutputBase {
 public:
     TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force);
     ~TFileOutput() override;
 
     void Prepare(std::int64_t ExpectedBytes) override;
-    TStream &Stream() override { return FResult.Writer(); }
     void Commit(std::int64_t ExpectedBytes) override;
-    int LastError() const override { return FResult.LastError(); }
-    std::string CannotWrite() const override { return "Cannot write " + FLabel; }
 
 private:
-    [[noreturn]] void Exists() const {
-        throw ECliError(ExitUsage, FLabel + " already exists. Use --force to replace it.");
-    }
-
-    std::string FOutputName;
-    std::string FLabel;
     std::wstring FTarget;
     std::wstring FFolder;
-    std::optional<TFileIdentity> FInput;
-    bool FForce;
     std::wstring FTemporary; // until it is moved into place
-    TResultFile FResult;
 };
 
 TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force)
-    : FOutputName(OutputName), FLabel("OUTPUT " + Quoted(OutputName)), FTarget(Wide(OutputName)),
-      FInput(Input), FForce(Force) {
+    : TFileOutputBase(OutputName, Input, Force), FTarget(Wide(OutputName)) {
     if (OutputName.back() == '/' || OutputName.back() == '\\')
         throw ECliError(ExitFileError, FLabel + " names a folder, not a file.");
 
