@@ -23,6 +23,8 @@ protected:
 
     // Raises ECliError (usage): OUTPUT exists and --force was not given.
     [[noreturn]] void Exists() const;
+    // What OUTPUT names already may be replaced: it is not INPUT, and a regular file. Raises ECliError.
+    void CheckExisting(const TFileIdentity &Identity, bool Folder, bool Regular) const;
 
     std::string FOutputName;
     std::string FLabel; // OUTPUT "name"

@@ -143,14 +143,8 @@ TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFil
     }
 
     struct stat Target {};
-    if (Present && ::stat(FTarget.c_str(), &Target) == 0) {
-        if (FInput && IdentityOf(Target) == *FInput)
-            throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
-        if (S_ISDIR(Target.st_mode))
-            throw ECliError(ExitFileError, FLabel + " is a folder, not a file.");
-        if (!S_ISREG(Target.st_mode))
-            throw ECliError(ExitFileError, FLabel + " is not a regular file.");
-    }
+    if (Present && ::stat(FTarget.c_str(), &Target) == 0)
+        CheckExisting(IdentityOf(Target), S_ISDIR(Target.st_mode), S_ISREG(Target.st_mode));
     if (Present && !Force)
         Exists();
 

@@ -102,12 +102,7 @@ TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFil
 
     const TNameInfo Target = Inspect(FTarget, FLabel);
     if (Target.Present) {
-        if (FInput && Target.Identity == *FInput)
-            throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
-        if (Target.Folder)
-            throw ECliError(ExitFileError, FLabel + " is a folder, not a file.");
-        if (!Target.Regular)
-            throw ECliError(ExitFileError, FLabel + " is not a regular file.");
+        CheckExisting(Target.Identity, Target.Folder, Target.Regular);
         if (!Force)
             Exists();
     }
