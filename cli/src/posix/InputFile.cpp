@@ -95,19 +95,13 @@ void SpoolInput(TInput &Input) {
                 continue;
             }
             if (Got < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT || errno == EIO))
-                throw ECliError(ExitFileError,
-                                WithSystemError("Cannot keep standard input in a temporary file in \"" +
-                                                    TemporaryFolder() + "\"",
-                                                errno));
+                throw ECliError(ExitFileError, WithSystemError(CannotKeepStandardInput(), errno));
         } else {
             Got = ::read(From, Buffer.get(), 1 << 20);
             if (Got > 0) {
                 const int Error = Spool->WriteAt(Buffer.get(), static_cast<std::size_t>(Got), Total);
                 if (Error != 0)
-                    throw ECliError(ExitFileError,
-                                    WithSystemError("Cannot keep standard input in a temporary file in \"" +
-                                                        TemporaryFolder() + "\"",
-                                                    Error));
+                    throw ECliError(ExitFileError, WithSystemError(CannotKeepStandardInput(), Error));
             }
         }
         if (Got == 0)

@@ -133,10 +133,7 @@ void SpoolInput(TInput &Input) {
         }
         const int Error = Spool->WriteAt(Buffer.get(), Got, Total);
         if (Error != 0)
-            throw ECliError(ExitFileError,
-                            WithSystemError("Cannot keep standard input in a temporary file in \"" +
-                                                TemporaryFolder() + "\"",
-                                            Error));
+            throw ECliError(ExitFileError, WithSystemError(CannotKeepStandardInput(), Error));
         Total += Got;
     }
     Input.Stream = std::move(Spool);
