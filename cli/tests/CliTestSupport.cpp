@@ -252,19 +252,8 @@ int FinishCli(pid_t Child) {
     return ExitStatusOf(Status);
 }
 
-TScratch::TScratch() {
-    const auto *Info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string Name = std::string("velmora-cli-") + std::to_string(::getpid()) + "-" +
-                       Info->test_suite_name() + "-" + Info->name();
-    std::replace(Name.begin(), Name.end(), '/', '_');
-    FDir = std::filesystem::temp_directory_path() / Name;
-    std::filesystem::remove_all(FDir);
-    std::filesystem::create_directories(FDir);
-}
-
-TScratch::~TScratch() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(FDir, Ignored);
+long long OwnProcessId() {
+    return ::getpid();
 }
 
 std::string TScratch::Write(const std::string &Name, const std::string &Content) const {
@@ -284,14 +273,6 @@ std::vector<std::string> TScratch::List() const {
 std::string ReadFile(const std::string &Path) {
     std::ifstream In(Path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), {});
-}
-
-std::string RandomBytes(std::size_t Count, unsigned Seed) {
-    std::mt19937 Generator(Seed);
-    std::string Bytes(Count, '\0');
-    for (char &C : Bytes)
-        C = static_cast<char>(Generator() & 0xFF);
-    return Bytes;
 }
 
 } // namespace velmora::cli::test

@@ -65,6 +65,9 @@ bool HoldsUnfinishedFile(pid_t Child, const std::filesystem::path &Folder);
 // The exit status of a child as a shell reports it.
 int ExitStatusOf(int WaitStatus);
 
+// This test program's process id, as the system numbers it: scratch folders of parallel runs differ.
+long long OwnProcessId();
+
 // A fresh folder per test, removed afterwards.
 class TScratch {
 public:

@@ -2,6 +2,7 @@
 
 #include "Cancel.h"
 #include "CliError.h"
+#include "InputMessages.h"
 #include "posix/TemporaryFile.h"
 
 #include <cerrno>
@@ -32,11 +33,6 @@ void TakeRegular(TInput &Input, int Fd, const struct stat &Info) {
     ::posix_fadvise(Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-std::string NotRegular(const std::string &Name) {
-    return "INPUT \"" + Name +
-           "\" is not a regular file. To read a pipe or device, give - and send it to standard input.";
-}
-
 } // namespace
 
 TInput OpenInput(const std::string &Name) {
@@ -62,7 +58,7 @@ TInput OpenInput(const std::string &Name) {
     Input.Label = "INPUT \"" + Name + "\"";
     // By name first: opening a FIFO or a device can block or act.
     if (::stat(Name.c_str(), &Info) == 0 && !S_ISREG(Info.st_mode))
-        throw ECliError(ExitFileError, NotRegular(Name));
+        throw ECliError(ExitFileError, NotRegularInput(Name));
     const int Fd = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (Fd < 0)
         throw ECliError(ExitFileError, WithSystemError("Cannot open " + Input.Label, errno));
@@ -70,7 +66,7 @@ TInput OpenInput(const std::string &Name) {
     if (::fstat(Fd, &Info) != 0)
         throw ECliError(ExitFileError, WithSystemError("Cannot use " + Input.Label, errno));
     if (!S_ISREG(Info.st_mode))
-        throw ECliError(ExitFileError, NotRegular(Name));
+        throw ECliError(ExitFileError, NotRegularInput(Name));
     ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
     TakeRegular(Input, Guard.Release(), Info);
     return Input;
@@ -99,19 +95,13 @@ void SpoolInput(TInput &Input) {
                 continue;
             }
             if (Got < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT || errno == EIO))
-                throw ECliError(ExitFileError,
-                                WithSystemError("Cannot keep standard input in a temporary file in \"" +
-                                                    TemporaryFolder() + "\"",
-                                                errno));
+                throw ECliError(ExitFileError, WithSystemError(CannotKeepStandardInput(), errno));
         } else {
             Got = ::read(From, Buffer.get(), 1 << 20);
             if (Got > 0) {
                 const int Error = Spool->WriteAt(Buffer.get(), static_cast<std::size_t>(Got), Total);
                 if (Error != 0)
-                    throw ECliError(ExitFileError,
-                                    WithSystemError("Cannot keep standard input in a temporary file in \"" +
-                                                        TemporaryFolder() + "\"",
-                                                    Error));
+                    throw ECliError(ExitFileError, WithSystemError(CannotKeepStandardInput(), Error));
             }
         }
         if (Got == 0)
@@ -132,13 +122,6 @@ void SpoolInput(TInput &Input) {
         Input.ModifiedNs = ModifiedNs(Info);
 }
 
-std::string ReadFailure(const TInput &Input) {
-    const int Error = Input.Stream ? Input.Stream->LastError() : 0;
-    if (Error != 0)
-        return WithSystemError("Cannot read " + Input.Label, Error);
-    return Input.Label + " changed while it was read, so nothing was written. Try again once it is complete.";
-}
-
 void CheckInputUnchanged(const TInput &Input) {
     struct stat Info {};
     if (::fstat(Input.Stream->Handle(), &Info) != 0)
@@ -150,8 +133,7 @@ void CheckInputUnchanged(const TInput &Input) {
         throw ECliError(ExitFileError, WithSystemError("Cannot read " + Input.Label, errno));
     // More bytes than its size said (a file of /proc), bytes added, cut or rewritten meanwhile.
     if (Beyond > 0 || Info.st_size != Input.Start + Input.Size || ModifiedNs(Info) != Input.ModifiedNs)
-        throw ECliError(ExitFileError, Input.Label + " changed while it was read, so nothing was written. "
-                                                     "Try again once it is complete.");
+        throw ECliError(ExitFileError, InputChanged(Input.Label));
 }
 
 } // namespace velmora::cli

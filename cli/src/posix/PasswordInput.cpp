@@ -2,6 +2,7 @@
 
 #include "Cancel.h"
 #include "CliError.h"
+#include "PasswordLine.h"
 #include "SecretMemory.h"
 
 #include <cerrno>
@@ -81,7 +82,7 @@ void AskOnTerminal(int Fd, const char *Prompt, TSecretBytes &Password) {
 } // namespace
 
 void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password) {
-    bool PendingCr = false;
+    TPasswordLine Line(Password);
     for (;;) {
         // Also where the signal came before the wait began, so a Ctrl-C is never lost.
         WaitUntilReady(Fd, TWaitFor::Reading);
@@ -94,11 +95,7 @@ void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password)
         }
         if (Got == 0 || Byte == '\n')
             break;
-        if (PendingCr && !Password.Append('\r'))
-            throw ECliError(ExitUsage, "The password is longer than 65536 bytes.");
-        PendingCr = Byte == '\r';
-        if (!PendingCr && !Password.Append(Byte))
-            throw ECliError(ExitUsage, "The password is longer than 65536 bytes.");
+        Line.Add(Byte);
         WipeSecret(&Byte, sizeof Byte);
     }
     if (CancelRequested())

@@ -3,7 +3,8 @@
 #include "Cancel.h"
 #include "CliError.h"
 #include "FdStream.h"
-#include "WriteBehind.h"
+#include "FileOutput.h"
+#include "SafeOutputSystem.h"
 #include "posix/ProtectedLinks.h"
 #include "posix/TemporaryFile.h"
 
@@ -107,38 +108,26 @@ int LinkUnnamed(int Fd, int FolderFd, const std::string &Name) {
     return ::linkat(Fd, "", FolderFd, Name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
-class TFileOutput final : public TOutput {
+class TFileOutput final : public TFileOutputBase {
 public:
     TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force);
     ~TFileOutput() override;
 
     void Prepare(std::int64_t ExpectedBytes) override;
-    TStream &Stream() override { return *FWriter; }
     void Commit(std::int64_t ExpectedBytes) override;
-    int LastError() const override;
-    std::string CannotWrite() const override { return "Cannot write " + FLabel; }
 
 private:
-    [[noreturn]] void Exists() const {
-        throw ECliError(ExitUsage, FLabel + " already exists. Use --force to replace it.");
-    }
     void Rename(const std::string &From);
 
-    std::string FOutputName;
-    std::string FLabel;
     std::string FTarget;
     std::string FFolder;
     std::string FBase;
-    std::optional<TFileIdentity> FInput;
-    bool FForce;
     TFd FFolderFd;
     std::string FTemporary; // only where the file system can't make a file without a name
-    std::unique_ptr<TFdStream> FStream;
-    std::unique_ptr<TWriteBehindStream> FWriter;
 };
 
 TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force)
-    : FOutputName(OutputName), FLabel("OUTPUT " + Quoted(OutputName)), FInput(Input), FForce(Force) {
+    : TFileOutputBase(OutputName, Input, Force) {
     if (OutputName.back() == '/')
         throw ECliError(ExitFileError, FLabel + " names a folder, not a file.");
 
@@ -154,14 +143,8 @@ TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFil
     }
 
     struct stat Target {};
-    if (Present && ::stat(FTarget.c_str(), &Target) == 0) {
-        if (FInput && IdentityOf(Target) == *FInput)
-            throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
-        if (S_ISDIR(Target.st_mode))
-            throw ECliError(ExitFileError, FLabel + " is a folder, not a file.");
-        if (!S_ISREG(Target.st_mode))
-            throw ECliError(ExitFileError, FLabel + " is not a regular file.");
-    }
+    if (Present && ::stat(FTarget.c_str(), &Target) == 0)
+        CheckExisting(IdentityOf(Target), S_ISDIR(Target.st_mode), S_ISREG(Target.st_mode));
     if (Present && !Force)
         Exists();
 
@@ -176,9 +159,8 @@ TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFil
 }
 
 TFileOutput::~TFileOutput() {
-    FWriter.reset();
     // An unnamed file goes with its descriptor; a named one is removed.
-    FStream.reset();
+    FResult.Reset();
     if (!FTemporary.empty())
         ::unlinkat(FFolderFd.Get(), FTemporary.c_str(), 0);
 }
@@ -194,19 +176,8 @@ void TFileOutput::Prepare(std::int64_t ExpectedBytes) {
     if (Fd < 0)
         throw ECliError(ExitFileError,
                         WithSystemError("Cannot create a temporary file in " + Quoted(FFolder), errno));
-    FStream = std::make_unique<TFdStream>(Fd);
     // A disk too full or a file size limit too low shows now, before the password and any work.
-    try {
-        FStream->SetSize(ExpectedBytes);
-    } catch (const EWriteError &) {
-        throw ECliError(ExitFileError, WithSystemError("Cannot write " + FLabel, FStream->LastError()));
-    }
-    FWriter = std::make_unique<TWriteBehindStream>(*FStream);
-}
-
-int TFileOutput::LastError() const {
-    const int Writer = FWriter ? FWriter->LastError() : 0;
-    return Writer != 0 ? Writer : FStream ? FStream->LastError() : 0;
+    FResult.Start(std::make_unique<TFdStream>(Fd), ExpectedBytes, "Cannot write " + FLabel);
 }
 
 void TFileOutput::Rename(const std::string &From) {
@@ -223,20 +194,12 @@ void TFileOutput::Commit(std::int64_t ExpectedBytes) {
     const bool Replacing =
         FForce && ::faccessat(FFolderFd.Get(), FBase.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
     const std::string Cannot = "Cannot write " + FLabel;
-    try {
-        FWriter->Flush();
-    } catch (const EWriteError &) {
-        throw ECliError(ExitFileError, WithSystemError(Cannot, LastError()));
-    }
-    // Every byte of the result must have reached the file, whatever path led here.
-    if (FWriter->BytesWritten() != ExpectedBytes)
-        throw ECliError(ExitInternal, "The output was not written completely.");
-    FWriter.reset();
+    FResult.Finish(ExpectedBytes, Cannot);
     try {
         if (Replacing)
-            FStream->Sync();
+            FResult.File().Sync();
         if (!FTemporary.empty())
-            FStream->Close(); // some file systems report a failed write only here
+            FResult.File().Close(); // some file systems report a failed write only here
     } catch (const EWriteError &) {
         throw ECliError(ExitFileError, WithSystemError(Cannot, LastError()));
     }
@@ -248,7 +211,7 @@ void TFileOutput::Commit(std::int64_t ExpectedBytes) {
     if (FTemporary.empty()) {
         if (!FForce) {
             // Without --force a file that appeared meanwhile is not replaced either: linking is exclusive.
-            const int Error = LinkUnnamed(FStream->Handle(), FFolderFd.Get(), FBase);
+            const int Error = LinkUnnamed(FResult.File().Handle(), FFolderFd.Get(), FBase);
             if (Error == EEXIST)
                 Exists();
             if (Error != 0)
@@ -261,7 +224,7 @@ void TFileOutput::Commit(std::int64_t ExpectedBytes) {
                 if (Probe.Get() < 0)
                     throw ECliError(ExitFileError, WithSystemError(CannotRename, errno));
                 ::unlinkat(FFolderFd.Get(), Name.c_str(), 0);
-                const int Error = LinkUnnamed(FStream->Handle(), FFolderFd.Get(), Name);
+                const int Error = LinkUnnamed(FResult.File().Handle(), FFolderFd.Get(), Name);
                 if (Error == 0)
                     break;
                 if (Error != EEXIST || Attempt > 10)
@@ -270,7 +233,7 @@ void TFileOutput::Commit(std::int64_t ExpectedBytes) {
             FTemporary = Name;
             Rename(Name);
         }
-        FStream.reset();
+        FResult.Reset();
     } else if (FForce) {
         Rename(FTemporary);
     } else {
@@ -294,32 +257,14 @@ void TFileOutput::Commit(std::int64_t ExpectedBytes) {
         ::fsync(FFolderFd.Get()); // best effort: the new name is in place either way
 }
 
-// Standard output. An encryption streams straight to it; a decryption goes to an unnamed temporary
-// file first and is copied out only once authenticated.
-class TStandardOutput final : public TOutput {
-public:
-    TStandardOutput(const std::optional<TFileIdentity> &Input, bool AuthenticateFirst);
+} // namespace
 
-    void Prepare(std::int64_t ExpectedBytes) override;
-    TStream &Stream() override {
-        if (FWriter)
-            return *FWriter;
-        return FForward;
-    }
-    void Commit(std::int64_t ExpectedBytes) override;
-    int LastError() const override;
-    std::string CannotWrite() const override { return "Cannot write to standard output"; }
+std::unique_ptr<TOutput> OpenFileOutput(const std::string &Name, const std::optional<TFileIdentity> &Input,
+                                        bool Force) {
+    return std::make_unique<TFileOutput>(Name, Input, Force);
+}
 
-private:
-    bool FAuthenticateFirst;
-    TForwardOutput FForward{STDOUT_FILENO};
-    int FCopyError = 0;
-    std::unique_ptr<TFdStream> FStream;
-    std::unique_ptr<TWriteBehindStream> FWriter;
-};
-
-TStandardOutput::TStandardOutput(const std::optional<TFileIdentity> &Input, bool AuthenticateFirst)
-    : FAuthenticateFirst(AuthenticateFirst) {
+void CheckStandardOutput(const std::optional<TFileIdentity> &Input) {
     struct stat Info {};
     if (::fstat(STDOUT_FILENO, &Info) != 0)
         throw ECliError(ExitFileError, WithSystemError("Cannot write to standard output", errno));
@@ -330,70 +275,27 @@ TStandardOutput::TStandardOutput(const std::optional<TFileIdentity> &Input, bool
         throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
 }
 
-void TStandardOutput::Prepare(std::int64_t ExpectedBytes) {
-    if (!FAuthenticateFirst)
-        return;
-    FStream = std::make_unique<TFdStream>(OpenScratchFile("the decrypted data"));
-    try {
-        FStream->SetSize(ExpectedBytes);
-    } catch (const EWriteError &) {
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot keep the decrypted data in a temporary file in \"" +
-                                            TemporaryFolder() + "\"",
-                                        FStream->LastError()));
-    }
-    FWriter = std::make_unique<TWriteBehindStream>(*FStream);
-}
-
-int TStandardOutput::LastError() const {
-    if (FCopyError != 0)
-        return FCopyError;
-    if (FWriter && FWriter->LastError() != 0)
-        return FWriter->LastError();
-    if (FStream && FStream->LastError() != 0)
-        return FStream->LastError();
-    return FForward.LastError();
-}
-
-void TStandardOutput::Commit(std::int64_t ExpectedBytes) {
+void CopyToStandardOutput(const TFdStream &From, std::int64_t Bytes, int &CopyError) {
     const std::string Cannot = "Cannot write to standard output";
-    if (!FAuthenticateFirst) {
-        if (FForward.BytesWritten() != ExpectedBytes)
-            throw ECliError(ExitInternal, "The output was not written completely.");
-        return;
-    }
-    try {
-        FWriter->Flush();
-    } catch (const EWriteError &) {
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot keep the decrypted data in a temporary file in \"" +
-                                            TemporaryFolder() + "\"",
-                                        LastError()));
-    }
-    if (FWriter->BytesWritten() != ExpectedBytes)
-        throw ECliError(ExitInternal, "The output was not written completely.");
-    FWriter.reset();
-    // Authentic: now, and only now, the plaintext goes out.
     off_t Offset = 0;
     bool Kernel = true;
     const auto Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(1 << 20);
-    while (Offset < ExpectedBytes) {
+    while (Offset < Bytes) {
         if (CancelRequested())
             throw ECancelled();
-        const std::size_t Want =
-            static_cast<std::size_t>(std::min<std::int64_t>(ExpectedBytes - Offset, 1 << 20));
+        const std::size_t Want = static_cast<std::size_t>(std::min<std::int64_t>(Bytes - Offset, 1 << 20));
         ssize_t Put = -1;
         if (Kernel) {
-            Put = ::sendfile(STDOUT_FILENO, FStream->Handle(), &Offset, Want);
+            Put = ::sendfile(STDOUT_FILENO, From.Handle(), &Offset, Want);
             if (Put < 0 && (errno == EINVAL || errno == ENOSYS)) {
                 Kernel = false;
                 continue;
             }
         } else {
-            const std::int64_t Got = FStream->ReadAt(Buffer.get(), static_cast<std::int64_t>(Want), Offset);
+            const std::int64_t Got = From.ReadAt(Buffer.get(), static_cast<std::int64_t>(Want), Offset);
             if (Got <= 0)
                 throw ECliError(ExitFileError,
-                                WithSystemError(Cannot, FStream->LastError() ? FStream->LastError() : EIO));
+                                WithSystemError(Cannot, From.LastError() ? From.LastError() : EIO));
             TForwardOutput Out(STDOUT_FILENO);
             Put = Out.Write(Buffer.get(), Got);
             if (Put < Got && Out.LastError() != 0) {
@@ -406,21 +308,12 @@ void TStandardOutput::Commit(std::int64_t ExpectedBytes) {
         if (Put < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            FCopyError = errno;
-            throw ECliError(ExitFileError, WithSystemError(Cannot, FCopyError));
+            CopyError = errno;
+            throw ECliError(ExitFileError, WithSystemError(Cannot, CopyError));
         }
         if (Put == 0)
             throw ECliError(ExitFileError, WithSystemError(Cannot, ENOSPC));
     }
-}
-
-} // namespace
-
-std::unique_ptr<TOutput> OpenOutput(const std::string &Name, const std::optional<TFileIdentity> &Input,
-                                    bool Force, bool AuthenticateFirst) {
-    if (Name == "-")
-        return std::make_unique<TStandardOutput>(Input, AuthenticateFirst);
-    return std::make_unique<TFileOutput>(Name, Input, Force);
 }
 
 } // namespace velmora::cli

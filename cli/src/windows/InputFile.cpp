@@ -2,6 +2,7 @@
 
 #include "Cancel.h"
 #include "CliError.h"
+#include "InputMessages.h"
 #include "windows/SystemError.h"
 #include "windows/TemporaryFile.h"
 
@@ -63,11 +64,6 @@ void TakeRegular(TInput &Input, int Fd) {
     Input.Regular = true;
 }
 
-std::string NotRegular(const std::string &Name) {
-    return "INPUT \"" + Name +
-           "\" is not a regular file. To read a pipe or device, give - and send it to standard input.";
-}
-
 } // namespace
 
 TInput OpenInput(const std::string &Name) {
@@ -96,7 +92,7 @@ TInput OpenInput(const std::string &Name) {
     // By name first: a folder does not open as a file, and a device is no file to read to its end.
     const DWORD Attributes = ::GetFileAttributesW(Path);
     if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw ECliError(ExitFileError, NotRegular(Name));
+        throw ECliError(ExitFileError, NotRegularInput(Name));
     // Others may read it meanwhile, nobody may write: it can't change under the work.
     const HANDLE File = ::CreateFileW(Path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -105,7 +101,7 @@ TInput OpenInput(const std::string &Name) {
                         WithSystemError("Cannot open " + Input.Label, ErrnoOf(::GetLastError())));
     if (::GetFileType(File) != FILE_TYPE_DISK) {
         ::CloseHandle(File);
-        throw ECliError(ExitFileError, NotRegular(Name));
+        throw ECliError(ExitFileError, NotRegularInput(Name));
     }
     TakeRegular(Input, AsDescriptor(File, "Cannot open " + Input.Label));
     return Input;
@@ -137,10 +133,7 @@ void SpoolInput(TInput &Input) {
         }
         const int Error = Spool->WriteAt(Buffer.get(), Got, Total);
         if (Error != 0)
-            throw ECliError(ExitFileError,
-                            WithSystemError("Cannot keep standard input in a temporary file in \"" +
-                                                TemporaryFolder() + "\"",
-                                            Error));
+            throw ECliError(ExitFileError, WithSystemError(CannotKeepStandardInput(), Error));
         Total += Got;
     }
     Input.Stream = std::move(Spool);
@@ -151,13 +144,6 @@ void SpoolInput(TInput &Input) {
     SizeAndTime(HandleOf(*Input.Stream), Size, Input.ModifiedNs);
 }
 
-std::string ReadFailure(const TInput &Input) {
-    const int Error = Input.Stream ? Input.Stream->LastError() : 0;
-    if (Error != 0)
-        return WithSystemError("Cannot read " + Input.Label, Error);
-    return Input.Label + " changed while it was read, so nothing was written. Try again once it is complete.";
-}
-
 void CheckInputUnchanged(const TInput &Input) {
     std::int64_t Size = 0, ModifiedNs = 0;
     if (!SizeAndTime(HandleOf(*Input.Stream), Size, ModifiedNs))
@@ -166,8 +152,7 @@ void CheckInputUnchanged(const TInput &Input) {
     std::uint8_t Probe = 0;
     const std::int64_t Beyond = Input.Stream->ReadAt(&Probe, 1, Input.Start + Input.Size);
     if (Beyond > 0 || Size != Input.Start + Input.Size || ModifiedNs != Input.ModifiedNs)
-        throw ECliError(ExitFileError, Input.Label + " changed while it was read, so nothing was written. "
-                                                     "Try again once it is complete.");
+        throw ECliError(ExitFileError, InputChanged(Input.Label));
 }
 
 } // namespace velmora::cli

@@ -2,6 +2,7 @@
 
 #include "Cancel.h"
 #include "CliError.h"
+#include "PasswordLine.h"
 #include "SecretMemory.h"
 #include "SystemError.h"
 
@@ -19,31 +20,22 @@ namespace velmora::cli {
 
 namespace {
 
-void TooLong() {
-    throw ECliError(ExitUsage, "The password is longer than 65536 bytes.");
-}
-
-void AppendOrFail(TSecretBytes &Password, std::uint8_t Byte) {
-    if (!Password.Append(Byte))
-        TooLong();
-}
-
 // One code point as UTF-8 straight into the password's own buffer, so no other copy exists.
 void AppendCodePoint(TSecretBytes &Password, std::uint32_t Code) {
     if (Code < 0x80) {
-        AppendOrFail(Password, static_cast<std::uint8_t>(Code));
+        AppendPasswordByte(Password, static_cast<std::uint8_t>(Code));
     } else if (Code < 0x800) {
-        AppendOrFail(Password, static_cast<std::uint8_t>(0xC0 | (Code >> 6)));
-        AppendOrFail(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
+        AppendPasswordByte(Password, static_cast<std::uint8_t>(0xC0 | (Code >> 6)));
+        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
     } else if (Code < 0x10000) {
-        AppendOrFail(Password, static_cast<std::uint8_t>(0xE0 | (Code >> 12)));
-        AppendOrFail(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 6) & 0x3F)));
-        AppendOrFail(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
+        AppendPasswordByte(Password, static_cast<std::uint8_t>(0xE0 | (Code >> 12)));
+        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 6) & 0x3F)));
+        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
     } else {
-        AppendOrFail(Password, static_cast<std::uint8_t>(0xF0 | (Code >> 18)));
-        AppendOrFail(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 12) & 0x3F)));
-        AppendOrFail(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 6) & 0x3F)));
-        AppendOrFail(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
+        AppendPasswordByte(Password, static_cast<std::uint8_t>(0xF0 | (Code >> 18)));
+        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 12) & 0x3F)));
+        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 6) & 0x3F)));
+        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
     }
 }
 
@@ -151,7 +143,7 @@ void AskOnConsole(HANDLE Console, const char *Prompt, TSecretBytes &Password) {
 } // namespace
 
 void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password) {
-    bool PendingCr = false;
+    TPasswordLine Line(Password);
     for (;;) {
         WaitUntilReady(Fd, TWaitFor::Reading);
         std::uint8_t Byte = 0;
@@ -162,11 +154,7 @@ void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password)
             throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, errno));
         if (Got == 0 || Byte == '\n')
             break;
-        if (PendingCr)
-            AppendOrFail(Password, '\r');
-        PendingCr = Byte == '\r';
-        if (!PendingCr)
-            AppendOrFail(Password, Byte);
+        Line.Add(Byte);
         WipeSecret(&Byte, sizeof Byte);
     }
 }

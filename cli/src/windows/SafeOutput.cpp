@@ -3,7 +3,8 @@
 #include "Cancel.h"
 #include "CliError.h"
 #include "FdStream.h"
-#include "WriteBehind.h"
+#include "FileOutput.h"
+#include "SafeOutputSystem.h"
 #include "windows/SystemError.h"
 #include "windows/TemporaryFile.h"
 
@@ -80,47 +81,28 @@ TNameInfo Inspect(const std::wstring &Name, const std::string &Label) {
 
 // OUTPUT as a file: the work goes into a hidden file beside it, marked for deletion so that the
 // system removes it however the program ends, and only at the commit unmarked and moved into place.
-class TFileOutput final : public TOutput {
+class TFileOutput final : public TFileOutputBase {
 public:
     TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force);
     ~TFileOutput() override;
 
     void Prepare(std::int64_t ExpectedBytes) override;
-    TStream &Stream() override { return *FWriter; }
     void Commit(std::int64_t ExpectedBytes) override;
-    int LastError() const override;
-    std::string CannotWrite() const override { return "Cannot write " + FLabel; }
 
 private:
-    [[noreturn]] void Exists() const {
-        throw ECliError(ExitUsage, FLabel + " already exists. Use --force to replace it.");
-    }
-
-    std::string FOutputName;
-    std::string FLabel;
     std::wstring FTarget;
     std::wstring FFolder;
-    std::optional<TFileIdentity> FInput;
-    bool FForce;
     std::wstring FTemporary; // until it is moved into place
-    std::unique_ptr<TFdStream> FStream;
-    std::unique_ptr<TWriteBehindStream> FWriter;
 };
 
 TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force)
-    : FOutputName(OutputName), FLabel("OUTPUT " + Quoted(OutputName)), FTarget(Wide(OutputName)),
-      FInput(Input), FForce(Force) {
+    : TFileOutputBase(OutputName, Input, Force), FTarget(Wide(OutputName)) {
     if (OutputName.back() == '/' || OutputName.back() == '\\')
         throw ECliError(ExitFileError, FLabel + " names a folder, not a file.");
 
     const TNameInfo Target = Inspect(FTarget, FLabel);
     if (Target.Present) {
-        if (FInput && Target.Identity == *FInput)
-            throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
-        if (Target.Folder)
-            throw ECliError(ExitFileError, FLabel + " is a folder, not a file.");
-        if (!Target.Regular)
-            throw ECliError(ExitFileError, FLabel + " is not a regular file.");
+        CheckExisting(Target.Identity, Target.Folder, Target.Regular);
         if (!Force)
             Exists();
     }
@@ -137,9 +119,8 @@ TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFil
 }
 
 TFileOutput::~TFileOutput() {
-    FWriter.reset();
     // Marked for deletion, the file goes with its handle; where the mark could not be set, by name.
-    FStream.reset();
+    FResult.Reset();
     if (FTemporary.empty())
         return;
     if (!::DeleteFileW(FTemporary.c_str()) && ::GetLastError() == ERROR_ACCESS_DENIED &&
@@ -160,36 +141,17 @@ void TFileOutput::Prepare(std::int64_t ExpectedBytes) {
             ExitFileError,
             WithSystemError("Cannot create a temporary file in " + Quoted(Utf8(FFolder)), EMFILE));
     }
-    FStream = std::make_unique<TFdStream>(Fd);
     // A disk too full shows now, before the password and any work: NTFS allocates what the size asks.
-    try {
-        FStream->SetSize(ExpectedBytes);
-    } catch (const EWriteError &) {
-        throw ECliError(ExitFileError, WithSystemError("Cannot write " + FLabel, FStream->LastError()));
-    }
-    FWriter = std::make_unique<TWriteBehindStream>(*FStream);
-}
-
-int TFileOutput::LastError() const {
-    const int Writer = FWriter ? FWriter->LastError() : 0;
-    return Writer != 0 ? Writer : FStream ? FStream->LastError() : 0;
+    FResult.Start(std::make_unique<TFdStream>(Fd), ExpectedBytes, "Cannot write " + FLabel);
 }
 
 void TFileOutput::Commit(std::int64_t ExpectedBytes) {
     const bool Replacing = FForce && ::GetFileAttributesW(FTarget.c_str()) != INVALID_FILE_ATTRIBUTES;
     const std::string Cannot = "Cannot write " + FLabel;
-    try {
-        FWriter->Flush();
-    } catch (const EWriteError &) {
-        throw ECliError(ExitFileError, WithSystemError(Cannot, LastError()));
-    }
-    // Every byte of the result must have reached the file, whatever path led here.
-    if (FWriter->BytesWritten() != ExpectedBytes)
-        throw ECliError(ExitInternal, "The output was not written completely.");
-    FWriter.reset();
+    FResult.Finish(ExpectedBytes, Cannot);
 
     // Complete: an ordinary file now, no longer hidden nor marked for deletion.
-    const HANDLE File = HandleOf(FStream->Handle());
+    const HANDLE File = HandleOf(FResult.File().Handle());
     FILE_BASIC_INFO Basic{};
     Basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (!::SetFileInformationByHandle(File, FileBasicInfo, &Basic, sizeof Basic))
@@ -197,8 +159,8 @@ void TFileOutput::Commit(std::int64_t ExpectedBytes) {
     DeleteOnClose(File, false);
     try {
         if (Replacing)
-            FStream->Sync();
-        FStream->Close();
+            FResult.File().Sync();
+        FResult.File().Close();
     } catch (const EWriteError &) {
         throw ECliError(ExitFileError, WithSystemError(Cannot, LastError()));
     }
@@ -226,33 +188,15 @@ void TFileOutput::Commit(std::int64_t ExpectedBytes) {
     FTemporary.clear();
 }
 
-// Standard output, always binary: the bytes go to its handle, past the C run-time's text mode. An
-// encryption streams straight to it; a decryption goes to a temporary file first and is copied out
-// only once authenticated.
-class TStandardOutput final : public TOutput {
-public:
-    TStandardOutput(const std::optional<TFileIdentity> &Input, bool AuthenticateFirst);
+} // namespace
 
-    void Prepare(std::int64_t ExpectedBytes) override;
-    TStream &Stream() override {
-        if (FWriter)
-            return *FWriter;
-        return FForward;
-    }
-    void Commit(std::int64_t ExpectedBytes) override;
-    int LastError() const override;
-    std::string CannotWrite() const override { return "Cannot write to standard output"; }
+std::unique_ptr<TOutput> OpenFileOutput(const std::string &Name, const std::optional<TFileIdentity> &Input,
+                                        bool Force) {
+    return std::make_unique<TFileOutput>(Name, Input, Force);
+}
 
-private:
-    bool FAuthenticateFirst;
-    TForwardOutput FForward{1};
-    int FCopyError = 0;
-    std::unique_ptr<TFdStream> FStream;
-    std::unique_ptr<TWriteBehindStream> FWriter;
-};
-
-TStandardOutput::TStandardOutput(const std::optional<TFileIdentity> &Input, bool AuthenticateFirst)
-    : FAuthenticateFirst(AuthenticateFirst) {
+// Standard output, always binary: the bytes go to its handle, past the C run-time's text mode.
+void CheckStandardOutput(const std::optional<TFileIdentity> &Input) {
     const HANDLE Out = HandleOf(1);
     if (Out == INVALID_HANDLE_VALUE || Out == nullptr)
         throw ECliError(ExitFileError, WithSystemError("Cannot write to standard output", EBADF));
@@ -267,77 +211,26 @@ TStandardOutput::TStandardOutput(const std::optional<TFileIdentity> &Input, bool
         throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
 }
 
-void TStandardOutput::Prepare(std::int64_t ExpectedBytes) {
-    if (!FAuthenticateFirst)
-        return;
-    FStream = std::make_unique<TFdStream>(OpenScratchFile("the decrypted data"));
-    try {
-        FStream->SetSize(ExpectedBytes);
-    } catch (const EWriteError &) {
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot keep the decrypted data in a temporary file in \"" +
-                                            TemporaryFolder() + "\"",
-                                        FStream->LastError()));
-    }
-    FWriter = std::make_unique<TWriteBehindStream>(*FStream);
-}
-
-int TStandardOutput::LastError() const {
-    if (FCopyError != 0)
-        return FCopyError;
-    if (FWriter && FWriter->LastError() != 0)
-        return FWriter->LastError();
-    if (FStream && FStream->LastError() != 0)
-        return FStream->LastError();
-    return FForward.LastError();
-}
-
-void TStandardOutput::Commit(std::int64_t ExpectedBytes) {
+void CopyToStandardOutput(const TFdStream &From, std::int64_t Bytes, int &CopyError) {
     const std::string Cannot = "Cannot write to standard output";
-    if (!FAuthenticateFirst) {
-        if (FForward.BytesWritten() != ExpectedBytes)
-            throw ECliError(ExitInternal, "The output was not written completely.");
-        return;
-    }
-    try {
-        FWriter->Flush();
-    } catch (const EWriteError &) {
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot keep the decrypted data in a temporary file in \"" +
-                                            TemporaryFolder() + "\"",
-                                        LastError()));
-    }
-    if (FWriter->BytesWritten() != ExpectedBytes)
-        throw ECliError(ExitInternal, "The output was not written completely.");
-    FWriter.reset();
-    // Authentic: now, and only now, the plaintext goes out.
     const auto Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(1 << 20);
     TForwardOutput Out(1);
     std::int64_t Offset = 0;
-    while (Offset < ExpectedBytes) {
+    while (Offset < Bytes) {
         if (CancelRequested())
             throw ECancelled();
-        const std::int64_t Want = std::min<std::int64_t>(ExpectedBytes - Offset, 1 << 20);
-        const std::int64_t Got = FStream->ReadAt(Buffer.get(), Want, Offset);
+        const std::int64_t Want = std::min<std::int64_t>(Bytes - Offset, 1 << 20);
+        const std::int64_t Got = From.ReadAt(Buffer.get(), Want, Offset);
         if (Got <= 0)
             throw ECliError(ExitFileError,
-                            WithSystemError(Cannot, FStream->LastError() ? FStream->LastError() : EIO));
+                            WithSystemError(Cannot, From.LastError() ? From.LastError() : EIO));
         const std::int64_t Put = Out.Write(Buffer.get(), Got);
         if (Put < Got) {
-            FCopyError = Out.LastError() != 0 ? Out.LastError() : EIO;
-            throw ECliError(ExitFileError, WithSystemError(Cannot, FCopyError));
+            CopyError = Out.LastError() != 0 ? Out.LastError() : EIO;
+            throw ECliError(ExitFileError, WithSystemError(Cannot, CopyError));
         }
         Offset += Put;
     }
-}
-
-} // namespace
-
-std::unique_ptr<TOutput> OpenOutput(const std::string &Name, const std::optional<TFileIdentity> &Input,
-                                    bool Force, bool AuthenticateFirst) {
-    if (Name == "-")
-        return std::make_unique<TStandardOutput>(Input, AuthenticateFirst);
-    return std::make_unique<TFileOutput>(Name, Input, Force);
 }
 
 } // namespace velmora::cli

@@ -2,6 +2,8 @@
 // Temporary files on Windows. The system has no file without a name; the nearest is a file marked for
 // deletion, which the system removes when its last handle closes, however the process ends.
 
+#include "ScratchFile.h"
+
 #include <string>
 
 #include <windows.h>
@@ -16,12 +18,5 @@ HANDLE OpenNamedTemporary(const std::wstring &Folder, const std::wstring &Base, 
 // Marks an open file for deletion when its last handle closes, or takes the mark back. False when the
 // system can't.
 bool DeleteOnClose(HANDLE File, bool Delete) noexcept;
-
-// The folder for temporary files (GetTempPathW), in UTF-8, without a closing backslash.
-std::string TemporaryFolder();
-
-// A C run-time descriptor of a file in TemporaryFolder() that goes when it is closed. Raises ECliError
-// (file error) saying what it was for.
-int OpenScratchFile(const std::string &Purpose);
 
 } // namespace velmora::cli

@@ -338,19 +338,8 @@ int FinishCli(pid_t Child) {
     return Wait(Process);
 }
 
-TScratch::TScratch() {
-    const auto *Info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string Name = std::string("velmora-cli-") + std::to_string(::GetCurrentProcessId()) + "-" +
-                       Info->test_suite_name() + "-" + Info->name();
-    std::replace(Name.begin(), Name.end(), '/', '_');
-    FDir = std::filesystem::temp_directory_path() / Name;
-    std::filesystem::remove_all(FDir);
-    std::filesystem::create_directories(FDir);
-}
-
-TScratch::~TScratch() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(FDir, Ignored);
+long long OwnProcessId() {
+    return ::GetCurrentProcessId();
 }
 
 // Names are UTF-8 here; a narrow std::filesystem::path would take them in the ANSI code page.
@@ -371,14 +360,6 @@ std::vector<std::string> TScratch::List() const {
 std::string ReadFile(const std::string &Path) {
     std::ifstream In(std::filesystem::path(Utf8ToUnicode(Path)), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), {});
-}
-
-std::string RandomBytes(std::size_t Count, unsigned Seed) {
-    std::mt19937 Generator(Seed);
-    std::string Bytes(Count, '\0');
-    for (char &C : Bytes)
-        C = static_cast<char>(Generator() & 0xFF);
-    return Bytes;
 }
 
 } // namespace velmora::cli::test
