@@ -51,8 +51,10 @@ public:
     };
     // SetText for a text in pieces, by the same rules.
     void SetText(const TTextSource &Source);
-    // The whole text, as Text() gives it, in pieces of a bounded size.
+    // The whole text, as Text() gives it, in pieces (a piece is at most one line of the document).
     void ReadText(const TPieceSink &Sink) const;
+    // Text().size(), without reading the text.
+    std::size_t TextLength() const;
 
     // The longest block a written text makes (see above).
     static constexpr std::size_t LinePiece = 32768;
@@ -74,8 +76,6 @@ protected:
 private:
     void KeyPress(QKeyEvent *Event);
     void InsertUnheld(const QString &Text);
-    // Length of the whole text, without reading it.
-    std::size_t TextLength() const;
     bool TextEquals(const TTextSource &Source) const;
     // Blocks after First up to Last begin after a line break typed or pasted, so continue nothing.
     static void EndContinuations(QTextCursor &Cursor, int First, int Last);
