@@ -61,32 +61,56 @@ public:
     explicit TDocumentFormWriter(THandler &Handler) noexcept : FHandler(Handler) {}
 
     void Put(std::u16string_view Piece) {
-        for (const char16_t C : Piece) {
-            if (C == u'\n' && FAfterCR) {
-                FAfterCR = false;
-                continue;
-            }
-            FAfterCR = C == u'\r';
-            if (C == u'\r' || C == u'\n') {
-                FHandler.LineBreak();
-                FBlockLength = 0;
-                FAfterHigh = false;
+        while (!Piece.empty()) {
+            const char16_t C = Piece.front();
+            if (IsSpecial(C)) {
+                Special(C);
+                Piece.remove_prefix(1);
                 continue;
             }
             if (FBlockLength >= TMemo::LinePiece && !(FAfterHigh && IsLowSurrogate(C))) {
                 FHandler.PieceBreak();
                 FBlockLength = 0;
             }
-            if (IsDocumentBreak(C))
-                FHandler.Held(C);
-            else
-                FHandler.Unit(C);
-            ++FBlockLength;
-            FAfterHigh = IsHighSurrogate(C);
+            // A run of ordinary code units, up to the end of the piece of the line (one more when it
+            // completes a surrogate pair there).
+            const std::size_t Room = FBlockLength < TMemo::LinePiece ? TMemo::LinePiece - FBlockLength : 1;
+            const std::size_t Most = std::min(Room, Piece.size());
+            std::size_t N = 1;
+            while (N < Most && !IsSpecial(Piece[N]))
+                ++N;
+            FHandler.Units(Piece.data(), N);
+            FBlockLength += N;
+            FAfterHigh = IsHighSurrogate(Piece[N - 1]);
+            FAfterCR = false;
+            Piece.remove_prefix(N);
         }
     }
 
 private:
+    static bool IsSpecial(char16_t C) noexcept { return C == u'\r' || C == u'\n' || IsDocumentBreak(C); }
+
+    void Special(char16_t C) {
+        if (C == u'\n' && FAfterCR) {
+            FAfterCR = false;
+            return;
+        }
+        FAfterCR = C == u'\r';
+        if (C == u'\r' || C == u'\n') {
+            FHandler.LineBreak();
+            FBlockLength = 0;
+            FAfterHigh = false;
+            return;
+        }
+        if (FBlockLength >= TMemo::LinePiece) {
+            FHandler.PieceBreak();
+            FBlockLength = 0;
+        }
+        FHandler.Held(C);
+        ++FBlockLength;
+        FAfterHigh = false;
+    }
+
     THandler &FHandler;
     std::size_t FBlockLength = 0;
     bool FAfterCR = false;
@@ -95,7 +119,7 @@ private:
 
 struct TPositionCounter {
     std::size_t Count = 0;
-    void Unit(char16_t) noexcept { ++Count; }
+    void Units(const char16_t *, std::size_t N) noexcept { Count += N; }
     void Held(char16_t) noexcept { ++Count; }
     void LineBreak() noexcept { ++Count; }
     void PieceBreak() noexcept { ++Count; }
@@ -107,7 +131,17 @@ class TDocumentFiller {
 public:
     explicit TDocumentFiller(QTextCursor &Cursor) : FCursor(Cursor) {}
 
-    void Unit(char16_t C) { Put(C); }
+    void Units(const char16_t *Units, std::size_t N) {
+        while (N > 0) {
+            const std::size_t Take = std::min(N, FBuffer.size() - static_cast<std::size_t>(FCount));
+            std::copy_n(Units, Take, FBuffer.data() + FCount);
+            FCount += static_cast<qsizetype>(Take);
+            FPosition += static_cast<int>(Take);
+            Units += Take, N -= Take;
+            if (FCount == static_cast<qsizetype>(FBuffer.size()))
+                Flush();
+        }
+    }
     void Held(char16_t C) {
         FHeld.emplace_back(FPosition, C);
         Put(TMemo::Placeholder);
@@ -300,7 +334,7 @@ UnicodeString TMemo::TextBetween(int Start, int End) const {
     return Result;
 }
 
-bool TMemo::TextEquals(const TTextSource &Source) const {
+bool TMemo::HasText(const TTextSource &Source) const {
     if (TextLength() != Source.Length)
         return false;
     // Side by side, one fragment of the box's text at a time.
@@ -332,7 +366,7 @@ void TMemo::SetText(const UnicodeString &Value) {
 }
 
 void TMemo::SetText(const TTextSource &Source) {
-    if (TextEquals(Source))
+    if (HasText(Source))
         return;
     // A text takes at most one position per code unit and one per piece of a line; counted only when
     // that bound is beyond the capacity.

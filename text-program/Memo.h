@@ -55,6 +55,8 @@ public:
     void ReadText(const TPieceSink &Sink) const;
     // Text().size(), without reading the text.
     std::size_t TextLength() const;
+    // Whether Text() would equal the text of Source: the same code units, the same length.
+    bool HasText(const TTextSource &Source) const;
 
     // The longest block a written text makes (see above).
     static constexpr std::size_t LinePiece = 32768;
@@ -76,7 +78,6 @@ protected:
 private:
     void KeyPress(QKeyEvent *Event);
     void InsertUnheld(const QString &Text);
-    bool TextEquals(const TTextSource &Source) const;
     // Blocks after First up to Last begin after a line break typed or pasted, so continue nothing.
     static void EndContinuations(QTextCursor &Cursor, int First, int Last);
 

@@ -163,8 +163,8 @@ void TForm2::Button2Click() {
     }
     Memo3.SetText(TextOf(Plaintext, TEncoding::Unicode()));
     Plaintext = TBytes();
-    // Read back after the write, so the comparison sees the line breaks as the third box stored them.
-    const UnicodeString Input = Memo1.Text();
-    const UnicodeString Output = Memo3.Text();
-    ShowMessage(UnicodeString(u"Success, input and output match: ") + BoolToStr(Input == Output));
+    // Read back after the write, so the comparison sees the line breaks as the third box stored them;
+    // side by side, a piece at a time.
+    const bool Match = Memo3.HasText({Memo1.TextLength(), [this](const TMemo::TPieceSink &Sink) { Memo1.ReadText(Sink); }});
+    ShowMessage(UnicodeString(u"Success, input and output match: ") + BoolToStr(Match));
 }
