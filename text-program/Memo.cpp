@@ -445,6 +445,19 @@ void TMemo::keyPressEvent(QKeyEvent *Event) {
         }
         return;
     }
+    // The end of a piece is no character: Backspace right after it and Delete right before it act on
+    // the code unit beyond it, as they would inside one block.
+    QTextCursor Caret = textCursor();
+    if (!isReadOnly() && !Caret.hasSelection()) {
+        const bool Backspace = Event->key() == Qt::Key_Backspace && (Event->modifiers() & ~Qt::ShiftModifier) == 0;
+        if (Backspace && Caret.atBlockStart() && Continues(Caret.block())) {
+            Caret.movePosition(QTextCursor::PreviousCharacter);
+            setTextCursor(Caret);
+        } else if (Event->matches(QKeySequence::Delete) && Caret.atBlockEnd() && Continues(Caret.block().next())) {
+            Caret.movePosition(QTextCursor::NextCharacter);
+            setTextCursor(Caret);
+        }
+    }
     KeyPress(Event);
 }
 

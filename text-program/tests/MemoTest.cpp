@@ -144,6 +144,24 @@ TEST_F(TMemoTest, ALongLineIsKeptInPiecesAndReadsBackAsOneLine) {
     Memo.document()->undo();
     EXPECT_TRUE(Same(Memo.Text(), Read)) << "one step undoes the line break";
 
+    // Backspace after a piece's end and Delete before it remove the character beyond it (before it, the
+    // surrogate pair).
+    Caret.setPosition(Second);
+    Memo.setTextCursor(Caret);
+    Type(QString(), Qt::Key_Backspace);
+    Expected = Read;
+    Expected.erase(Piece - 1, 2);
+    EXPECT_TRUE(Same(Memo.Text(), Expected));
+    Memo.document()->undo();
+    Caret.setPosition(Second - 1);
+    Memo.setTextCursor(Caret);
+    Type(QString(), Qt::Key_Delete);
+    Expected = Read;
+    Expected.erase(Piece + 1, 1);
+    EXPECT_TRUE(Same(Memo.Text(), Expected));
+    Memo.document()->undo();
+    ASSERT_TRUE(Same(Memo.Text(), Read));
+
     Caret.setPosition(Second + 5);
     Memo.setTextCursor(Caret);
     QApplication::clipboard()->setText(QStringLiteral("a\nb"));
