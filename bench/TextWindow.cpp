@@ -56,9 +56,12 @@ std::size_t ParseSize(const std::string &Text) {
     const double Value = std::stod(Text, &Used);
     const std::string Unit = Text.substr(Used);
     double Scale = 1;
-    if (Unit == "k" || Unit == "K") Scale = 1e3;
-    else if (Unit == "M") Scale = 1e6;
-    else if (!Unit.empty()) throw std::invalid_argument("size unit must be k or M: " + Text);
+    if (Unit == "k" || Unit == "K")
+        Scale = 1e3;
+    else if (Unit == "M")
+        Scale = 1e6;
+    else if (!Unit.empty())
+        throw std::invalid_argument("size unit must be k or M: " + Text);
     return static_cast<std::size_t>(Value * Scale);
 }
 
@@ -66,7 +69,8 @@ std::vector<std::string> Split(const std::string &Text) {
     std::vector<std::string> Parts;
     std::stringstream In(Text);
     for (std::string Part; std::getline(In, Part, ',');)
-        if (!Part.empty()) Parts.push_back(Part);
+        if (!Part.empty())
+            Parts.push_back(Part);
     return Parts;
 }
 
@@ -97,7 +101,8 @@ UnicodeString MakeText(std::size_t Length, const std::string &Kind) {
 std::size_t StatusBytes(const char *Field) {
     std::ifstream Status("/proc/self/status");
     for (std::string Line; std::getline(Status, Line);)
-        if (Line.rfind(Field, 0) == 0) return std::stoull(Line.substr(std::strlen(Field))) * 1024;
+        if (Line.rfind(Field, 0) == 0)
+            return std::stoull(Line.substr(std::strlen(Field))) * 1024;
     throw std::runtime_error(std::string("no ") + Field + " in /proc/self/status");
 }
 
@@ -106,7 +111,8 @@ void ResetPeak() {
     std::ofstream Clear("/proc/self/clear_refs");
     Clear << "5";
     Clear.flush();
-    if (!Clear) throw std::runtime_error("cannot reset the peak resident size");
+    if (!Clear)
+        throw std::runtime_error("cannot reset the peak resident size");
 }
 
 // One process: the window, one Encrypt and one Decrypt. Prints
@@ -144,8 +150,8 @@ int RunChild(std::size_t Length, const std::string &Kind, int Argc, char **Argv)
         };
         const double Seconds = Since(Start, Painted);
         // Where the time went, for --verbose: the click handler, the events it queued, the paint.
-        std::fprintf(stderr, "  %s: handler %.3f s, events %.3f s, paint %.3f s\n", Button, Since(Start, Clicked),
-                     Since(Clicked, Handled), Since(Handled, Painted));
+        std::fprintf(stderr, "  %s: handler %.3f s, events %.3f s, paint %.3f s\n", Button,
+                     Since(Start, Clicked), Since(Clicked, Handled), Since(Handled, Painted));
         return std::make_pair(Seconds, StatusBytes("VmHWM:"));
     };
 
@@ -165,14 +171,17 @@ int RunChild(std::size_t Length, const std::string &Kind, int Argc, char **Argv)
 // Runs Args and gives its standard output; its standard error is kept only when Verbose.
 std::string RunAndCapture(std::vector<std::string> Args, bool Verbose) {
     int Pipe[2];
-    if (::pipe(Pipe) != 0) throw std::runtime_error("pipe");
+    if (::pipe(Pipe) != 0)
+        throw std::runtime_error("pipe");
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
-    if (!Verbose) posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!Verbose)
+        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<char *> Argv;
-    for (auto &A : Args) Argv.push_back(A.data());
+    for (auto &A : Args)
+        Argv.push_back(A.data());
     Argv.push_back(nullptr);
     pid_t Pid = 0;
     const int Spawned = ::posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
@@ -184,11 +193,13 @@ std::string RunAndCapture(std::vector<std::string> Args, bool Verbose) {
     }
     std::string Out;
     char Buffer[256];
-    for (ssize_t N; (N = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;) Out.append(Buffer, static_cast<std::size_t>(N));
+    for (ssize_t N; (N = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+        Out.append(Buffer, static_cast<std::size_t>(N));
     ::close(Pipe[0]);
     int Status = 0;
     ::waitpid(Pid, &Status, 0);
-    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) throw std::runtime_error("a measuring run failed");
+    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+        throw std::runtime_error("a measuring run failed");
     return Out;
 }
 
@@ -211,7 +222,8 @@ std::pair<double, double> Floor(std::size_t Length, const std::string &Kind) {
     Start = TClock::now();
     DecryptAES256Stream(Password, &Sealed, &Opened);
     const double Decrypt = std::chrono::duration<double>(TClock::now() - Start).count();
-    if (Opened.Size() != Plain.Size()) throw std::runtime_error("the floor's round trip lost bytes");
+    if (Opened.Size() != Plain.Size())
+        throw std::runtime_error("the floor's round trip lost bytes");
     return {Encrypt, Decrypt};
 }
 
@@ -225,52 +237,63 @@ std::string Label(std::size_t Length) {
 
 int main(int Argc, char **Argv) {
     try {
-        if (Argc >= 4 && std::strcmp(Argv[1], "--child") == 0) return RunChild(std::stoull(Argv[2]), Argv[3], Argc, Argv);
+        if (Argc >= 4 && std::strcmp(Argv[1], "--child") == 0)
+            return RunChild(std::stoull(Argv[2]), Argv[3], Argc, Argv);
 
         TOptions Options;
         for (int I = 1; I < Argc; ++I) {
             const std::string Arg = Argv[I];
             const auto Next = [&]() -> std::string {
-                if (I + 1 >= Argc) throw std::invalid_argument(Arg + " needs a value");
+                if (I + 1 >= Argc)
+                    throw std::invalid_argument(Arg + " needs a value");
                 return Argv[++I];
             };
-            if (Arg == "--rounds") Options.Rounds = std::max(1, std::stoi(Next()));
+            if (Arg == "--rounds")
+                Options.Rounds = std::max(1, std::stoi(Next()));
             else if (Arg == "--sizes") {
                 Options.Sizes.clear();
-                for (const auto &S : Split(Next())) Options.Sizes.push_back(ParseSize(S));
-            } else if (Arg == "--text") Options.Text = Next();
-            else if (Arg == "--verbose") Options.Verbose = true;
-            else throw std::invalid_argument("unknown option " + Arg);
+                for (const auto &S : Split(Next()))
+                    Options.Sizes.push_back(ParseSize(S));
+            } else if (Arg == "--text")
+                Options.Text = Next();
+            else if (Arg == "--verbose")
+                Options.Verbose = true;
+            else
+                throw std::invalid_argument("unknown option " + Arg);
         }
-        if (Options.Text != "lines" && Options.Text != "line") throw std::invalid_argument("--text is lines or line");
+        if (Options.Text != "lines" && Options.Text != "line")
+            throw std::invalid_argument("--text is lines or line");
 
         std::printf("text window, %s text, medians of %d rounds (peak: largest of the rounds)\n",
                     Options.Text.c_str(), Options.Rounds);
-        std::printf("%6s %9s %9s %7s %9s %9s %7s %11s %11s %9s\n", "chars", "encrypt", "floor", "ratio", "decrypt",
-                    "floor", "ratio", "enc peak", "dec peak", "peak/text");
+        std::printf("%6s %9s %9s %7s %9s %9s %7s %11s %11s %9s\n", "chars", "encrypt", "floor", "ratio",
+                    "decrypt", "floor", "ratio", "enc peak", "dec peak", "peak/text");
         for (const std::size_t Length : Options.Sizes) {
             std::vector<double> Enc, Dec, FloorEnc, FloorDec;
             std::size_t EncPeak = 0, DecPeak = 0;
             for (int Round = 0; Round < Options.Rounds; ++Round) {
-                std::istringstream Line(
-                    RunAndCapture({"/proc/self/exe", "--child", std::to_string(Length), Options.Text}, Options.Verbose));
+                std::istringstream Line(RunAndCapture(
+                    {"/proc/self/exe", "--child", std::to_string(Length), Options.Text}, Options.Verbose));
                 double E = 0, D = 0;
                 std::size_t EP = 0, DP = 0, Before = 0;
                 Line >> E >> EP >> D >> DP >> Before;
-                if (!Line) throw std::runtime_error("a measuring run printed no figures");
+                if (!Line)
+                    throw std::runtime_error("a measuring run printed no figures");
                 Enc.push_back(E), Dec.push_back(D);
                 EncPeak = std::max(EncPeak, EP), DecPeak = std::max(DecPeak, DP);
                 const auto [FE, FD] = Floor(Length, Options.Text);
                 FloorEnc.push_back(FE), FloorDec.push_back(FD);
                 if (Options.Verbose)
-                    std::fprintf(stderr, "%s: encrypt %.3f s (floor %.3f), decrypt %.3f s (floor %.3f), "
-                                         "resident before %.1f MiB\n",
+                    std::fprintf(stderr,
+                                 "%s: encrypt %.3f s (floor %.3f), decrypt %.3f s (floor %.3f), "
+                                 "resident before %.1f MiB\n",
                                  Label(Length).c_str(), E, FE, D, FD, Before / 1048576.0);
             }
             const double E = Median(Enc), D = Median(Dec), FE = Median(FloorEnc), FD = Median(FloorDec);
             std::printf("%6s %8.3fs %8.3fs %6.2fx %8.3fs %8.3fs %6.2fx %7.1f MiB %7.1f MiB %8.2fx\n",
                         Label(Length).c_str(), E, FE, E / FE, D, FD, D / FD, EncPeak / 1048576.0,
-                        DecPeak / 1048576.0, static_cast<double>(std::max(EncPeak, DecPeak)) / (2.0 * Length));
+                        DecPeak / 1048576.0,
+                        static_cast<double>(std::max(EncPeak, DecPeak)) / (2.0 * Length));
             std::fflush(stdout);
         }
         return 0;

@@ -6,9 +6,7 @@
 #include "platform/Exceptions.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #if __has_include(<sys/mman.h>)

@@ -51,8 +51,12 @@ QTextBlockFormat ContinuingFormat() {
     return Format;
 }
 
-bool IsHighSurrogate(char16_t C) noexcept { return C >= 0xD800 && C <= 0xDBFF; }
-bool IsLowSurrogate(char16_t C) noexcept { return C >= 0xDC00 && C <= 0xDFFF; }
+bool IsHighSurrogate(char16_t C) noexcept {
+    return C >= 0xD800 && C <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t C) noexcept {
+    return C >= 0xDC00 && C <= 0xDFFF;
+}
 
 // Turns a text, given in pieces, into the document's events: a code unit, a held unit, a line break
 // or the end of a line piece (never inside a surrogate pair). Each event takes one document position.
@@ -167,7 +171,8 @@ public:
     void Flush() {
         if (FCount == 0)
             return;
-        FCursor.insertText(QString(reinterpret_cast<const QChar *>(FBuffer.data()), FCount), QTextCharFormat());
+        FCursor.insertText(QString(reinterpret_cast<const QChar *>(FBuffer.data()), FCount),
+                           QTextCharFormat());
         FCount = 0;
     }
     const std::vector<std::pair<int, char16_t>> &HeldUnits() const noexcept { return FHeld; }
@@ -204,10 +209,12 @@ public:
                 const QTextFragment Fragment = FFragment.fragment();
                 ++FFragment;
                 const QString Text = Fragment.text();
-                Piece.assign(reinterpret_cast<const char16_t *>(Text.utf16()), static_cast<std::size_t>(Text.size()));
+                Piece.assign(reinterpret_cast<const char16_t *>(Text.utf16()),
+                             static_cast<std::size_t>(Text.size()));
                 const QVariant Held = Fragment.charFormat().property(HeldCodeUnit);
                 if (Held.isValid())
-                    std::replace(Piece.begin(), Piece.end(), TMemo::Placeholder, static_cast<char16_t>(Held.toUInt()));
+                    std::replace(Piece.begin(), Piece.end(), TMemo::Placeholder,
+                                 static_cast<char16_t>(Held.toUInt()));
                 if (Piece.empty())
                     continue;
                 return true;
@@ -315,7 +322,8 @@ UnicodeString TMemo::TextBetween(int Start, int End) const {
                 continue;
             const QString Part = Fragment.text().mid(From - Fragment.position(), To - From);
             const std::size_t Begin = Result.size();
-            Result.append(reinterpret_cast<const char16_t *>(Part.utf16()), static_cast<std::size_t>(Part.size()));
+            Result.append(reinterpret_cast<const char16_t *>(Part.utf16()),
+                          static_cast<std::size_t>(Part.size()));
             const QVariant Held = Fragment.charFormat().property(HeldCodeUnit);
             if (!Held.isValid())
                 continue;
@@ -415,8 +423,8 @@ void TMemo::SetText(const TTextSource &Source) {
 
 void TMemo::EndContinuations(QTextCursor &Cursor, int First, int Last) {
     QTextDocument &Document = *Cursor.document();
-    for (QTextBlock Block = Document.findBlockByNumber(First + 1); Block.isValid() && Block.blockNumber() <= Last;
-         Block = Block.next()) {
+    for (QTextBlock Block = Document.findBlockByNumber(First + 1);
+         Block.isValid() && Block.blockNumber() <= Last; Block = Block.next()) {
         if (!Continues(Block))
             continue;
         QTextBlockFormat Format = Block.blockFormat();
@@ -426,8 +434,8 @@ void TMemo::EndContinuations(QTextCursor &Cursor, int First, int Last) {
 }
 
 void TMemo::keyPressEvent(QKeyEvent *Event) {
-    const bool NewLine =
-        Event->matches(QKeySequence::InsertParagraphSeparator) || Event->matches(QKeySequence::InsertLineSeparator);
+    const bool NewLine = Event->matches(QKeySequence::InsertParagraphSeparator) ||
+                         Event->matches(QKeySequence::InsertLineSeparator);
     if (NewLine && !isReadOnly()) {
         // A typed line break ends the line, so the block it starts continues nothing, in the same
         // step of the undo stack.
@@ -449,11 +457,13 @@ void TMemo::keyPressEvent(QKeyEvent *Event) {
     // the code unit beyond it, as they would inside one block.
     QTextCursor Caret = textCursor();
     if (!isReadOnly() && !Caret.hasSelection()) {
-        const bool Backspace = Event->key() == Qt::Key_Backspace && (Event->modifiers() & ~Qt::ShiftModifier) == 0;
+        const bool Backspace =
+            Event->key() == Qt::Key_Backspace && (Event->modifiers() & ~Qt::ShiftModifier) == 0;
         if (Backspace && Caret.atBlockStart() && Continues(Caret.block())) {
             Caret.movePosition(QTextCursor::PreviousCharacter);
             setTextCursor(Caret);
-        } else if (Event->matches(QKeySequence::Delete) && Caret.atBlockEnd() && Continues(Caret.block().next())) {
+        } else if (Event->matches(QKeySequence::Delete) && Caret.atBlockEnd() &&
+                   Continues(Caret.block().next())) {
             Caret.movePosition(QTextCursor::NextCharacter);
             setTextCursor(Caret);
         }

@@ -161,10 +161,15 @@ void TForm2::Button2Click() {
         Memo2.ReadText([&Decoder](std::u16string_view Piece) { Decoder.Put(Piece); });
         Plaintext = DecryptAES256Bytes(Password.Bytes(), Decoder.TakeBytes());
     }
+    // The one array that gives no text (a single byte) fails here, before the third box is touched.
+    if (Plaintext.size() == 1)
+        TEncoding::Unicode().GetString(Plaintext);
     Memo3.SetText(TextOf(Plaintext, TEncoding::Unicode()));
+    // The bytes are the third box's text once more; the comparison needs the memory more.
     Plaintext = TBytes();
     // Read back after the write, so the comparison sees the line breaks as the third box stored them;
     // side by side, a piece at a time.
-    const bool Match = Memo3.HasText({Memo1.TextLength(), [this](const TMemo::TPieceSink &Sink) { Memo1.ReadText(Sink); }});
+    const bool Match =
+        Memo3.HasText({Memo1.TextLength(), [this](const TMemo::TPieceSink &Sink) { Memo1.ReadText(Sink); }});
     ShowMessage(UnicodeString(u"Success, input and output match: ") + BoolToStr(Match));
 }

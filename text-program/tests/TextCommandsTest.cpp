@@ -6,6 +6,7 @@
 #include "LibCrypto.h"
 #include "OpenSSL3EncryptAES256.h"
 
+#include "platform/Conversions.h"
 #include "platform/Encoding.h"
 #include "platform/Loader.h"
 
@@ -216,7 +217,8 @@ TEST_F(TTextWindowTest, ALargeTextGoesThroughBothCommandsByTheWholeTextRules) {
         }
     }
     const auto SizeAndHash = [](const UnicodeString &Text) {
-        return std::to_string(Text.size()) + " units, hash " + std::to_string(std::hash<UnicodeString>()(Text));
+        return std::to_string(Text.size()) + " units, hash " +
+               std::to_string(std::hash<UnicodeString>()(Text));
     };
     const TBytes Password = TEncoding::Unicode().GetBytes(u"tamarind");
 
@@ -247,6 +249,18 @@ TEST_F(TTextWindowTest, ALargeTextGoesThroughBothCommandsByTheWholeTextRules) {
     Click("Button2");
     EXPECT_EQ(Comparison(), MatchFalse);
     EXPECT_EQ(SizeAndHash(Memo("Memo3").Text()), SizeAndHash(Normal));
+}
+
+// A container of one plaintext byte gives no text: the error box, and the third box keeps its text.
+TEST_F(TTextWindowTest, AContainerOfOneByteFailsAndKeepsTheThirdBox) {
+    const TBytes Container = EncryptAES256Bytes(TEncoding::Unicode().GetBytes(u"tamarind"), TBytes{0x41});
+    UnicodeString Hex(2 * Container.size(), u' ');
+    BytesToHex(Container.data(), Container.size(), Hex.data());
+    Memo("Memo2").SetText(Hex);
+    Memo("Memo3").SetText(u"kept");
+    Click("Button2");
+    EXPECT_EQ(Error(), "No mapping for the Unicode character exists in the target multi-byte code page.");
+    EXPECT_EQ(Memo("Memo3").Text(), u"kept");
 }
 
 TEST_F(TTextWindowTest, PasswordChangedBetweenTheCommandsFailsAuthentication) {
