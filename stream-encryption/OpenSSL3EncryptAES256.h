@@ -40,6 +40,14 @@ VELMORA_EXPORT void EncryptAES256Stream(const TBytes &Password, TStream *InputSt
 VELMORA_EXPORT void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
                                         const TAES256ProgressEvent &OnProgress = {});
 
+// EncryptAES256Stream and DecryptAES256Stream over two memory streams: the container of Plaintext,
+// and the plaintext of Container. The text functions below are these two with the text's encoding
+// and the hexadecimal form around them (and the rule that an empty text is left alone).
+VELMORA_EXPORT TBytes EncryptAES256Bytes(const TBytes &Password, TBytes Plaintext,
+                                         const TAES256ProgressEvent &OnProgress = {});
+VELMORA_EXPORT TBytes DecryptAES256Bytes(const TBytes &Password, TBytes Container,
+                                         const TAES256ProgressEvent &OnProgress = {});
+
 // The text's bytes in Encoding, encrypted, as upper-case hexadecimal; the empty text stays empty.
 VELMORA_EXPORT UnicodeString EncryptAES256String(const TBytes &Password, const UnicodeString &Text,
                                                  const TEncoding &Encoding,

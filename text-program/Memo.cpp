@@ -1,4 +1,5 @@
 #include "Memo.h"
+#include "MemoDocument.h"
 
 #include "platform/Exceptions.h"
 #include "platform/qt/QtStrings.h"
@@ -7,6 +8,7 @@
 #include <QKeySequence>
 #include <QMimeData>
 #include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -19,62 +21,7 @@
 #include <vector>
 
 using namespace velmora;
-
-namespace {
-
-// The format property that marks a placeholder and holds the code unit it stands for.
-constexpr int HeldCodeUnit = QTextFormat::UserProperty + 1;
-
-// Code units that a Qt document would always take as block breaks, never as characters.
-bool IsDocumentBreak(char16_t C) noexcept {
-    return C == u'\u2029' || C == u'\uFDD0' || C == u'\uFDD1';
-}
-
-// Positions Value takes in a document: every CR LF, lone CR and lone LF is one block break.
-std::size_t DocumentLength(std::u16string_view Value) noexcept {
-    std::size_t Length = Value.size();
-    for (std::size_t I = 1; I < Value.size(); ++I)
-        if (Value[I] == u'\n' && Value[I - 1] == u'\r')
-            --Length;
-    return Length;
-}
-
-QTextCharFormat HeldFormat(char16_t Unit) {
-    QTextCharFormat Format;
-    Format.setProperty(HeldCodeUnit, static_cast<unsigned>(Unit));
-    return Format;
-}
-
-// A text in the document's own form: one '\n' per line break, a placeholder for each code unit the
-// document would otherwise break at. A position in Content is the same position in the document.
-struct TDocumentForm {
-    QString Content;
-    std::vector<std::pair<int, char16_t>> Held; // position of each placeholder, and its code unit
-};
-
-TDocumentForm ToDocumentForm(std::u16string_view Value) {
-    TDocumentForm Form;
-    Form.Content = QString(static_cast<qsizetype>(Value.size()), Qt::Uninitialized);
-    auto *Out = reinterpret_cast<char16_t *>(Form.Content.data());
-    qsizetype Length = 0;
-    for (std::size_t I = 0; I < Value.size(); ++I) {
-        const char16_t C = Value[I];
-        if (C == u'\r' || C == u'\n') {
-            if (C == u'\r' && I + 1 < Value.size() && Value[I + 1] == u'\n')
-                ++I;
-            Out[Length++] = u'\n';
-        } else if (IsDocumentBreak(C)) {
-            Form.Held.emplace_back(static_cast<int>(Length), C);
-            Out[Length++] = TMemo::Placeholder;
-        } else {
-            Out[Length++] = C;
-        }
-    }
-    Form.Content.truncate(Length);
-    return Form;
-}
-
-} // namespace
+using namespace velmora::memo;
 
 TMemo::TMemo(QWidget *Parent) : QPlainTextEdit(Parent) {
     // Long lines wrap at the box's width, inside a word when they must; wrapping is display only.
@@ -87,7 +34,27 @@ TMemo::TMemo(QWidget *Parent) : QPlainTextEdit(Parent) {
 }
 
 UnicodeString TMemo::Text() const {
-    return TextBetween(0, document()->characterCount());
+    UnicodeString Result;
+    Result.reserve(TextLength());
+    ReadText([&Result](std::u16string_view Piece) { Result += Piece; });
+    return Result;
+}
+
+void TMemo::ReadText(const TPieceSink &Sink) const {
+    TTextReader Reader(*document());
+    for (UnicodeString Piece; Reader.Next(Piece);)
+        Sink(Piece);
+}
+
+std::size_t TMemo::TextLength() const {
+    const QTextDocument &Document = *document();
+    // Every position is one code unit, except that a line break reads as two and the end of a
+    // continued piece as none; the last position is the document's own end.
+    std::size_t Pieces = 0;
+    for (QTextBlock Block = Document.begin().next(); Block.isValid(); Block = Block.next())
+        Pieces += Continues(Block);
+    const std::size_t Breaks = static_cast<std::size_t>(Document.blockCount() - 1) - Pieces;
+    return static_cast<std::size_t>(Document.characterCount() - 1) + Breaks - Pieces;
 }
 
 UnicodeString TMemo::TextBetween(int Start, int End) const {
@@ -95,9 +62,11 @@ UnicodeString TMemo::TextBetween(int Start, int End) const {
     UnicodeString Result;
     if (End <= Start)
         return Result;
-    Result.reserve(static_cast<std::size_t>(End - Start) + static_cast<std::size_t>(Document.blockCount()));
-    for (QTextBlock Block = Document.findBlock(Start); Block.isValid() && Block.position() < End;
-         Block = Block.next()) {
+    const QTextBlock First = Document.findBlock(Start);
+    const QTextBlock Last = Document.findBlock(End);
+    Result.reserve(static_cast<std::size_t>(End - Start) +
+                   static_cast<std::size_t>(std::max(0, Last.blockNumber() - First.blockNumber()) + 1));
+    for (QTextBlock Block = First; Block.isValid() && Block.position() < End; Block = Block.next()) {
         // Fragment by fragment, from the raw text: toPlainText() would turn no-break spaces and line
         // separators into other characters.
         for (QTextBlock::iterator It = Block.begin(); !It.atEnd(); ++It) {
@@ -107,56 +76,157 @@ UnicodeString TMemo::TextBetween(int Start, int End) const {
             if (From >= To)
                 continue;
             const QString Part = Fragment.text().mid(From - Fragment.position(), To - From);
-            const std::size_t First = Result.size();
+            const std::size_t Begin = Result.size();
             Result.append(reinterpret_cast<const char16_t *>(Part.utf16()),
                           static_cast<std::size_t>(Part.size()));
             const QVariant Held = Fragment.charFormat().property(HeldCodeUnit);
             if (!Held.isValid())
                 continue;
             const auto Unit = static_cast<char16_t>(Held.toUInt());
-            for (std::size_t I = First; I < Result.size(); ++I)
+            for (std::size_t I = Begin; I < Result.size(); ++I)
                 if (Result[I] == Placeholder)
                     Result[I] = Unit;
         }
-        // The break after a line, which the document keeps at the line's last position.
+        // The break after a line, which the document keeps at the line's last position; the end of
+        // a piece that the next block continues reads as nothing.
         const int Break = Block.position() + Block.length() - 1;
-        if (Block.next().isValid() && Break >= Start && Break < End)
+        const QTextBlock Next = Block.next();
+        if (Next.isValid() && Break >= Start && Break < End && !Continues(Next))
             Result += u"\r\n";
     }
     return Result;
 }
 
-void TMemo::SetText(const UnicodeString &Value) {
-    if (Value == Text())
-        return;
-    if (Value.size() > FCapacity && DocumentLength(Value) > FCapacity)
-        throw EInvalidOperation(std::string_view("Text exceeds memo capacity"));
+bool TMemo::HasText(const TTextSource &Source) const {
+    if (TextLength() != Source.Length)
+        return false;
+    // Side by side, one fragment of the box's text at a time.
+    TTextReader Reader(*document());
+    UnicodeString Own;
+    std::size_t Used = 0;
+    bool Equal = true;
+    Source.Pieces([&](std::u16string_view Piece) {
+        while (Equal && !Piece.empty()) {
+            if (Used == Own.size()) {
+                Used = 0;
+                if (!Reader.Next(Own)) {
+                    Equal = false;
+                    return;
+                }
+                continue;
+            }
+            const std::size_t N = std::min(Piece.size(), Own.size() - Used);
+            Equal = Piece.substr(0, N) == std::u16string_view(Own).substr(Used, N);
+            Piece.remove_prefix(N);
+            Used += N;
+        }
+    });
+    return Equal;
+}
 
-    const TDocumentForm Form = ToDocumentForm(Value);
+void TMemo::SetText(const UnicodeString &Value) {
+    SetText(TTextSource{Value.size(), [&Value](const TPieceSink &Sink) { Sink(Value); }});
+}
+
+void TMemo::SetText(const TTextSource &Source) {
+    if (HasText(Source))
+        return;
+    // A text takes at most one position per code unit and one per piece of a line; counted only when
+    // that bound is beyond the capacity.
+    if (Source.Length + Source.Length / LinePiece + 1 > FCapacity) {
+        TPositionCounter Counter;
+        TDocumentFormWriter<TPositionCounter> Writer(Counter);
+        Source.Pieces([&Writer](std::u16string_view Piece) { Writer.Put(Piece); });
+        if (Counter.Count > FCapacity)
+            throw EInvalidOperation(std::string_view("Text exceeds memo capacity"));
+    }
+
     // setPlainText() gives the new text the format at the caret, which may be a placeholder's.
     QTextCursor Caret = textCursor();
     Caret.clearSelection();
     Caret.setCharFormat(QTextCharFormat());
     setTextCursor(Caret);
-    setPlainText(Form.Content);
-    if (Form.Held.empty())
-        return;
-
-    // Part of the new content, not an edit to undo; setPlainText() has just emptied the undo stack.
+    // Emptied the editor's way (undo stack, scrolling and caret start over), then filled in blocks as
+    // new content, not as an edit to undo, with one change notice at the end.
+    setPlainText(QString());
     QTextDocument &Document = *document();
     const bool UndoRedo = Document.isUndoRedoEnabled();
     Document.setUndoRedoEnabled(false);
+    struct TRestoreUndo {
+        QTextDocument &Document;
+        bool Enabled;
+        ~TRestoreUndo() { Document.setUndoRedoEnabled(Enabled); }
+    } RestoreUndo{Document, UndoRedo};
+
     QTextCursor Cursor(&Document);
-    for (const auto &[Position, Unit] : Form.Held) {
+    TDocumentFiller Filler(Cursor);
+    Cursor.beginEditBlock();
+    {
+        TDocumentFormWriter<TDocumentFiller> Writer(Filler);
+        Source.Pieces([&Writer](std::u16string_view Piece) { Writer.Put(Piece); });
+        Filler.Flush();
+    }
+    Cursor.endEditBlock();
+    for (const auto &[Position, Unit] : Filler.HeldUnits()) {
         Cursor.setPosition(Position);
         Cursor.setPosition(Position + 1, QTextCursor::KeepAnchor);
         Cursor.setCharFormat(HeldFormat(Unit));
     }
-    Document.setUndoRedoEnabled(UndoRedo);
     Document.setModified(false);
+    moveCursor(QTextCursor::Start);
+}
+
+void TMemo::EndContinuations(QTextCursor &Cursor, int First, int Last) {
+    QTextDocument &Document = *Cursor.document();
+    for (QTextBlock Block = Document.findBlockByNumber(First + 1);
+         Block.isValid() && Block.blockNumber() <= Last; Block = Block.next()) {
+        if (!Continues(Block))
+            continue;
+        QTextBlockFormat Format = Block.blockFormat();
+        Format.clearProperty(ContinuesLine);
+        QTextCursor(Block).setBlockFormat(Format);
+    }
 }
 
 void TMemo::keyPressEvent(QKeyEvent *Event) {
+    const bool NewLine = Event->matches(QKeySequence::InsertParagraphSeparator) ||
+                         Event->matches(QKeySequence::InsertLineSeparator);
+    if (NewLine && !isReadOnly()) {
+        // A typed line break ends the line, so the block it starts continues nothing, in the same
+        // step of the undo stack.
+        const int First = document()->findBlock(textCursor().selectionStart()).blockNumber();
+        KeyPress(Event);
+        QTextCursor Caret = textCursor();
+        bool Any = false;
+        for (QTextBlock Block = document()->findBlockByNumber(First + 1);
+             Block.isValid() && Block.blockNumber() <= Caret.blockNumber(); Block = Block.next())
+            Any = Any || Continues(Block);
+        if (Any) {
+            Caret.joinPreviousEditBlock();
+            EndContinuations(Caret, First, Caret.blockNumber());
+            Caret.endEditBlock();
+        }
+        return;
+    }
+    // The end of a piece is no character: Backspace right after it and Delete right before it act on
+    // the code unit beyond it, as they would inside one block.
+    QTextCursor Caret = textCursor();
+    if (!isReadOnly() && !Caret.hasSelection()) {
+        const bool Backspace =
+            Event->key() == Qt::Key_Backspace && (Event->modifiers() & ~Qt::ShiftModifier) == 0;
+        if (Backspace && Caret.atBlockStart() && Continues(Caret.block())) {
+            Caret.movePosition(QTextCursor::PreviousCharacter);
+            setTextCursor(Caret);
+        } else if (Event->matches(QKeySequence::Delete) && Caret.atBlockEnd() &&
+                   Continues(Caret.block().next())) {
+            Caret.movePosition(QTextCursor::NextCharacter);
+            setTextCursor(Caret);
+        }
+    }
+    KeyPress(Event);
+}
+
+void TMemo::KeyPress(QKeyEvent *Event) {
     // Shift+Enter would insert a soft line break (U+2028), which shows as a new line but reads back as
     // a character; every Enter makes a real new line, as in the usual memo.
     if (Event->matches(QKeySequence::InsertLineSeparator)) {
@@ -198,6 +268,7 @@ void TMemo::insertFromMimeData(const QMimeData *Source) {
     const TDocumentForm Form = ToDocumentForm(std::u16string_view(
         reinterpret_cast<const char16_t *>(Text.utf16()), static_cast<std::size_t>(Text.size())));
     QTextCursor Caret = textCursor();
+    const int First = document()->findBlock(Caret.selectionStart()).blockNumber();
     Caret.beginEditBlock();
     Caret.removeSelectedText();
     int Done = 0;
@@ -209,6 +280,7 @@ void TMemo::insertFromMimeData(const QMimeData *Source) {
     }
     if (Done < Form.Content.size())
         Caret.insertText(Form.Content.mid(Done), QTextCharFormat());
+    EndContinuations(Caret, First, Caret.blockNumber());
     Caret.endEditBlock();
     setTextCursor(Caret);
     ensureCursorVisible();

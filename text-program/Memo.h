@@ -6,6 +6,12 @@
 // (the paragraph separator U+2029 and the frame marks U+FDD0, U+FDD1); the box holds each of them as
 // a visible placeholder whose format remembers the code unit, so they read back as they were written.
 // Everything else, unpaired surrogates and U+0000 included, is stored and read as it is.
+//
+// Qt lays out a line that shows in full, at several hundred nanoseconds and tens of bytes a
+// character, so a line of millions of characters would freeze the window. Writing therefore keeps
+// lines in the document to LinePiece code units: a longer line goes on in the next block, which is
+// marked as continuing it. Reading joins such blocks with nothing between them; the only trace on
+// screen is that the last wrapped row of each piece may end short.
 
 #include "platform/UnicodeString.h"
 
@@ -13,8 +19,11 @@
 
 #include <climits>
 #include <cstddef>
+#include <functional>
+#include <string_view>
 
 class QKeyEvent;
+class QTextCursor;
 class QMimeData;
 
 class TMemo : public QPlainTextEdit {
@@ -33,6 +42,25 @@ public:
     // the box as it was.
     void SetText(const velmora::UnicodeString &Value);
 
+    // A text handed over in pieces, so that a large one need not exist whole beside the box's copy.
+    // Pieces gives the Length code units in order to its sink, and may be asked more than once.
+    using TPieceSink = std::function<void(std::u16string_view Piece)>;
+    struct TTextSource {
+        std::size_t Length = 0;
+        std::function<void(const TPieceSink &Sink)> Pieces;
+    };
+    // SetText for a text in pieces, by the same rules.
+    void SetText(const TTextSource &Source);
+    // The whole text, as Text() gives it, in pieces (a piece is at most one line of the document).
+    void ReadText(const TPieceSink &Sink) const;
+    // Text().size(), without reading the text.
+    std::size_t TextLength() const;
+    // Whether Text() would equal the text of Source: the same code units, the same length.
+    bool HasText(const TTextSource &Source) const;
+
+    // The longest block a written text makes (see above).
+    static constexpr std::size_t LinePiece = 32768;
+
     // Positions the box can hold, a line break counting as one. Qt's documents count positions in int.
     std::size_t Capacity() const noexcept { return FCapacity; }
     void SetCapacity(std::size_t Value) noexcept { FCapacity = Value; }
@@ -48,7 +76,10 @@ protected:
     void insertFromMimeData(const QMimeData *Source) override;
 
 private:
+    void KeyPress(QKeyEvent *Event);
     void InsertUnheld(const QString &Text);
+    // Blocks after First up to Last begin after a line break typed or pasted, so continue nothing.
+    static void EndContinuations(QTextCursor &Cursor, int First, int Last);
 
     std::size_t FCapacity = INT_MAX - 1;
 };

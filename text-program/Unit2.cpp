@@ -2,6 +2,7 @@
 
 #include "OpenSSL3EncryptAES256.h"
 
+#include "platform/Conversions.h"
 #include "platform/Encoding.h"
 #include "platform/Memory.h"
 #include "platform/qt/MessageDisplay.h"
@@ -10,8 +11,10 @@
 
 #include <QTextOption>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 using namespace velmora;
 
@@ -39,6 +42,35 @@ public:
 private:
     TBytes FBytes;
 };
+
+// The hexadecimal form of Container as a text in pieces, made as the box takes it in.
+TMemo::TTextSource HexOf(const TBytes &Container) {
+    return {2 * Container.size(), [&Container](const TMemo::TPieceSink &Sink) {
+                constexpr std::size_t BlockBytes = 8192;
+                char16_t Block[2 * BlockBytes];
+                for (std::size_t Done = 0; Done < Container.size();) {
+                    const std::size_t N = std::min(BlockBytes, Container.size() - Done);
+                    BytesToHex(Container.data() + Done, N, Block);
+                    Sink(std::u16string_view(Block, 2 * N));
+                    Done += N;
+                }
+            }};
+}
+
+// The text of Bytes under Encoding as a text in pieces. A piece never ends one byte before the end,
+// so that only the whole of a one-byte array raises the error for a byte that gives no character.
+TMemo::TTextSource TextOf(const TBytes &Bytes, const TEncoding &Encoding) {
+    return {Bytes.size() / 2, [&Bytes, &Encoding](const TMemo::TPieceSink &Sink) {
+                constexpr std::size_t PieceBytes = 1 << 16;
+                for (std::size_t Done = 0; Done < Bytes.size();) {
+                    std::size_t N = std::min(PieceBytes, Bytes.size() - Done);
+                    if (Bytes.size() - Done - N == 1)
+                        ++N;
+                    Sink(Encoding.GetString(Bytes, Done, N));
+                    Done += N;
+                }
+            }};
+}
 
 const char16_t *BoolToStr(bool Value) noexcept {
     return Value ? u"True" : u"False";
@@ -97,16 +129,47 @@ TForm2::TForm2() : TForm("Form2", u"Velmora Strings", 624, 441, FontByCharHeight
     ConnectClick(Button2, this, &TForm2::Button2Click);
 }
 
+// The commands are EncryptAES256String and DecryptAES256String taken apart, so that no large text
+// exists whole beside a box's own copy: the first box's text becomes bytes piece by piece, the
+// container's hex digits go into the second box as they are made, the second box's digits become
+// bytes as they are read, and the plaintext goes into the third box piece by piece.
 void TForm2::Button1Click() {
     const TPasswordBytes Password(EditPassword);
-    Memo2.SetText(EncryptAES256String(Password.Bytes(), Memo1.Text(), TEncoding::Unicode()));
+    const TEncoding &Encoding = TEncoding::Unicode();
+    // An empty text is encrypted to the empty text, without the library.
+    if (Memo1.TextLength() == 0) {
+        Memo2.SetText(UnicodeString());
+        return;
+    }
+    TBytes Plaintext;
+    Plaintext.reserve(2 * Memo1.TextLength());
+    Memo1.ReadText([&](std::u16string_view Piece) {
+        const TBytes Bytes = Encoding.GetBytes(Piece);
+        Plaintext.insert(Plaintext.end(), Bytes.begin(), Bytes.end());
+    });
+    const TBytes Container = EncryptAES256Bytes(Password.Bytes(), std::move(Plaintext));
+    Memo2.SetText(HexOf(Container));
 }
 
 void TForm2::Button2Click() {
     const TPasswordBytes Password(EditPassword);
-    Memo3.SetText(DecryptAES256String(Password.Bytes(), Memo2.Text(), TEncoding::Unicode()));
-    // Read back after the write, so the comparison sees the line breaks as the third box stored them.
-    const UnicodeString Input = Memo1.Text();
-    const UnicodeString Output = Memo3.Text();
-    ShowMessage(UnicodeString(u"Success, input and output match: ") + BoolToStr(Input == Output));
+    TBytes Plaintext;
+    // An empty hex text is decrypted to the empty text, without the library.
+    if (Memo2.TextLength() > 0) {
+        // Every pair is parsed before anything is decrypted.
+        THexDecoder Decoder(Memo2.TextLength());
+        Memo2.ReadText([&Decoder](std::u16string_view Piece) { Decoder.Put(Piece); });
+        Plaintext = DecryptAES256Bytes(Password.Bytes(), Decoder.TakeBytes());
+    }
+    // The one array that gives no text (a single byte) fails here, before the third box is touched.
+    if (Plaintext.size() == 1)
+        TEncoding::Unicode().GetString(Plaintext);
+    Memo3.SetText(TextOf(Plaintext, TEncoding::Unicode()));
+    // The bytes are the third box's text once more; the comparison needs the memory more.
+    Plaintext = TBytes();
+    // Read back after the write, so the comparison sees the line breaks as the third box stored them;
+    // side by side, a piece at a time.
+    const bool Match =
+        Memo3.HasText({Memo1.TextLength(), [this](const TMemo::TPieceSink &Sink) { Memo1.ReadText(Sink); }});
+    ShowMessage(UnicodeString(u"Success, input and output match: ") + BoolToStr(Match));
 }

@@ -75,3 +75,45 @@ TEST(Conversions, IntToStrHasNoGrouping) {
     EXPECT_EQ(IntToStr(-1234567), u"-1234567");
     EXPECT_EQ(IntToStr(INT64_MIN), u"-9223372036854775808");
 }
+
+TEST(Conversions, HexDecoderTakesATextInAnySplitOfPieces) {
+    // Every split of one text gives the same bytes or the same first bad pair.
+    const struct {
+        const char *Name;
+        UnicodeString Digits;
+        TBytes Bytes;      // when it decodes
+        UnicodeString Bad; // the pair reported, "" when it decodes
+    } Cases[] = {
+        {"upper and lower case", u"00FFa5C3", {0x00, 0xFF, 0xA5, 0xC3}, u""},
+        {"odd last character ignored", u"0A1", {0x0A}, u""},
+        {"first bad pair wins", u"0Ag1 x", {}, u"$g1"},
+        {"pair of CR LF", u"0A\r\n", {}, u"$\r\n"},
+        {"non-ASCII digit", u"\uFF110", {}, u"$\uFF110"},
+    };
+    for (const auto &C : Cases) {
+        for (std::size_t Split = 0; Split <= C.Digits.size(); ++Split) {
+            SCOPED_TRACE(std::string(C.Name) + ", split at " + std::to_string(Split));
+            THexDecoder Decoder(C.Digits.size());
+            try {
+                Decoder.Put(std::u16string_view(C.Digits).substr(0, Split));
+                Decoder.Put(std::u16string_view(C.Digits).substr(Split));
+                EXPECT_TRUE(C.Bad.empty()) << "decoded";
+                EXPECT_EQ(Decoder.TakeBytes(), C.Bytes);
+            } catch (const EConvertError &E) {
+                EXPECT_EQ(E.Message(), InvalidIntegerMessage(C.Bad));
+            }
+        }
+    }
+    TBytes All(256);
+    for (int B = 0; B < 256; ++B) All[B] = static_cast<std::uint8_t>(B);
+    UnicodeString Hex(512, u' ');
+    BytesToHex(All.data(), All.size(), Hex.data());
+    for (int B = 0; B < 256; ++B) {
+        char16_t Pair[2];
+        ByteToHex(static_cast<std::uint8_t>(B), Pair);
+        ASSERT_EQ(Hex.substr(2 * B, 2), UnicodeString(Pair, 2)) << B;
+    }
+    THexDecoder Decoder;
+    Decoder.Put(Hex);
+    EXPECT_EQ(Decoder.TakeBytes(), All);
+}

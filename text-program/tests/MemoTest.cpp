@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 using namespace velmora;
@@ -106,6 +107,68 @@ TEST_F(TMemoTest, LongLinesWrapForDisplayOnly) {
     EXPECT_EQ(Memo.document()->blockCount(), 1);
     EXPECT_GT(Memo.document()->firstBlock().layout()->lineCount(), 1);
     EXPECT_EQ(Memo.Text(), Hex);
+}
+
+// A line longer than a piece is kept in blocks of at most LinePiece code units (one more where a
+// surrogate pair would be cut) and reads back as one line; a line break typed or pasted into a piece
+// ends the line there and nowhere else.
+TEST_F(TMemoTest, ALongLineIsKeptInPiecesAndReadsBackAsOneLine) {
+    constexpr std::size_t Piece = TMemo::LinePiece;
+    UnicodeString Line(2 * Piece + 10, u'x');
+    Line[Piece - 1] = 0xD83D; // a surrogate pair across the first piece's end
+    Line[Piece] = 0xDE00;
+    Line[Piece + 7] = u'\u2029'; // a held unit inside a later piece
+    const UnicodeString Written = Line + u"\nshort\r\n";
+    const UnicodeString Read = Line + u"\r\nshort\r\n";
+    const auto Same = [](const UnicodeString &A, const UnicodeString &B) {
+        return A.size() == B.size() && std::hash<UnicodeString>()(A) == std::hash<UnicodeString>()(B);
+    };
+
+    Memo.SetText(Written);
+    EXPECT_TRUE(Same(Memo.Text(), Read));
+    EXPECT_EQ(Memo.TextLength(), Read.size());
+    ASSERT_EQ(Memo.document()->blockCount(), 5) << "three pieces, a line, the empty last line";
+    EXPECT_EQ(Memo.document()->firstBlock().length() - 1, static_cast<int>(Piece) + 1);
+    const int Second = Memo.document()->firstBlock().next().position();
+    // A selection across a piece's end has no line break in it.
+    EXPECT_EQ(Units(Memo.TextBetween(Second - 4, Second + 3)), Units(Read.substr(Piece - 2, 6)));
+    EXPECT_TRUE(Memo.HasText({Read.size(), [&Read](const TMemo::TPieceSink &Sink) { Sink(Read); }}));
+
+    QTextCursor Caret = Memo.textCursor();
+    Caret.setPosition(Second + 3);
+    Memo.setTextCursor(Caret);
+    Type(QStringLiteral("\r"), Qt::Key_Return);
+    UnicodeString Expected = Read;
+    Expected.insert(Piece + 1 + 3, u"\r\n");
+    EXPECT_TRUE(Same(Memo.Text(), Expected));
+    Memo.document()->undo();
+    EXPECT_TRUE(Same(Memo.Text(), Read)) << "one step undoes the line break";
+
+    // Backspace after a piece's end and Delete before it remove the character beyond it (before it, the
+    // surrogate pair).
+    Caret.setPosition(Second);
+    Memo.setTextCursor(Caret);
+    Type(QString(), Qt::Key_Backspace);
+    Expected = Read;
+    Expected.erase(Piece - 1, 2);
+    EXPECT_TRUE(Same(Memo.Text(), Expected));
+    Memo.document()->undo();
+    Caret.setPosition(Second - 1);
+    Memo.setTextCursor(Caret);
+    Type(QString(), Qt::Key_Delete);
+    Expected = Read;
+    Expected.erase(Piece + 1, 1);
+    EXPECT_TRUE(Same(Memo.Text(), Expected));
+    Memo.document()->undo();
+    ASSERT_TRUE(Same(Memo.Text(), Read));
+
+    Caret.setPosition(Second + 5);
+    Memo.setTextCursor(Caret);
+    QApplication::clipboard()->setText(QStringLiteral("a\nb"));
+    Memo.paste();
+    Expected = Read;
+    Expected.insert(Piece + 1 + 5, u"a\r\nb");
+    EXPECT_TRUE(Same(Memo.Text(), Expected));
 }
 
 TEST_F(TMemoTest, WritingTheTextTheBoxHoldsChangesNothing) {

@@ -6,6 +6,7 @@
 #include "LibCrypto.h"
 #include "OpenSSL3EncryptAES256.h"
 
+#include "platform/Conversions.h"
 #include "platform/Encoding.h"
 #include "platform/Loader.h"
 
@@ -13,6 +14,9 @@
 #include <QClipboard>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <functional>
+#include <string>
 
 using namespace velmora;
 
@@ -193,6 +197,70 @@ TEST_F(TTextWindowTest, LoneLineFeedBecomesCrLfInTheBoxesAndTheTextsMatch) {
     Click("Button2");
     EXPECT_EQ(Comparison(), MatchTrue);
     EXPECT_EQ(Memo("Memo3").Text(), u"line one\r\nline two");
+}
+
+// Large enough that every box holds lines in several pieces and every conversion runs in many blocks:
+// the hex digits in the second box are the library's text form of the first box's text, and the third
+// box stores the decrypted line breaks as CR LF.
+TEST_F(TTextWindowTest, ALargeTextGoesThroughBothCommandsByTheWholeTextRules) {
+    UnicodeString Raw(3 * TMemo::LinePiece + 123, u'q'); // one long line
+    for (int Line = 0; Line < 3000; ++Line)
+        Raw += Line % 3 == 0 ? u"\nlone line feed" : Line % 3 == 1 ? u"\rlone carriage return" : u"\r\nboth";
+    Raw += u"\u00E1\U0001F600";
+    UnicodeString Normal;
+    for (std::size_t I = 0; I < Raw.size(); ++I) {
+        if (Raw[I] == u'\r' || Raw[I] == u'\n') {
+            Normal += u"\r\n";
+            I += Raw[I] == u'\r' && I + 1 < Raw.size() && Raw[I + 1] == u'\n';
+        } else {
+            Normal += Raw[I];
+        }
+    }
+    const auto SizeAndHash = [](const UnicodeString &Text) {
+        return std::to_string(Text.size()) + " units, hash " +
+               std::to_string(std::hash<UnicodeString>()(Text));
+    };
+    const TBytes Password = TEncoding::Unicode().GetBytes(u"tamarind");
+
+    Memo("Memo1").SetText(Raw);
+    ASSERT_EQ(SizeAndHash(Memo("Memo1").Text()), SizeAndHash(Normal));
+    Click("Button1");
+    const UnicodeString Hex = Memo("Memo2").Text();
+    EXPECT_TRUE(Shown.empty());
+    EXPECT_EQ(Hex.size(), 2 * (2 * Normal.size() + 52));
+    EXPECT_TRUE(IsUpperHex(Hex));
+    EXPECT_EQ(SizeAndHash(DecryptAES256String(Password, Hex, TEncoding::Unicode())), SizeAndHash(Normal));
+
+    Click("Button2");
+    EXPECT_EQ(Comparison(), MatchTrue);
+    EXPECT_EQ(SizeAndHash(Memo("Memo3").Text()), SizeAndHash(Normal));
+
+    // The raw text, lone line breaks and all, encrypted elsewhere and typed in lower case: the third
+    // box stores CR LF, so it matches the first box; a last code unit changed in the first box does not.
+    UnicodeString Lower = EncryptAES256String(Password, Raw, TEncoding::Unicode());
+    for (char16_t &C : Lower)
+        if (C >= u'A' && C <= u'F')
+            C = static_cast<char16_t>(C - u'A' + u'a');
+    Memo("Memo2").SetText(Lower);
+    Memo("Memo3").SetText(u"");
+    UnicodeString Edited = Normal;
+    Edited.back() = u'!';
+    Memo("Memo1").SetText(Edited);
+    Click("Button2");
+    EXPECT_EQ(Comparison(), MatchFalse);
+    EXPECT_EQ(SizeAndHash(Memo("Memo3").Text()), SizeAndHash(Normal));
+}
+
+// A container of one plaintext byte gives no text: the error box, and the third box keeps its text.
+TEST_F(TTextWindowTest, AContainerOfOneByteFailsAndKeepsTheThirdBox) {
+    const TBytes Container = EncryptAES256Bytes(TEncoding::Unicode().GetBytes(u"tamarind"), TBytes{0x41});
+    UnicodeString Hex(2 * Container.size(), u' ');
+    BytesToHex(Container.data(), Container.size(), Hex.data());
+    Memo("Memo2").SetText(Hex);
+    Memo("Memo3").SetText(u"kept");
+    Click("Button2");
+    EXPECT_EQ(Error(), "No mapping for the Unicode character exists in the target multi-byte code page.");
+    EXPECT_EQ(Memo("Memo3").Text(), u"kept");
 }
 
 TEST_F(TTextWindowTest, PasswordChangedBetweenTheCommandsFailsAuthentication) {

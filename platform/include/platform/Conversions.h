@@ -3,7 +3,9 @@
 
 #include "platform/UnicodeString.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace velmora {
 
@@ -22,6 +24,26 @@ constexpr int HexDigitValue(char16_t C) noexcept {
     if (C >= u'a' && C <= u'f') return C - u'a' + 10;
     return -1;
 }
+
+// Count bytes as 2 * Count upper-case hex digits at Out, high nibble first.
+void BytesToHex(const std::uint8_t *Bytes, std::size_t Count, char16_t *Out) noexcept;
+
+// Hex digits to bytes, the text given in pieces: characters are taken in pairs from the start, and a
+// pair that is not two hex digits raises the EConvertError that StrToInt gives for "$" and the pair,
+// the first such pair being the one reported. A single character left over at the end is ignored.
+class THexDecoder {
+public:
+    // ExpectedDigits only sizes the result in advance.
+    explicit THexDecoder(std::size_t ExpectedDigits = 0);
+    void Put(std::u16string_view Digits);
+    // The bytes of the pairs so far; the decoder is empty afterwards.
+    TBytes TakeBytes() noexcept;
+
+private:
+    TBytes FBytes;
+    char16_t FPending = 0;
+    bool FHasPending = false;
+};
 
 // Decimal with an optional sign, or hexadecimal after "$"; anything else raises EConvertError
 // "'%s' is not a valid integer value" with the whole text for %s. The value must fit in 32 bits.
