@@ -30,13 +30,45 @@ wait_for() {
 unix_of() { "$wine" winepath -u "$("$wine" cmd /c echo "$1" </dev/null 2>/dev/null | tr -d '\r"')" 2>/dev/null | tr -d '\r'; }
 
 key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora'
+# The default value of a registry key, or nothing when the key or the value is missing.
+default_of() {
+    "$wine" reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_[A-Z_]* *//p'
+}
+# The working folder a shortcut starts in (MS-SHLLINK: the WORKING_DIR string after the header, the
+# item list and the link information, when present).
+working_folder_of() {
+    python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+flags = struct.unpack_from("<I", data, 0x14)[0]
+at = 0x4C
+if flags & 0x01:
+    at += 2 + struct.unpack_from("<H", data, at)[0]
+if flags & 0x02:
+    at += struct.unpack_from("<I", data, at)[0]
+unicode = flags & 0x80
+for bit in (0x04, 0x08, 0x10):
+    if not flags & bit:
+        if bit == 0x10:
+            sys.exit("no working folder")
+        continue
+    count = struct.unpack_from("<H", data, at)[0]
+    size = count * (2 if unicode else 1)
+    text = data[at + 2:at + 2 + size].decode("utf-16-le" if unicode else "latin-1")
+    at += 2 + size
+    if bit == 0x10:
+        print(text)
+PY
+}
 mkdir -p "$scratch/data"
 printf 'installed pass\n' >"$scratch/data/password.txt"
 head -c 250000 /dev/urandom >"$scratch/data/plain.bin"
 
-# mode | default folder | Start menu | registry root
+# mode | default folder | Start menu | registry root | the shortcuts' working folder (DOCUMENTS: the
+# user's Documents, as the prefix names it)
 # The table is read on its own descriptor: the Wine programs in the loop must not eat it.
-while IFS='|' read -r mode folder menu hive <&3; do
+while IFS='|' read -r mode folder menu hive documents <&3; do
+    [ "$documents" = DOCUMENTS ] && documents=$("$wine" cmd /c echo "%USERPROFILE%\\Documents" </dev/null 2>/dev/null | tr -d '\r')
     dir=$(unix_of "$folder")
     programs=$(unix_of "$menu")
     [ -n "$dir" ] && [ -n "$programs" ] || fail "no folder for $folder or $menu"
@@ -49,6 +81,17 @@ while IFS='|' read -r mode folder menu hive <&3; do
     [ -f "$programs/Velmora.lnk" ] && [ -f "$programs/Velmora Strings.lnk" ] ||
         fail "no Start-menu entries in $menu"
     "$wine" reg query "$hive\\$key" /v UninstallString >/dev/null 2>&1 || fail "no uninstall entry in $hive"
+    for lnk in Velmora "Velmora Strings"; do
+        start_in=$(working_folder_of "$programs/$lnk.lnk") || fail "$lnk.lnk has no working folder"
+        [ "$start_in" = "$documents" ] || fail "$lnk.lnk starts in '$start_in', not in $documents"
+    done
+    classes=$hive\\Software\\Classes
+    [ "$(default_of "$classes\\.velmora")" = Velmora.Container ] || fail ".velmora is not Velmora.Container in $hive"
+    [ "$(default_of "$classes\\Velmora.Container\\shell\\open")" = "Open with Velmora" ] ||
+        fail "the open verb is not called \"Open with Velmora\""
+    command=$(default_of "$classes\\Velmora.Container\\shell\\open\\command")
+    [ "$(unix_of "${command%%.exe*}.exe")" = "$dir/Velmora.exe" ] && [ "${command##*.exe\" }" = '"%1"' ] ||
+        fail "containers open with: $command"
 
     if [ $has_cli = 1 ]; then
         out=$(cd "$scratch/data" && "$wine" "$dir/velmora-cli.exe" --version 2>&1 | tr -d '\r')
@@ -67,8 +110,11 @@ while IFS='|' read -r mode folder menu hive <&3; do
     [ ! -e "$programs/Velmora.lnk" ] && [ ! -e "$programs/Velmora Strings.lnk" ] ||
         fail "Start-menu entries left in $menu"
     ! "$wine" reg query "$hive\\$key" >/dev/null 2>&1 || fail "the uninstall entry is left in $hive"
+    for left in .velmora Velmora.Container Applications\\Velmora.exe; do
+        ! "$wine" reg query "$classes\\$left" >/dev/null 2>&1 || fail "$left is left in $classes"
+    done
     echo "$mode: installed into $folder$([ $has_cli = 1 ] && echo ", ran velmora-cli.exe"), uninstalled without a trace"
 done 3<<'MODES'
-CurrentUser|%LOCALAPPDATA%\Programs\Velmora|%APPDATA%\Microsoft\Windows\Start Menu\Programs|HKCU
-AllUsers|%ProgramFiles%\Velmora|%ProgramData%\Microsoft\Windows\Start Menu\Programs|HKLM
+CurrentUser|%LOCALAPPDATA%\Programs\Velmora|%APPDATA%\Microsoft\Windows\Start Menu\Programs|HKCU|DOCUMENTS
+AllUsers|%ProgramFiles%\Velmora|%ProgramData%\Microsoft\Windows\Start Menu\Programs|HKLM|%USERPROFILE%\Documents
 MODES
