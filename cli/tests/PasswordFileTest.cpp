@@ -33,7 +33,9 @@ TEST(PasswordFileTest, AByteOrderMarkOrUtf16IsRefusedAndThePasswordWithoutItWork
               std::vector<std::string>{"verify", Box, "--password-file", File}}) {
             const TRun Run = RunCli(Args);
             EXPECT_EQ(Run.ExitCode, 1) << Args[0];
-            EXPECT_EQ(Run.Err, std::string("velmora-cli: ") + Case.Message + "\n");
+            std::string Said = Run.Err; // a line, ended as the system ends lines
+            std::erase(Said, '\r');
+            EXPECT_EQ(Said, std::string("velmora-cli: ") + Case.Message + "\n");
         }
     }
     // Saved without the mark, the same password opens the box.

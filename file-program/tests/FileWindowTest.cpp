@@ -60,6 +60,11 @@ TEST_F(TFileWindowTest, CaptionClientSizeAndControlGeometryBeforeAndAfterAResize
 TEST_F(TFileWindowTest, TheWindowAndEveryControlLieOnTheScreen) {
     const QRect Available = Form->screen()->availableGeometry();
     const QRect Frame = Form->frameGeometry();
+    if (qgetenv("VELMORA_TEST_SCREEN") == "1600x1000" && qgetenv("QT_SCALE_FACTOR") == "2") {
+        // The run this is for: 800 x 500 of the window's pixels, too few for its design size.
+        EXPECT_EQ(Available.size(), QSize(800, 500));
+        EXPECT_LT(Form->width(), 1088);
+    }
     EXPECT_TRUE(Available.contains(Frame)) << "frame " << Frame.x() << "," << Frame.y() << " "
                                            << Frame.width() << "x" << Frame.height();
     for (const TControlRow &Row : ControlRows) {

@@ -5,6 +5,7 @@
 #include "platform/qt/Settings.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QTemporaryDir>
@@ -18,13 +19,14 @@ int main(int argc, char **argv) {
         return RUN_ALL_TESTS();
     // The offscreen platform's one screen is as large as VELMORA_TEST_SCREEN says ("1600x1000"), or a
     // common desktop's 1920x1200: its own default (800 wide) is smaller than the file window.
-    const QTemporaryDir ScreenConfig;
+    // In the current folder, named relative to it: a platform option ends at a ":", as in "C:\".
+    const QTemporaryDir ScreenConfig(QStringLiteral("velmora-test-screen-XXXXXX"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qgetenv("QT_QPA_PLATFORM") == "offscreen") {
         const QByteArray Size = qEnvironmentVariableIsEmpty("VELMORA_TEST_SCREEN")
                                     ? QByteArray("1920x1200")
                                     : qgetenv("VELMORA_TEST_SCREEN");
         const QList<QByteArray> Extent = Size.split('x');
-        QFile Config(ScreenConfig.filePath(QStringLiteral("screen.json")));
+        QFile Config(QDir::current().relativeFilePath(ScreenConfig.filePath(QStringLiteral("screen.json"))));
         if (Extent.size() != 2 || !Config.open(QIODevice::WriteOnly))
             return 2;
         Config.write(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": )" + Extent[0] +
