@@ -108,7 +108,8 @@ TForm2::TForm2() : TForm("Form2", u"Velmora", 1088, 722, FontByCharHeight(Window
 
     OpenDialog1.SetTitle(u"Choose the input file");
     SaveDialog1.SetTitle(u"Choose the output file");
-    const QStringList Containers{QStringLiteral("Velmora containers (*%1)").arg(QString::fromUtf16(ContainerExtension))};
+    const QStringList Containers{
+        QStringLiteral("Velmora containers (*%1)").arg(QString::fromUtf16(ContainerExtension))};
     OpenDialog1.SetFilters(Containers);
     SaveDialog1.SetFilters(Containers);
 

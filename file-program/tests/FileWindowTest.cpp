@@ -65,8 +65,8 @@ TEST_F(TFileWindowTest, TheWindowAndEveryControlLieOnTheScreen) {
         EXPECT_EQ(Available.size(), QSize(800, 500));
         EXPECT_LT(Form->width(), 1088);
     }
-    EXPECT_TRUE(Available.contains(Frame)) << "frame " << Frame.x() << "," << Frame.y() << " "
-                                           << Frame.width() << "x" << Frame.height();
+    EXPECT_TRUE(Available.contains(Frame))
+        << "frame " << Frame.x() << "," << Frame.y() << " " << Frame.width() << "x" << Frame.height();
     for (const TControlRow &Row : ControlRows) {
         const QWidget &C = Control<QWidget>(Row.Name);
         const QRect OnScreen(C.mapToGlobal(QPoint(0, 0)), C.size());
@@ -225,9 +225,12 @@ TEST_F(TFileWindowTest, BrowseButtonsOpenAtTheBoxAndReplaceItOnConfirmOnly) {
         QString Filter, Preset;
     } Expected[] = {
         // The initial name, relative to the current folder: the sample beside it.
-        {QFileDialog::AcceptOpen, "Choose the input file", AllFiles, Temp.filePath(QStringLiteral("Samples/Sample.jpg"))},
-        {QFileDialog::AcceptOpen, "Choose the input file", AllFiles, Temp.filePath(QStringLiteral("Samples/Sample.jpg"))},
-        {QFileDialog::AcceptSave, "Choose the output file", Containers, Temp.filePath(QStringLiteral("work/typed.velmora"))},
+        {QFileDialog::AcceptOpen, "Choose the input file", AllFiles,
+         Temp.filePath(QStringLiteral("Samples/Sample.jpg"))},
+        {QFileDialog::AcceptOpen, "Choose the input file", AllFiles,
+         Temp.filePath(QStringLiteral("Samples/Sample.jpg"))},
+        {QFileDialog::AcceptSave, "Choose the output file", Containers,
+         Temp.filePath(QStringLiteral("work/typed.velmora"))},
     };
     for (std::size_t I = 0; I < Seen.size(); ++I) {
         SCOPED_TRACE(I);

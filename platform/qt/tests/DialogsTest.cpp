@@ -23,8 +23,12 @@ struct TSeen {
 };
 
 TSeen Settings(const QFileDialog &D) {
-    return {D.acceptMode(),    D.windowTitle(),           D.nameFilters(),
-            D.selectedNameFilter(), D.directory().absolutePath(), D.selectedFiles().value(0)};
+    return {D.acceptMode(),
+            D.windowTitle(),
+            D.nameFilters(),
+            D.selectedNameFilter(),
+            D.directory().absolutePath(),
+            D.selectedFiles().value(0)};
 }
 
 TEST(TFileDialog, OpensAtTheGivenNameWithTitleAndFiltersAndTakesTheConfirmedOne) {
@@ -82,7 +86,8 @@ TEST(TFileDialog, OpensAtTheGivenNameWithTitleAndFiltersAndTakesTheConfirmedOne)
         EXPECT_EQ(Seen[I].Filter.toStdString(), Expected[I].Filter.toStdString());
         EXPECT_EQ(QDir(Seen[I].Folder), QDir(Expected[I].Folder)) << Seen[I].Folder.toStdString();
         if (Expected[I].Name.isEmpty())
-            EXPECT_FALSE(Seen[I].PresetName.endsWith(QStringLiteral(".velmora"))) << Seen[I].PresetName.toStdString();
+            EXPECT_FALSE(Seen[I].PresetName.endsWith(QStringLiteral(".velmora")))
+                << Seen[I].PresetName.toStdString();
         else
             EXPECT_EQ(QFileInfo(Seen[I].PresetName).fileName().toStdString(), Expected[I].Name.toStdString());
     }

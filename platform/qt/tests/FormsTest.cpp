@@ -42,15 +42,18 @@ TEST(PlacedOnScreen, CentresAWindowThatFitsAndPutsALargerOneAtTheCorner) {
         QSize Frame;
         QPoint Expected;
     } Cases[] = {
-        {{400, 300}, {300, 130}}, {{800, 500}, {100, 30}},   {{1096, 752}, {100, 30}},
-        {{1096, 300}, {100, 130}}, {{400, 752}, {300, 30}},
+        {{400, 300}, {300, 130}},  // fits: centred
+        {{800, 500}, {100, 30}},   // just fits
+        {{1096, 752}, {100, 30}},  // larger both ways: the corner
+        {{1096, 300}, {100, 130}}, // wider only: the left edge, centred in height
+        {{400, 752}, {300, 30}},   // taller only
     };
     for (const auto &C : Cases)
-        EXPECT_EQ(PlacedOnScreen(C.Frame, Available), C.Expected) << C.Frame.width() << "x" << C.Frame.height();
+        EXPECT_EQ(PlacedOnScreen(C.Frame, Available), C.Expected)
+            << C.Frame.width() << "x" << C.Frame.height();
 }
 
-// The placement at whatever scale and screen size the run has (a ctest entry runs this at scale 2 on a
-// screen of 1600 x 1000 device pixels).
+// Run by its own ctest entry with Qt's options and file names on the command line.
 TEST(ApplicationCommandLine, QtTakesItsOptionsAndTheFileNamesAreLeft) {
     // Only a run given the arguments below checks them; in any other run there are none to check.
     const QStringList Arguments = QCoreApplication::arguments();

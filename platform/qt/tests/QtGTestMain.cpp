@@ -30,7 +30,8 @@ int main(int argc, char **argv) {
         if (Extent.size() != 2 || !Config.open(QIODevice::WriteOnly))
             return 2;
         Config.write(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": )" + Extent[0] +
-                     R"(, "height": )" + Extent[1] + R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+                     R"(, "height": )" + Extent[1] +
+                     R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
         Config.close();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(Config.fileName()));
     }
