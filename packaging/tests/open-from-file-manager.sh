@@ -55,7 +55,7 @@ cp "$scratch/files/box.dat" "$scratch/files/box.velmora"
 copy_focused() {
     printf '' | xclip -selection clipboard
     xdotool key --delay 50 ctrl+a ctrl+c
-    for _ in $(seq 50); do
+    for _ in $(seq 150); do
         text=$(xclip -o -selection clipboard 2>/dev/null || true)
         [ -n "$text" ] && break
         sleep 0.1
@@ -66,13 +66,19 @@ for name in box.dat box.velmora; do
     box=$scratch/files/$name
     gio open "$box"
     window=
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         window=$(xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | head -1) && [ -n "$window" ] && break
         sleep 0.1
     done
     [ -n "$window" ] || { echo "FAIL: gio open $name showed no Velmora window"; exit 1; }
     pid=$(xdotool getwindowpid "$window")
     xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    # Keys go to the focused window: wait until that is Velmora's.
+    for _ in $(seq 100); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
+        xdotool windowfocus "$window" 2>/dev/null || true
+        sleep 0.1
+    done
     input=$(copy_focused)
     xdotool key --delay 50 Tab Tab # past "..." to the output box
     output=$(copy_focused)
@@ -82,9 +88,13 @@ for name in box.dat box.velmora; do
     if [ -n "${SHOT:-}" ] && [ $name = box.dat ] && command -v import >/dev/null; then
         import -window "$window" "$SHOT" && echo "saved $SHOT"
     fi
+    # Gone before the next one opens, so the next window found is the next program's.
     kill "$pid"
-    wait_gone=0
-    while kill -0 "$pid" 2>/dev/null && [ $wait_gone -lt 100 ]; do sleep 0.05; wait_gone=$((wait_gone + 1)); done
+    for _ in $(seq 300); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    ! kill -0 "$pid" 2>/dev/null || { echo "FAIL: Velmora did not end"; exit 1; }
     pid=
 done
 exit $failed
