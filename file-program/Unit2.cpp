@@ -8,7 +8,10 @@
 #include "platform/qt/QtStrings.h"
 #include "platform/qt/Settings.h"
 
+#include "ContainerFormat.h"
+
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <chrono>
@@ -103,20 +106,57 @@ TForm2::TForm2() : TForm("Form2", u"Velmora", 1088, 722, FontByCharHeight(Window
         {&Edit1, &Button1, &Edit2, &Button2, &Memo1, &ProgressBar1, &Button3, &Button4, &EditPassword});
     Edit1.setFocus();
 
+    OpenDialog1.SetTitle(u"Choose the input file");
+    SaveDialog1.SetTitle(u"Choose the output file");
+    const QStringList Containers{
+        QStringLiteral("Velmora containers (*%1)").arg(QString::fromUtf16(ContainerExtension))};
+    OpenDialog1.SetFilters(Containers);
+    SaveDialog1.SetFilters(Containers);
+
     ConnectClick(Button1, this, &TForm2::Button1Click);
     ConnectClick(Button2, this, &TForm2::Button2Click);
     ConnectClick(Button3, this, &TForm2::Button3Click);
     ConnectClick(Button4, this, &TForm2::Button4Click);
 }
 
+void TForm2::OpenFile(const QString &FileName) {
+    const QString Input = QDir::toNativeSeparators(FileName);
+    Edit1.setText(Input);
+    Edit2.setText(OutputNameFor(Input, StartsAsContainer(Input)));
+}
+
+// Each dialog opens at the name in its box: in that folder, with that name filled in.
 void TForm2::Button1Click() {
+    OpenDialog1.SetFileName(TextOf(Edit1));
     if (OpenDialog1.Execute())
         SetText(Edit1, OpenDialog1.FileName());
 }
 
 void TForm2::Button2Click() {
+    SaveDialog1.SetFileName(TextOf(Edit2));
     if (SaveDialog1.Execute())
         SetText(Edit2, SaveDialog1.FileName());
+}
+
+bool StartsAsContainer(const QString &FileName) {
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray Head = File.read(sizeof ContainerMagic);
+    return Head.size() == sizeof ContainerMagic &&
+           std::memcmp(Head.constData(), ContainerMagic, sizeof ContainerMagic) == 0;
+}
+
+QString OutputNameFor(const QString &InputName, bool IsContainer) {
+    const qsizetype NameStart =
+        std::max(InputName.lastIndexOf(QLatin1Char('/')), InputName.lastIndexOf(QDir::separator())) + 1;
+    if (!IsContainer)
+        return InputName + QString::fromUtf16(ContainerExtension);
+    // A leading dot begins a hidden file's name, not an extension.
+    const qsizetype Dot = InputName.lastIndexOf(QLatin1Char('.'));
+    if (Dot > NameStart)
+        return InputName.left(Dot);
+    return InputName + QStringLiteral(".decrypted");
 }
 
 void TForm2::Button3Click() {

@@ -29,6 +29,10 @@ public:
     void Button3Click(); // Encrypt
     void Button4Click(); // Decrypt
 
+    // The file the program was started with: FileName in the input box, and in the output box the name
+    // a command on it would write (OutputNameFor).
+    void OpenFile(const QString &FileName);
+
     // Moves the progress bar; never cancels.
     void EncryptAES256Progress(double Progress, bool &Abort);
 
@@ -61,6 +65,17 @@ private:
     bool FPaintPending = false;
     std::chrono::steady_clock::time_point FLastPaint;
 };
+
+// The extension of the files this program writes when it encrypts, and of the MIME type's glob.
+inline constexpr char16_t ContainerExtension[] = u".velmora";
+
+// Whether the file begins with a container's magic (a file that can't be read does not).
+bool StartsAsContainer(const QString &FileName);
+
+// The output for an input name, in the input's folder: a container decrypts to its name without its
+// extension ("photo.jpg.velmora" to "photo.jpg", "box.dat" to "box"; one without an extension to
+// "NAME.decrypted"), any other file encrypts to its name with ContainerExtension added.
+QString OutputNameFor(const QString &InputName, bool IsContainer);
 
 // Milliseconds between two counts of a counter running at Frequency counts per second, rounded to
 // the nearest integer with ties to even; 0 when the counter gives no usable figure.

@@ -6,8 +6,8 @@
 
 #include <QIcon>
 
-int main(int /*argc*/, char **argv) {
-    velmora::TApplication Application(argv[0]);
+int main(int argc, char **argv) {
+    velmora::TApplication Application(argc, argv);
     Application.Initialize();
     // The icon and the desktop entry the installed program is known by, for title bar and taskbar.
     QIcon Icon;
@@ -16,6 +16,9 @@ int main(int /*argc*/, char **argv) {
     QApplication::setWindowIcon(Icon);
     QGuiApplication::setDesktopFileName("org.velmora.Velmora");
     Application.SetMainFormOnTaskBar(true);
-    Application.CreateForm<TForm2>();
+    TForm2 &Form2 = Application.CreateForm<TForm2>();
+    // Started on a file (a file manager's "Open", or "Velmora FILE"): the first name fills the boxes.
+    if (const QStringList Names = Application.FileNames(); !Names.isEmpty())
+        Form2.OpenFile(Names.front());
     return Application.Run();
 }

@@ -11,13 +11,23 @@ trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sed -E 's#^lib(/[a-z0-9_]+-linux-gnu)?/#LIBDIR/#; s#VelmoraTargets-[a-z]+\.cmake#VelmoraTargets-CONFIG.cmake#' | LC_ALL=C sort) \
+# The databases the install made of the MIME type and the desktop entries are not installed files:
+# they are checked for what they say, below.
+(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' |
+    grep -Ev '^share/mime/[^/]+$|^share/mime/application/|^share/applications/mimeinfo\.cache$' | sed -E 's#^lib(/[a-z0-9_]+-linux-gnu)?/#LIBDIR/#; s#VelmoraTargets-[a-z]+\.cmake#VelmoraTargets-CONFIG.cmake#' | LC_ALL=C sort) \
     >"$scratch/installed"
 if ! diff -u <(grep -v '^#' "$root/packaging/tests/installed-files.txt") "$scratch/installed"; then
     echo "FAIL: the installed files differ from packaging/tests/installed-files.txt" >&2
     exit 1
 fi
 echo "ok: $(wc -l <"$scratch/installed") files installed, as listed"
+
+# Registered in the prefix: a container's extension is the MIME type, which the file window opens.
+grep -qx 'application/x-velmora=org.velmora.Velmora.desktop;' "$prefix/share/applications/mimeinfo.cache" ||
+    { echo "FAIL: the prefix's desktop database does not give containers to Velmora" >&2; exit 1; }
+grep -q ':application/x-velmora:\*\.velmora$' "$prefix/share/mime/globs2" ||
+    { echo "FAIL: the prefix's MIME database has no *.velmora" >&2; exit 1; }
+echo "ok: the MIME type and the desktop entry are registered in the prefix"
 
 head -c 300000 /dev/urandom >"$scratch/plain"
 for kind in shared static; do

@@ -20,6 +20,7 @@ if [ "${1:-}" = packaging ]; then
     xdg-utils libfile-mimeinfo-perl    # xdg-mime and the database lookup it uses outside a desktop
     groff-base man-db bash-completion  # man page warnings, the completion's test
     xvfb x11-utils xdotool python3     # the window icon on a virtual display (xprop)
+    xclip                              # a box's text, read from the window opened by the file manager
     librsvg2-bin                       # rsvg-convert, for packaging/icons/render.sh
     dpkg-dev fakeroot lintian file binutils  # cpack -G DEB (dpkg-shlibdeps, dpkg-buildflags), checks
   )

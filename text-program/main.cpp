@@ -6,8 +6,8 @@
 
 #include <QIcon>
 
-int main(int /*argc*/, char **argv) {
-    velmora::TApplication Application(argv[0]);
+int main(int argc, char **argv) {
+    velmora::TApplication Application(argc, argv);
     Application.Initialize();
     // The icon and the desktop entry the installed program is known by, for title bar and taskbar.
     QIcon Icon;

@@ -7,6 +7,7 @@
 
 #include "platform/Exceptions.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -32,6 +33,12 @@ std::string WithSystemError(const std::string &What, int Error) {
     return Text + ".";
 }
 
+void ThrowWriteError(const std::string &Cannot, int Error) {
+    if (Error == EPIPE)
+        throw EReaderGone();
+    throw ECliError(ExitFileError, WithSystemError(Cannot, Error));
+}
+
 int RunCli(int argc, char **argv) {
     InstallCancelHandlers();
     try {
@@ -55,10 +62,14 @@ int RunCli(int argc, char **argv) {
             break;
         }
         if (std::fflush(stdout) != 0) {
+            if (errno == EPIPE)
+                return ExitReaderGone;
             PrintError("Cannot write to standard output.");
             return ExitFileError;
         }
         return ExitSuccess;
+    } catch (const EReaderGone &Error) {
+        return Error.Code();
     } catch (const EUsageError &Error) {
         PrintError(Error.what());
         std::fputs(UsageText(), stderr);

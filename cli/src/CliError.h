@@ -28,7 +28,18 @@ public:
     ECancelled() : ECliError(ExitCancelled, "Cancelled.") {}
 };
 
+// Standard output's reader went away (a closed pipe, "| head"): the normal end of a pipeline, which
+// ends the program as any error does, cleaning up, but without a word.
+class EReaderGone : public ECliError {
+public:
+    EReaderGone() : ECliError(ExitReaderGone, "The reader of standard output went away.") {}
+};
+
 // "<What>: <strerror(Error)>."
 std::string WithSystemError(const std::string &What, int Error);
+
+// A write that failed with Error: EReaderGone for a reader that went away (EPIPE), otherwise the
+// file error "<Cannot>: <reason>.".
+[[noreturn]] void ThrowWriteError(const std::string &Cannot, int Error);
 
 } // namespace velmora::cli

@@ -214,7 +214,8 @@ const char *HelpText() {
            "  3    INPUT is not a container, or is truncated\n"
            "  4    a file could not be opened, read, written or renamed\n"
            "  5    the crypto library failed or could not be loaded\n"
-           "  130  cancelled (Ctrl-C, SIGTERM, SIGHUP)\n";
+           "  130  cancelled (Ctrl-C, SIGTERM, SIGHUP)\n"
+           "  141  the reader of standard output went away (a closed pipe)\n";
 }
 
 } // namespace velmora::cli

@@ -61,7 +61,7 @@ void RunLibrary(const TInput &Input, const TTrackedInput &Source, const TOutput 
             throw ECancelled();
         const int Reason = Output ? Output->LastError() : 0;
         if (Output && Reason != 0)
-            throw ECliError(ExitFileError, WithSystemError(Output->CannotWrite(), Reason));
+            ThrowWriteError(Output->CannotWrite(), Reason);
         throw ECliError(ExitFileError, Error.what());
     } catch (const EReadError &) {
         throw ECliError(ExitFileError, ReadFailure(Input));

@@ -11,6 +11,7 @@ enum TExitCode : int {
     ExitFileError = 4,      // a file could not be opened, read, written or renamed
     ExitInternal = 5,       // the crypto library failed or could not be loaded
     ExitCancelled = 130,    // Ctrl-C, SIGTERM or SIGHUP
+    ExitReaderGone = 141,   // standard output's reader went away: 128 + SIGPIPE, as a shell shows it
 };
 
 } // namespace velmora::cli

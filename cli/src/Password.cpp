@@ -89,9 +89,22 @@ bool IsValidUtf8(const std::uint8_t *Bytes, std::size_t Count) noexcept {
     return true;
 }
 
+namespace {
+
+// Notepad and other editors begin a UTF-8 file with EF BB BF; taken as part of the password, it would
+// make a key that the same password typed anywhere else never gives.
+void RefuseByteOrderMark(const TSecretBytes &Password) {
+    const TBytes &Bytes = Password.Bytes();
+    if (Bytes.size() >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB && Bytes[2] == 0xBF)
+        throw ECliError(ExitUsage, "The password file starts with a byte-order mark; save it without one.");
+}
+
+} // namespace
+
 void ReadPassword(const TCliOptions &Options, bool Confirm, TSecretBytes &Password) {
     if (Options.PasswordFile) {
         ReadPasswordFile(*Options.PasswordFile, Password);
+        RefuseByteOrderMark(Password);
     } else if (Options.PasswordFd) {
         ReadPasswordDescriptor(*Options.PasswordFd, Password);
     } else {

@@ -4,12 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 
 using namespace velmora::cli::test;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string QuotedForShell(const std::string &Text) {
+    std::string Quoted = "'";
+    for (const char C : Text)
+        Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
+    return Quoted + "'";
+}
 
 class PipeTest : public ::testing::Test {
 protected:
@@ -96,19 +105,46 @@ TEST_F(PipeTest, DecryptToStandardOutputReleasesOnlyAuthenticData) {
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"-", "box", "pw", "wrong"}));
 }
 
-// A reader that went away is an error with its reason, never a silent death by SIGPIPE nor success.
-TEST_F(PipeTest, ClosedStandardOutputExitsFour) {
+// A reader that went away ends the job as a pipeline expects: no word, the status of SIGPIPE
+// (128 + 13), and nothing left behind; the same for a reader that took a few bytes and left.
+TEST_F(PipeTest, ClosedStandardOutputEndsTheJobQuietlyWith141) {
     Dir.Write("plain", RandomBytes(1 << 20, 4));
     ASSERT_EQ(Run({"encrypt", "plain", "box"}).ExitCode, 0);
-    for (const std::vector<std::string> &Args : {std::vector<std::string>{"encrypt", "plain", "-"},
-                                                 std::vector<std::string>{"decrypt", "box", "-"}}) {
-        SCOPED_TRACE(Args[0]);
+    const std::string Box = ReadFile(Dir / "box");
+    const struct {
+        std::vector<std::string> Args;
+        std::optional<std::string> Stdin;
+    } Cases[] = {
+        {{"encrypt", "plain", "-"}, std::nullopt},
+        {{"decrypt", "box", "-"}, std::nullopt},
+        {{"encrypt", "-", "-"}, ReadFile(Dir / "plain")}, // standard input kept in a scratch file first
+        {{"decrypt", "-", "-"}, Box},
+        {{"--help"}, std::nullopt},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Args[0] + " " + Case.Args.back());
         TRunOptions Options;
         Options.StdoutClosed = true;
-        const TRun Result = Run(Args, Options);
-        EXPECT_EQ(Result.ExitCode, 4);
-        EXPECT_EQ(Result.Err, "velmora-cli: Cannot write to standard output: Broken pipe.\n");
+        Options.Stdin = Case.Stdin;
+        const TRun Result = Case.Args[0] == "--help" ? RunCli(Case.Args, Options) : Run(Case.Args, Options);
+        EXPECT_EQ(Result.ExitCode, 141);
+        EXPECT_EQ(Result.Err, "");
     }
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"-", "box", "plain", "pw"}));
+
+    // The shell's own pipe: "| head -c 10" takes ten bytes and leaves.
+    const std::string Command = "cd '" + Dir.Dir().string() + "' && '" + CliPath() +
+                                "' decrypt box - --password-file pw 2>err | head -c 10 >/dev/null;"
+                                " echo \"${PIPESTATUS[0]}\"; cat err";
+    std::string Said;
+    if (FILE *Shell = ::popen(("bash -c " + QuotedForShell(Command)).c_str(), "r")) {
+        char Buffer[256];
+        while (std::fgets(Buffer, sizeof Buffer, Shell))
+            Said += Buffer;
+        ::pclose(Shell);
+    }
+    EXPECT_EQ(Said, "141\n");
+    std::filesystem::remove(Dir / "err");
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"-", "box", "plain", "pw"}));
 }
 

@@ -8,10 +8,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 
 using namespace velmora;
 
@@ -51,6 +53,75 @@ TEST_F(TFileWindowTest, CaptionClientSizeAndControlGeometryBeforeAndAfterAResize
     Form->resize(1088, 722);
     for (const TControlRow &Row : ControlRows)
         EXPECT_EQ(Control<QWidget>(Row.Name).geometry(), Row.Design) << Row.Name;
+}
+
+// Also run at scale 2 on a screen of 1600 x 1000 device pixels (800 x 500 of the window's), where
+// the window is larger than the screen.
+TEST_F(TFileWindowTest, TheWindowAndEveryControlLieOnTheScreen) {
+    const QRect Available = Form->screen()->availableGeometry();
+    const QRect Frame = Form->frameGeometry();
+    if (qgetenv("VELMORA_TEST_SCREEN") == "1600x1000" && qgetenv("QT_SCALE_FACTOR") == "2") {
+        // The run this is for: 800 x 500 of the window's pixels, too few for its design size.
+        EXPECT_EQ(Available.size(), QSize(800, 500));
+        EXPECT_LT(Form->width(), 1088);
+    }
+    EXPECT_TRUE(Available.contains(Frame))
+        << "frame " << Frame.x() << "," << Frame.y() << " " << Frame.width() << "x" << Frame.height();
+    for (const TControlRow &Row : ControlRows) {
+        const QWidget &C = Control<QWidget>(Row.Name);
+        const QRect OnScreen(C.mapToGlobal(QPoint(0, 0)), C.size());
+        EXPECT_TRUE(C.width() > 0 && C.height() > 0 && Available.contains(OnScreen)) << Row.Name;
+    }
+}
+
+TEST_F(TFileWindowTest, AFileToOpenFillsTheInputAndTheOutputItGoesTo) {
+    QFile Box(Temp.filePath(QStringLiteral("box.dat")));
+    ASSERT_TRUE(Box.open(QIODevice::WriteOnly));
+    Box.write(QByteArray("KVOGCM01") + QByteArray(44, '\0'));
+    Box.close();
+    QFile Short(Temp.filePath(QStringLiteral("short.velmora")));
+    ASSERT_TRUE(Short.open(QIODevice::WriteOnly));
+    Short.write("KVOGCM0"); // one byte short of the magic: no container, whatever its name
+    Short.close();
+    QFile::copy(Box.fileName(), Temp.filePath(QStringLiteral("photo.jpg.velmora")));
+    QFile::copy(Box.fileName(), Temp.filePath(QStringLiteral("sealed")));
+    QFile::copy(Box.fileName(), Temp.filePath(QStringLiteral(".hidden")));
+    const QString Folder = QDir::toNativeSeparators(Temp.path() + QLatin1Char('/'));
+    const struct {
+        const char *Given, *Output;
+    } Cases[] = {
+        {"box.dat", "box"},
+        {"photo.jpg.velmora", "photo.jpg"},
+        {"sealed", "sealed.decrypted"},
+        {".hidden", ".hidden.decrypted"},
+        {"short.velmora", "short.velmora.velmora"},
+        {"no such file.jpg", "no such file.jpg.velmora"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Given);
+        Form->OpenFile(Temp.filePath(QString::fromUtf8(C.Given)));
+        EXPECT_EQ(Control<QLineEdit>("Edit1").text(), Folder + QString::fromUtf8(C.Given));
+        EXPECT_EQ(Control<QLineEdit>("Edit2").text(), Folder + QString::fromUtf8(C.Output));
+    }
+    // A name relative to the current folder stays so.
+    Form->OpenFile(QStringLiteral("plain.txt"));
+    EXPECT_EQ(Control<QLineEdit>("Edit2").text().toStdString(), "plain.txt.velmora");
+
+    // And the command runs on those names: the box it was opened on decrypts where the name says.
+    const QByteArray Plain = SampleBytes(1000);
+    QFile In(Temp.filePath(QStringLiteral("work/plain.txt")));
+    ASSERT_TRUE(In.open(QIODevice::WriteOnly));
+    In.write(Plain);
+    In.close();
+    Click("Button3");
+    Form->OpenFile(QStringLiteral("plain.txt.velmora"));
+    EXPECT_EQ(Control<QLineEdit>("Edit2").text().toStdString(), "plain.txt");
+    QFile::remove(Temp.filePath(QStringLiteral("work/plain.txt")));
+    Click("Button4");
+    EXPECT_TRUE(Shown.empty());
+    QFile Out(Temp.filePath(QStringLiteral("work/plain.txt")));
+    ASSERT_TRUE(Out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Out.readAll() == Plain);
 }
 
 TEST_F(TFileWindowTest, InitialPasswordIsASetting) {
@@ -118,13 +189,16 @@ TEST_F(TFileWindowTest, TabOrderStartsAtTheInputBoxAndSkipsTheProgressBar) {
     }
 }
 
-TEST_F(TFileWindowTest, BrowseButtonsReplaceTheBoxOnConfirmOnlyAndRememberTheirOwnName) {
-    std::vector<QFileDialog::AcceptMode> Modes;
-    std::vector<QString> Preset;
+TEST_F(TFileWindowTest, BrowseButtonsOpenAtTheBoxAndReplaceItOnConfirmOnly) {
+    struct TSeen {
+        QFileDialog::AcceptMode Mode;
+        QString Title, Filter, Preset;
+    };
+    std::vector<TSeen> Seen;
     QString Answer;
     TFileDialogRunner Previous = SetFileDialogRunner([&](QFileDialog &Dialog) {
-        Modes.push_back(Dialog.acceptMode());
-        Preset.push_back(Dialog.selectedFiles().value(0));
+        Seen.push_back({Dialog.acceptMode(), Dialog.windowTitle(), Dialog.selectedNameFilter(),
+                        Dialog.selectedFiles().value(0)});
         if (Answer.isEmpty())
             return false;
         Dialog.selectFile(Answer);
@@ -136,21 +210,36 @@ TEST_F(TFileWindowTest, BrowseButtonsReplaceTheBoxOnConfirmOnlyAndRememberTheirO
     Answer = Temp.filePath(QStringLiteral("picked.jpg"));
     Click("Button1");
     EXPECT_EQ(Control<QLineEdit>("Edit1").text(), QDir::toNativeSeparators(Answer));
-    SetText("Edit1", QStringLiteral("typed.jpg"));
-    Click("Button1"); // opens on the name last chosen, not on the box
-    Answer = Temp.filePath(QStringLiteral("out.dat"));
+    SetText("Edit2", QStringLiteral("typed.velmora"));
+    Answer = Temp.filePath(QStringLiteral("out.velmora"));
     Click("Button2");
     EXPECT_EQ(Control<QLineEdit>("Edit2").text(), QDir::toNativeSeparators(Answer));
-    EXPECT_EQ(Control<QLineEdit>("Edit1").text(),
-              QDir::toNativeSeparators(Temp.filePath(QStringLiteral("picked.jpg"))));
     SetFileDialogRunner(std::move(Previous));
 
-    ASSERT_EQ(Modes.size(), 4u);
-    EXPECT_EQ(Modes[0], QFileDialog::AcceptOpen);
-    EXPECT_EQ(Modes[3], QFileDialog::AcceptSave);
-    EXPECT_FALSE(Preset[0].endsWith(QStringLiteral("Sample.jpg"))); // never preset from the box
-    EXPECT_TRUE(Preset[2].endsWith(QStringLiteral("picked.jpg")));
-    EXPECT_FALSE(Preset[3].endsWith(QStringLiteral("Sample.dat")));
+    ASSERT_EQ(Seen.size(), 3u);
+    const QString AllFiles = QStringLiteral("All Files (*)");
+    const QString Containers = QStringLiteral("Velmora containers (*.velmora)");
+    const struct {
+        QFileDialog::AcceptMode Mode;
+        const char *Title;
+        QString Filter, Preset;
+    } Expected[] = {
+        // The initial name, relative to the current folder: the sample beside it.
+        {QFileDialog::AcceptOpen, "Choose the input file", AllFiles,
+         Temp.filePath(QStringLiteral("Samples/Sample.jpg"))},
+        {QFileDialog::AcceptOpen, "Choose the input file", AllFiles,
+         Temp.filePath(QStringLiteral("Samples/Sample.jpg"))},
+        {QFileDialog::AcceptSave, "Choose the output file", Containers,
+         Temp.filePath(QStringLiteral("work/typed.velmora"))},
+    };
+    for (std::size_t I = 0; I < Seen.size(); ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(Seen[I].Mode, Expected[I].Mode);
+        EXPECT_EQ(Seen[I].Title.toStdString(), Expected[I].Title);
+        EXPECT_EQ(Seen[I].Filter.toStdString(), Expected[I].Filter.toStdString());
+        EXPECT_EQ(QFileInfo(Seen[I].Preset).absoluteFilePath().toStdString(),
+                  QFileInfo(Expected[I].Preset).absoluteFilePath().toStdString());
+    }
     EXPECT_TRUE(Shown.empty());
 }
 

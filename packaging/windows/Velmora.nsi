@@ -1,6 +1,6 @@
 ; The Velmora installer: the portable folder's files into a folder of the user's choice, for the
-; current user or for all users, with a Start-menu entry for each window and an uninstaller that
-; removes what was installed. Made by Package.cmake, which passes VERSION, FILES_DIR (with the file
+; current user or for all users, with a Start-menu entry for each window, the extension .velmora
+; opened by Velmora ("Open with Velmora"), and an uninstaller that removes what was installed. Made by Package.cmake, which passes VERSION, FILES_DIR (with the file
 ; lists InstallFiles.nsh and UninstallFiles.nsh), OUTFILE and ICON.
 ;   Silent: Velmora-VERSION-win64-setup.exe /S [/CurrentUser | /AllUsers] [/D=FOLDER]
 ;           Uninstall.exe /S
@@ -10,6 +10,10 @@ SetCompressor /SOLID lzma
 
 !define PRODUCT "Velmora"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora"
+; The file type of containers: the extension Velmora writes, and the program identifier it names.
+!define EXTENSION ".velmora"
+!define PROGID "Velmora.Container"
+!define CLASSES "Software\Classes"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -78,10 +82,35 @@ Section "Velmora" SecMain
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
+  ; The shortcuts start in the user's Documents folder (their working folder is $OUTDIR): the file
+  ; window's initial names are relative, and would otherwise point into the program's folder, where
+  ; a user may not write and where the uninstaller would find the user's files. For all users the
+  ; folder is each user's own, which the shell expands when the shortcut starts.
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    StrCpy $OUTDIR "%USERPROFILE%\Documents"
+  ${Else}
+    StrCpy $OUTDIR "$DOCUMENTS"
+  ${EndIf}
   CreateShortCut "$SMPROGRAMS\Velmora.lnk" "$INSTDIR\Velmora.exe" "" "$INSTDIR\Velmora.exe" 0 \
     SW_SHOWNORMAL "" "Encrypts files under a password"
   CreateShortCut "$SMPROGRAMS\Velmora Strings.lnk" "$INSTDIR\VelmoraString.exe" "" \
     "$INSTDIR\VelmoraString.exe" 0 SW_SHOWNORMAL "" "Encrypts texts under a password"
+  SetOutPath "$INSTDIR"
+
+  ; Containers open in Velmora from Explorer: the extension names the program identifier, whose
+  ; open verb starts Velmora on the file. Velmora also offers itself in "Open with" for the type.
+  WriteRegStr SHCTX "${CLASSES}\${EXTENSION}" "" "${PROGID}"
+  WriteRegStr SHCTX "${CLASSES}\${EXTENSION}" "Content Type" "application/x-velmora"
+  WriteRegStr SHCTX "${CLASSES}\${EXTENSION}\OpenWithProgids" "${PROGID}" ""
+  WriteRegStr SHCTX "${CLASSES}\${PROGID}" "" "Velmora encrypted file"
+  WriteRegStr SHCTX "${CLASSES}\${PROGID}\DefaultIcon" "" '"$INSTDIR\Velmora.exe",0'
+  WriteRegStr SHCTX "${CLASSES}\${PROGID}\shell" "" "open"
+  WriteRegStr SHCTX "${CLASSES}\${PROGID}\shell\open" "" "Open with Velmora"
+  WriteRegStr SHCTX "${CLASSES}\${PROGID}\shell\open\command" "" '"$INSTDIR\Velmora.exe" "%1"'
+  WriteRegStr SHCTX "${CLASSES}\Applications\Velmora.exe\SupportedTypes" "${EXTENSION}" ""
+  WriteRegStr SHCTX "${CLASSES}\Applications\Velmora.exe\shell\open\command" "" '"$INSTDIR\Velmora.exe" "%1"'
+  ; Explorer shows the new type's icon and verb without a restart.
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -101,4 +130,17 @@ Section "Uninstall"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+
+  ; The file type, and of the extension only what is Velmora's: another program's claim stays.
+  DeleteRegKey SHCTX "${CLASSES}\${PROGID}"
+  DeleteRegKey SHCTX "${CLASSES}\Applications\Velmora.exe"
+  DeleteRegValue SHCTX "${CLASSES}\${EXTENSION}\OpenWithProgids" "${PROGID}"
+  DeleteRegKey /ifempty SHCTX "${CLASSES}\${EXTENSION}\OpenWithProgids"
+  ReadRegStr $0 SHCTX "${CLASSES}\${EXTENSION}" ""
+  ${If} $0 == "${PROGID}"
+    DeleteRegValue SHCTX "${CLASSES}\${EXTENSION}" ""
+    DeleteRegValue SHCTX "${CLASSES}\${EXTENSION}" "Content Type"
+  ${EndIf}
+  DeleteRegKey /ifempty SHCTX "${CLASSES}\${EXTENSION}"
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd

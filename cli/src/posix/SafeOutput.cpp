@@ -309,7 +309,7 @@ void CopyToStandardOutput(const TFdStream &From, std::int64_t Bytes, int &CopyEr
             if (errno == EINTR || errno == EAGAIN)
                 continue;
             CopyError = errno;
-            throw ECliError(ExitFileError, WithSystemError(Cannot, CopyError));
+            ThrowWriteError(Cannot, CopyError);
         }
         if (Put == 0)
             throw ECliError(ExitFileError, WithSystemError(Cannot, ENOSPC));

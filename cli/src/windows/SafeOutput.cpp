@@ -227,7 +227,7 @@ void CopyToStandardOutput(const TFdStream &From, std::int64_t Bytes, int &CopyEr
         const std::int64_t Put = Out.Write(Buffer.get(), Got);
         if (Put < Got) {
             CopyError = Out.LastError() != 0 ? Out.LastError() : EIO;
-            throw ECliError(ExitFileError, WithSystemError(Cannot, CopyError));
+            ThrowWriteError(Cannot, CopyError);
         }
         Offset += Put;
     }

@@ -117,6 +117,21 @@ TEST_F(WindowsCommandTest, PasswordFromStandardInputOrAnInheritedDescriptor) {
     }
 }
 
+// A pipe whose reader went away ends the job quietly, with the status a shell gives SIGPIPE.
+TEST_F(WindowsCommandTest, ClosedStandardOutputEndsTheJobQuietlyWith141) {
+    const std::string In = Dir.Write("plain", RandomBytes(1 << 20, 6));
+    ASSERT_EQ(RunCli({"encrypt", In, Dir / "box", "--password-file", Pw}).ExitCode, 0);
+    for (const std::vector<std::string> &Args :
+         {std::vector<std::string>{"encrypt", In, "-", "--password-file", Pw},
+          std::vector<std::string>{"decrypt", Dir / "box", "-", "--password-file", Pw}}) {
+        SCOPED_TRACE(Args[0]);
+        const TRun Run = RunCli(Args, {.StdoutClosed = true});
+        EXPECT_EQ(Run.ExitCode, 141);
+        EXPECT_EQ(Run.Err, "");
+    }
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "plain", "pw"}));
+}
+
 TEST_F(WindowsCommandTest, NoConsoleAndNoPasswordOptionIsAUsageError) {
     const std::string In = Dir.Write("plain", "abc");
     const TRun Run = RunCli({"encrypt", In, Dir / "box"});

@@ -23,7 +23,9 @@ for program in "$@"; do
     for element in '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>' \
         '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">system</dpiAwareness>' \
         'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
-        '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>'; do
+        '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' \
+        '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' \
+        '<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>'; do
         grep -qF "$element" <<<"$manifest" || fail "the manifest lacks $element"
     done
     # The group icon lists its images as 14-byte entries after a 6-byte header; width 0 means 256.
@@ -34,5 +36,15 @@ for program in "$@"; do
     info=$(wrestool -x --raw --type=16 "$exe" 2>/dev/null | iconv -f UTF-16LE -t UTF-8 -c | tr -c '[:print:]' '\n')
     grep -qx "$version" <<<"$info" || fail "the version information does not name $version"
 done
+# Every DLL that ships and is built here (Qt, its plugins, libcrypto) says what it is and which version.
+# The MinGW runtime's DLLs come built from the distribution's compiler packages, without one.
+while IFS= read -r dll; do
+    case $(basename "$dll") in
+    libstdc++-6.dll | libgcc_s_seh-1.dll) continue ;;
+    esac
+    program=${dll#"$root"/}
+    info=$(wrestool -x --raw --type=16 "$dll" 2>/dev/null | iconv -f UTF-16LE -t UTF-8 -c | tr -c '[:print:]' '\n')
+    grep -qx FileVersion <<<"$info" || fail "no version information"
+done < <(find "$root" -name '*.dll' | sort)
 [ $failed = 0 ] || exit 1
-echo "manifest, icons and version of $* as they should be"
+echo "manifest, icons and version of $* as they should be; every DLL built here has its version"

@@ -28,9 +28,8 @@ public:
 
 TApplication *TApplication::FInstance = nullptr;
 
-TApplication::TApplication(const char *ProgramPath) : FProgramPath(ProgramPath ? ProgramPath : "") {
-    FArgv = {FProgramPath.data(), nullptr};
-    FQtApplication = std::make_unique<TGuardedApplication>(FArgc, FArgv.data());
+TApplication::TApplication(int &Argc, char **Argv) {
+    FQtApplication = std::make_unique<TGuardedApplication>(Argc, Argv);
     FInstance = this;
 }
 
@@ -42,6 +41,22 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
     // The last window closed ends the loop, which with one window is the main window.
     QApplication::setQuitOnLastWindowClosed(true);
+}
+
+QStringList TApplication::FileNames() const {
+    // Qt's own list: without the options Qt took, and on Windows in UTF-16 from the system, whatever
+    // the code page.
+    const QStringList Arguments = QCoreApplication::arguments();
+    QStringList Names;
+    bool OptionsEnded = false;
+    for (qsizetype I = 1; I < Arguments.size(); ++I) {
+        const QString &Argument = Arguments[I];
+        if (!OptionsEnded && Argument == QLatin1String("--"))
+            OptionsEnded = true;
+        else if (OptionsEnded || !Argument.startsWith(QLatin1Char('-')) || Argument == QLatin1String("-"))
+            Names.push_back(Argument);
+    }
+    return Names;
 }
 
 void TApplication::AddForm(std::unique_ptr<QWidget> Form) {

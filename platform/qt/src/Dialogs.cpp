@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <utility>
@@ -15,6 +16,15 @@ namespace {
 TFileDialogRunner &CurrentRunner() {
     static TFileDialogRunner Runner;
     return Runner;
+}
+
+// The patterns of a filter in Qt's form: "Velmora containers (*.velmora)" gives "*.velmora".
+QStringList FilterPatterns(const QString &Filter) {
+    const qsizetype Open = Filter.lastIndexOf(QLatin1Char('('));
+    const qsizetype Close = Filter.lastIndexOf(QLatin1Char(')'));
+    if (Open < 0 || Close < Open)
+        return {};
+    return Filter.mid(Open + 1, Close - Open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -29,12 +39,25 @@ TFileDialog::TFileDialog(QWidget &Owner, const char *Name, bool Save)
 }
 
 bool TFileDialog::Execute() {
-    // Built afresh each time with Qt's defaults (no filter, title, folder or default suffix); only
-    // the remembered name carries over.
+    // Built afresh each time, so that it opens where the name now points.
     QFileDialog Dialog(&FOwner);
     Dialog.setAcceptMode(FSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    if (!FFileName.empty())
-        Dialog.selectFile(ToQString(FFileName));
+    Dialog.setWindowTitle(ToQString(FTitle));
+    const QString AllFiles = QStringLiteral("All Files (*)");
+    Dialog.setNameFilters(QStringList(FFilters) << AllFiles);
+    const QFileInfo Start(QDir::fromNativeSeparators(ToQString(FFileName)));
+    Dialog.setDirectory(Start.absolutePath());
+    QString Filter = AllFiles;
+    if (!FFileName.empty()) {
+        Dialog.selectFile(Start.fileName());
+        for (const QString &Candidate : FFilters) {
+            if (QDir::match(FilterPatterns(Candidate), Start.fileName())) {
+                Filter = Candidate;
+                break;
+            }
+        }
+    }
+    Dialog.selectNameFilter(Filter);
     const TFileDialogRunner &Runner = CurrentRunner();
     const bool Confirmed = Runner ? Runner(Dialog) : Dialog.exec() == QDialog::Accepted;
     if (!Confirmed)

@@ -67,10 +67,21 @@ void TForm::showEvent(QShowEvent *Event) {
         return;
     FCentred = true;
     if (const QScreen *Screen = screen()) {
-        QRect Frame = frameGeometry();
-        Frame.moveCenter(Screen->availableGeometry().center());
-        move(Frame.topLeft());
+        // In the screen's device-independent pixels, so at any scale factor: a window larger than the
+        // free area shrinks to it (its controls follow their anchors) and is placed at its corner.
+        const QRect Available = Screen->availableGeometry();
+        const QSize FrameExtra = frameGeometry().size() - size();
+        const QSize Fitting = size().boundedTo(Available.size() - FrameExtra);
+        if (Fitting != size())
+            resize(Fitting);
+        move(PlacedOnScreen(size() + FrameExtra, Available));
     }
+}
+
+QPoint PlacedOnScreen(QSize FrameSize, QRect Available) {
+    const int Left = Available.left() + std::max(0, (Available.width() - FrameSize.width()) / 2);
+    const int Top = Available.top() + std::max(0, (Available.height() - FrameSize.height()) / 2);
+    return {Left, Top};
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -14,29 +15,33 @@ namespace {
 
 struct TSeen {
     QFileDialog::AcceptMode Mode;
-    QFileDialog::FileMode FileMode;
-    QFileDialog::Options Options;
     QString Title;
     QStringList Filters;
-    QString Suffix;
+    QString Filter;
+    QString Folder;
     QString PresetName;
 };
 
 TSeen Settings(const QFileDialog &D) {
     return {D.acceptMode(),
-            D.fileMode(),
-            D.options(),
             D.windowTitle(),
             D.nameFilters(),
-            D.defaultSuffix(),
+            D.selectedNameFilter(),
+            D.directory().absolutePath(),
             D.selectedFiles().value(0)};
 }
 
-TEST(TFileDialog, RemembersTheLastConfirmedNameAndKeepsQtDefaults) {
+TEST(TFileDialog, OpensAtTheGivenNameWithTitleAndFiltersAndTakesTheConfirmedOne) {
     QWidget Owner;
     TOpenDialog Open(Owner, "OpenDialog1");
     TSaveDialog Save(Owner, "SaveDialog1");
     EXPECT_EQ(Owner.findChild<TOpenDialog *>("OpenDialog1"), &Open);
+    const QString Containers = QStringLiteral("Velmora containers (*.velmora)");
+    const QString AllFiles = QStringLiteral("All Files (*)");
+    for (TFileDialog *D : {static_cast<TFileDialog *>(&Open), static_cast<TFileDialog *>(&Save)}) {
+        D->SetTitle(u"Pick one");
+        D->SetFilters({Containers});
+    }
 
     std::vector<TSeen> Seen;
     QString Answer; // empty: cancel
@@ -48,35 +53,44 @@ TEST(TFileDialog, RemembersTheLastConfirmedNameAndKeepsQtDefaults) {
         return true;
     });
 
+    // A name in a folder, a relative one (from the current folder), a container, and none at all.
+    const QString Folder = QDir::temp().absolutePath();
+    const QString Current = QDir::currentPath();
+    Open.SetFileName(ToUnicodeString(QDir::toNativeSeparators(Folder + QStringLiteral("/photo.jpg"))));
     EXPECT_FALSE(Open.Execute());
-    EXPECT_TRUE(Open.FileName().empty());
-    // Full names on this system; the dialog's answer comes back in the system's own form.
+    EXPECT_EQ(ToQString(Open.FileName()), QDir::toNativeSeparators(Folder + QStringLiteral("/photo.jpg")));
+    Open.SetFileName(u"box.velmora");
     const QString Chosen = QDir::temp().absoluteFilePath(QStringLiteral("chosen.jpg"));
     Answer = Chosen;
     EXPECT_TRUE(Open.Execute());
+    // The dialog's answer comes back in the system's own form.
     EXPECT_EQ(ToQString(Open.FileName()), QDir::toNativeSeparators(Chosen));
     Answer.clear();
-    EXPECT_FALSE(Open.Execute()); // cancel keeps the name
-    EXPECT_EQ(ToQString(Open.FileName()), QDir::toNativeSeparators(Chosen));
-    Answer = QDir::temp().absoluteFilePath(QStringLiteral("out.dat"));
-    EXPECT_TRUE(Save.Execute());
+    Save.SetFileName(u"");
+    EXPECT_FALSE(Save.Execute());
+    EXPECT_TRUE(Save.FileName().empty());
     SetFileDialogRunner(std::move(Previous));
 
-    ASSERT_EQ(Seen.size(), 4u);
-    EXPECT_EQ(Seen[0].Mode, QFileDialog::AcceptOpen);
-    EXPECT_EQ(Seen[3].Mode, QFileDialog::AcceptSave);
-    // Everything but the mode and the remembered name is as Qt sets it up.
-    for (const TSeen &S : Seen) {
-        QFileDialog Default;
-        Default.setAcceptMode(S.Mode);
-        const TSeen D = Settings(Default);
-        EXPECT_EQ(S.FileMode, D.FileMode);
-        EXPECT_EQ(S.Options, D.Options);
-        EXPECT_EQ(S.Title, D.Title);
-        EXPECT_EQ(S.Filters, D.Filters);
-        EXPECT_EQ(S.Suffix, D.Suffix);
+    const struct {
+        QFileDialog::AcceptMode Mode;
+        QString Filter, Folder, Name;
+    } Expected[] = {{QFileDialog::AcceptOpen, AllFiles, Folder, QStringLiteral("photo.jpg")},
+                    {QFileDialog::AcceptOpen, Containers, Current, QStringLiteral("box.velmora")},
+                    {QFileDialog::AcceptSave, AllFiles, Current, QString()}};
+    ASSERT_EQ(Seen.size(), std::size(Expected));
+    for (std::size_t I = 0; I < Seen.size(); ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(Seen[I].Mode, Expected[I].Mode);
+        EXPECT_EQ(Seen[I].Title.toStdString(), "Pick one");
+        EXPECT_EQ(Seen[I].Filters, (QStringList{Containers, AllFiles}));
+        EXPECT_EQ(Seen[I].Filter.toStdString(), Expected[I].Filter.toStdString());
+        EXPECT_EQ(QDir(Seen[I].Folder), QDir(Expected[I].Folder)) << Seen[I].Folder.toStdString();
+        if (Expected[I].Name.isEmpty())
+            EXPECT_FALSE(Seen[I].PresetName.endsWith(QStringLiteral(".velmora")))
+                << Seen[I].PresetName.toStdString();
+        else
+            EXPECT_EQ(QFileInfo(Seen[I].PresetName).fileName().toStdString(), Expected[I].Name.toStdString());
     }
-    EXPECT_TRUE(Seen[2].PresetName.endsWith(QStringLiteral("chosen.jpg"))); // opened on the last name
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -33,6 +34,36 @@ TEST(AnchoredBounds, KeepsDistancesToTheAnchoredEdges) {
     };
     for (const auto &C : Cases)
         EXPECT_EQ(AnchoredBounds(Bounds, C.Anchors, Design, C.Client), C.Expected) << "anchors " << C.Anchors;
+}
+
+TEST(PlacedOnScreen, CentresAWindowThatFitsAndPutsALargerOneAtTheCorner) {
+    const QRect Available(100, 30, 800, 500); // a screen's free area beside a panel
+    const struct {
+        QSize Frame;
+        QPoint Expected;
+    } Cases[] = {
+        {{400, 300}, {300, 130}},  // fits: centred
+        {{800, 500}, {100, 30}},   // just fits
+        {{1096, 752}, {100, 30}},  // larger both ways: the corner
+        {{1096, 300}, {100, 130}}, // wider only: the left edge, centred in height
+        {{400, 752}, {300, 30}},   // taller only
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(PlacedOnScreen(C.Frame, Available), C.Expected)
+            << C.Frame.width() << "x" << C.Frame.height();
+}
+
+// Run by its own ctest entry with Qt's options and file names on the command line.
+TEST(ApplicationCommandLine, QtTakesItsOptionsAndTheFileNamesAreLeft) {
+    // Only a run given the arguments below checks them; in any other run there are none to check.
+    const QStringList Arguments = QCoreApplication::arguments();
+    if (!Arguments.contains(QStringLiteral("--check-command-line")))
+        GTEST_SKIP() << "run without the command line this test checks";
+    // velmora_platform_qt_tests -style windows -reverse --check-command-line first.velmora -- -second
+    EXPECT_EQ(QApplication::style()->name().toLower().toStdString(), "windows");
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(TApplication::Instance()->FileNames(),
+              (QStringList{QStringLiteral("first.velmora"), QStringLiteral("-second")}));
 }
 
 class TSmallForm : public TForm {

@@ -3,19 +3,19 @@
 // create the main window, run the message loop) on top of QApplication.
 
 #include <QApplication>
+#include <QStringList>
 #include <QWidget>
 
-#include <array>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace velmora {
 
 class TApplication {
 public:
-    // Only the program's path is passed on to Qt: the programs take nothing from their command line.
-    explicit TApplication(const char *ProgramPath);
+    // The command line goes to Qt, which takes its own options (-style, -platform, -reverse, ...) out
+    // of it; Argc and Argv must outlive the application, as main's do.
+    TApplication(int &Argc, char **Argv);
     ~TApplication();
     TApplication(const TApplication &) = delete;
     TApplication &operator=(const TApplication &) = delete;
@@ -36,6 +36,10 @@ public:
 
     QWidget *MainForm() const noexcept { return FMainForm; }
 
+    // The file names on the command line: what is left once Qt took its options. A name that begins
+    // with "-" comes after "--"; before it, such a word is an option no one knows and is passed over.
+    QStringList FileNames() const;
+
     // Shows the main window and runs the message loop until it is closed.
     int Run();
 
@@ -44,9 +48,6 @@ public:
 private:
     void AddForm(std::unique_ptr<QWidget> Form);
 
-    std::string FProgramPath;
-    int FArgc = 1;
-    std::array<char *, 2> FArgv{};
     std::unique_ptr<QApplication> FQtApplication;
     // After FQtApplication, so the windows go before the application object.
     std::vector<std::unique_ptr<QWidget>> FForms;

@@ -1,10 +1,11 @@
 #pragma once
-// Open-file and save-file dialogs that remember the name last chosen in them, like a dialog
+// Open-file and save-file dialogs with a title and filters, opening at a given name, like a dialog
 // component of a form. The running of the dialog is a seam, so tests never show a native one.
 
 #include "platform/UnicodeString.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,12 +24,16 @@ class TFileDialog : public QObject {
     Q_OBJECT
 
 public:
-    // Opens with FileName selected (empty the first time); on confirmation FileName is the chosen
-    // name and the result is true; on cancel nothing changes.
+    // Opens in FileName's folder (relative to the current one) with its name filled in and the first
+    // filter that matches it chosen, "All Files" when none does; on confirmation FileName is the
+    // chosen name and the result is true; on cancel nothing changes.
     bool Execute();
 
     const UnicodeString &FileName() const noexcept { return FFileName; }
     void SetFileName(UnicodeString Value) { FFileName = std::move(Value); }
+    void SetTitle(UnicodeString Value) { FTitle = std::move(Value); }
+    // Qt's form, one a line: "Velmora containers (*.velmora)"; "All Files (*)" is always added last.
+    void SetFilters(QStringList Value) { FFilters = std::move(Value); }
 
 protected:
     TFileDialog(QWidget &Owner, const char *Name, bool Save);
@@ -37,6 +42,8 @@ private:
     QWidget &FOwner;
     bool FSave;
     UnicodeString FFileName;
+    UnicodeString FTitle;
+    QStringList FFilters;
 };
 
 class TOpenDialog : public TFileDialog {

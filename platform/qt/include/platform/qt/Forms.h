@@ -59,6 +59,10 @@ private:
 // DesignSize. Edges not anchored on an axis keep the control's size and its centre's proportion.
 QRect AnchoredBounds(QRect Bounds, TAnchors Anchors, QSize DesignSize, QSize ClientSize);
 
+// Where a window frame of FrameSize goes in a screen's free area: centred, and on an axis where it is
+// larger than the area, at the area's near edge, so that its top-left corner is never off screen.
+QPoint PlacedOnScreen(QSize FrameSize, QRect Available);
+
 // The first installed of Families, otherwise the system's sans-serif; CharHeight is the height of the
 // characters in pixels, without the internal leading.
 QFont FontByCharHeight(const QStringList &Families, int CharHeight);
