@@ -4,6 +4,7 @@
 #include "platform/Conversions.h"
 #include "platform/Encoding.h"
 #include "platform/Memory.h"
+#include "platform/SaveFile.h"
 #include "platform/Streams.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/qt/Settings.h"
@@ -177,10 +178,11 @@ void TForm2::RunCommand(TStreamOperation Operation, std::u16string_view Starting
     const UnicodeString InputName = TextOf(Edit1);
     const UnicodeString OutputName = TextOf(Edit2);
 
-    // The output is declared first, so that on an error the input, destroyed first, closes first.
-    std::unique_ptr<TFileStream> OutputStream;
+    // The output is declared first, so that on an error the input, destroyed first, closes first. The
+    // output is written whole: until the command succeeded, the file under its name keeps every byte.
+    std::unique_ptr<TOutputFile> Output;
     auto InputStream = std::make_unique<TFileStream>(InputName, fmOpenRead);
-    OutputStream = std::make_unique<TFileStream>(OutputName, fmCreate);
+    Output = std::make_unique<TOutputFile>(OutputName);
 
     Log(UnicodeString(Starting) + InputName);
     Log(u"Source file size: " + IntToStr(GetFileSize(InputName)));
@@ -190,20 +192,17 @@ void TForm2::RunCommand(TStreamOperation Operation, std::u16string_view Starting
     TBytes Password = TEncoding::UTF8().GetBytes(PasswordText);
     const TWipeOnExit WipeBytes(Password);
 
-    Operation(Password, InputStream.get(), OutputStream.get(),
+    Operation(Password, InputStream.get(), &Output->Stream(),
               BindProgress(this, &TForm2::EncryptAES256Progress));
-    // The output is written behind the library's back; a write that failed fails the command here,
-    // before any line says it succeeded.
-    OutputStream->Flush();
+    // The result takes the output's name only once all of it is on the disk; a write that failed
+    // fails the command here, before any line says it succeeded.
+    Output->Commit();
 
     Log(UnicodeString(Finished) + OutputName);
     Log(u"Destination file size: " + IntToStr(GetFileSize(OutputName)));
 
     InputStream.reset();
-    // Closing the output explicitly lets a failure that only the close reports reach the error box
-    // instead of a success line.
-    OutputStream->Close();
-    OutputStream.reset();
+    Output.reset();
     const std::int64_t EndCount = PerformanceCounter();
     Log(u"Processing time: " + IntToStr(ElapsedMilliseconds(StartCount, EndCount, Frequency)) + u" ms");
 }
