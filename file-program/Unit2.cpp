@@ -136,10 +136,12 @@ void TForm2::EncryptAES256Progress(double Progress, bool & /*Abort*/) {
     // the bar shows something new.
     if (Position == ProgressBar1.value())
         return;
-    ProgressBar1.setValue(Position);
     // Each paint costs the style about a millisecond and wakes Qt's painting threads; during a command
     // a hundred of them cost as much as a tenth of the command, so there the bar is painted at most
-    // thirty times a second, and the last value when the command ends.
+    // thirty times a second, and the last value when the command ends. setValue paints by itself
+    // (QProgressBar repaints, it does not schedule an update), so during a command the bar's updates
+    // are off and only PaintProgress lets one through; its value is always the exact one.
+    ProgressBar1.setValue(Position);
     const auto Now = std::chrono::steady_clock::now();
     if (FCoalescePaints && Now - FLastPaint < std::chrono::milliseconds(33)) {
         FPaintPending = true;
@@ -151,7 +153,11 @@ void TForm2::EncryptAES256Progress(double Progress, bool & /*Abort*/) {
 void TForm2::PaintProgress(std::chrono::steady_clock::time_point Now) {
     FLastPaint = Now;
     FPaintPending = false;
+    if (!FCoalescePaints)
+        return; // setValue painted it
+    ProgressBar1.setUpdatesEnabled(true);
     ProgressBar1.repaint();
+    ProgressBar1.setUpdatesEnabled(false);
 }
 
 void TForm2::Log(const UnicodeString &Line) {
@@ -163,11 +169,15 @@ void TForm2::RunCommand(TStreamOperation Operation, std::u16string_view Starting
     // Progress paints are coalesced while the command runs; whatever is left is painted on every way out.
     struct TCoalescedPaints {
         TForm2 &Form;
-        explicit TCoalescedPaints(TForm2 &F) : Form(F) { Form.FCoalescePaints = true; }
+        explicit TCoalescedPaints(TForm2 &F) : Form(F) {
+            Form.FCoalescePaints = true;
+            Form.ProgressBar1.setUpdatesEnabled(false);
+        }
         ~TCoalescedPaints() {
-            Form.FCoalescePaints = false;
             if (Form.FPaintPending)
                 Form.PaintProgress(std::chrono::steady_clock::now());
+            Form.ProgressBar1.setUpdatesEnabled(true);
+            Form.FCoalescePaints = false;
         }
         TCoalescedPaints(const TCoalescedPaints &) = delete;
         TCoalescedPaints &operator=(const TCoalescedPaints &) = delete;

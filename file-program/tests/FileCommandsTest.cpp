@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 using namespace velmora;
@@ -298,6 +300,34 @@ TEST_F(TFileWindowTest, DecryptsToDevNullAsToAnyFile) {
 } // namespace
 
 namespace {
+
+// During a long command the bar and the log are painted at most about thirty times a second: each
+// paint costs the style about a millisecond, so painting every report would slow the work down.
+TEST_F(TFileWindowTest, ALongCommandPaintsAtMostAboutThirtyTimesASecond) {
+    struct TPaintCounter : QObject {
+        int Paints = 0;
+        bool eventFilter(QObject *, QEvent *E) override {
+            if (E->type() == QEvent::Paint)
+                ++Paints;
+            return false;
+        }
+    } Bar, Log;
+    Control<QProgressBar>("ProgressBar1").installEventFilter(&Bar);
+    Control<QPlainTextEdit>("Memo1").viewport()->installEventFilter(&Log);
+    WriteFile(QStringLiteral("plain.bin"), SampleBytes(8 << 20));
+    SetText("Edit1", QStringLiteral("plain.bin"));
+    SetText("Edit2", QStringLiteral("sealed.bin"));
+    const auto Start = std::chrono::steady_clock::now();
+    Click("Button3");
+    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
+    EXPECT_EQ(Control<QProgressBar>("ProgressBar1").value(), 100);
+    // One more each for the paint that a command's start and end may add, and the five log lines.
+    RecordProperty("BarPaintsPerSecond", static_cast<int>(Bar.Paints / Seconds));
+    std::printf("%.2f s: %d paints of the bar, %d of the log\n", Seconds, Bar.Paints, Log.Paints);
+    EXPECT_LE(Bar.Paints, 30 * Seconds + 2) << Seconds << " s";
+    EXPECT_LE(Log.Paints, 30 * Seconds + 5) << Seconds << " s";
+}
 
 // Paints of the bar are coalesced during a command, but what the bar shows at the end is painted.
 TEST_F(TFileWindowTest, TheBarsLastValueIsPaintedWhenACommandEnds) {
