@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 
 using namespace velmora;
@@ -322,9 +321,8 @@ TEST_F(TFileWindowTest, ALongCommandPaintsAtMostAboutThirtyTimesASecond) {
     const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
     EXPECT_EQ(Control<QProgressBar>("ProgressBar1").value(), 100);
-    // One more each for the paint that a command's start and end may add, and the five log lines.
-    RecordProperty("BarPaintsPerSecond", static_cast<int>(Bar.Paints / Seconds));
-    std::printf("%.2f s: %d paints of the bar, %d of the log\n", Seconds, Bar.Paints, Log.Paints);
+    // Beyond the rate: the bar's first and last paint, and the log's five lines.
+    RecordProperty("BarPaints", Bar.Paints);
     EXPECT_LE(Bar.Paints, 30 * Seconds + 2) << Seconds << " s";
     EXPECT_LE(Log.Paints, 30 * Seconds + 5) << Seconds << " s";
 }
