@@ -66,9 +66,8 @@ constexpr const char *SharingViolation =
 
 TSaveFile::TSaveFile(std::string FileName) : FFileName(std::move(FileName)) {
     const std::filesystem::path Path(FFileName);
-    FFolder = Path.parent_path().string();
-    if (FFolder.empty())
-        FFolder = "."; // a bare name lives in the current folder
+    const std::filesystem::path Folder = Path.parent_path();
+    FFolder = (Folder.empty() ? std::filesystem::path(".") : Folder).string(); // a bare name: the current folder
     FBase = Path.filename().string();
 }
 
@@ -87,8 +86,9 @@ void TSaveFile::RemoveTemporary() noexcept {
 
 int TSaveFile::Hold(bool &Present, bool &Regular) noexcept {
     Present = Regular = false;
-    // O_NONBLOCK: a pipe with no reader yet must not stop the program here.
-    const int Fd = ::open(FFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Opened for writing as create mode would, so that a file this user may not write is refused as
+    // before rather than replaced; O_NONBLOCK: a pipe with no reader yet must not stop the program.
+    const int Fd = ::open(FFileName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0)
         return errno == ENOENT ? 0 : errno;
     struct stat Info {};
