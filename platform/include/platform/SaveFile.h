@@ -40,8 +40,9 @@ public:
     // Opens the folder, and checks that this user may make files in it. 0 or the system's code.
     int OpenFolder() noexcept;
     // Makes the temporary file in the folder: one with no name where the file system allows, else a
-    // hidden ".NAME.velmora-XXXXXX" created exclusively. OwnerOnly: only this user may read it, now
-    // and once named; otherwise the file is made as a newly created one would be. 0 or the code.
+    // hidden ".NAME.velmora-XXXXXX" created exclusively. It is this user's alone while it is written;
+    // OwnerOnly keeps it so once named, otherwise TakeMode gives it the rights an output should have
+    // (on Windows those its folder gives a new file). 0 or the code.
     int Create(bool OwnerOnly) noexcept;
     // The temporary has a name of its own until the commit (the file system can't do without one).
     bool Named() const noexcept { return !FTemporary.empty(); }

@@ -129,7 +129,8 @@ int TSaveFile::OpenFolder() noexcept {
 
 int TSaveFile::Create(bool OwnerOnly) noexcept {
     const int FolderFd = static_cast<int>(FFolderHandle);
-    // Owner only until named either way; TakeMode gives a shared file its permissions.
+    // Owner only either way while it is written: permission bits can't be inherited here, so a file
+    // that is not OwnerOnly gets its own from TakeMode at the commit.
     (void)OwnerOnly;
     int Fd = ::openat(FolderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (Fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
