@@ -85,9 +85,8 @@ private:
 
 TSaveFile::TSaveFile(std::string FileName) : FFileName(std::move(FileName)) {
     const std::filesystem::path Path(Wide(FFileName));
-    FFolder = Utf8(Path.parent_path().wstring());
-    if (FFolder.empty())
-        FFolder = "."; // a bare name lives in the current folder
+    const std::wstring Folder = Path.parent_path().wstring();
+    FFolder = Utf8(Folder.empty() ? std::wstring(L".") : Folder); // a bare name: the current folder
     FBase = Utf8(Path.filename().wstring());
 }
 
