@@ -4,6 +4,7 @@
 #include "platform/Conversions.h"
 #include "platform/Encoding.h"
 #include "platform/Memory.h"
+#include "platform/SaveFile.h"
 #include "platform/Streams.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/qt/Settings.h"
@@ -175,10 +176,12 @@ void TForm2::EncryptAES256Progress(double Progress, bool & /*Abort*/) {
     // the bar shows something new.
     if (Position == ProgressBar1.value())
         return;
-    ProgressBar1.setValue(Position);
     // Each paint costs the style about a millisecond and wakes Qt's painting threads; during a command
     // a hundred of them cost as much as a tenth of the command, so there the bar is painted at most
-    // thirty times a second, and the last value when the command ends.
+    // thirty times a second, and the last value when the command ends. setValue paints by itself
+    // (QProgressBar repaints, it does not schedule an update), so during a command the bar's updates
+    // are off and only PaintProgress lets one through; its value is always the exact one.
+    ProgressBar1.setValue(Position);
     const auto Now = std::chrono::steady_clock::now();
     if (FCoalescePaints && Now - FLastPaint < std::chrono::milliseconds(33)) {
         FPaintPending = true;
@@ -190,7 +193,11 @@ void TForm2::EncryptAES256Progress(double Progress, bool & /*Abort*/) {
 void TForm2::PaintProgress(std::chrono::steady_clock::time_point Now) {
     FLastPaint = Now;
     FPaintPending = false;
+    if (!FCoalescePaints)
+        return; // setValue painted it
+    ProgressBar1.setUpdatesEnabled(true);
     ProgressBar1.repaint();
+    ProgressBar1.setUpdatesEnabled(false);
 }
 
 void TForm2::Log(const UnicodeString &Line) {
@@ -202,11 +209,15 @@ void TForm2::RunCommand(TStreamOperation Operation, std::u16string_view Starting
     // Progress paints are coalesced while the command runs; whatever is left is painted on every way out.
     struct TCoalescedPaints {
         TForm2 &Form;
-        explicit TCoalescedPaints(TForm2 &F) : Form(F) { Form.FCoalescePaints = true; }
+        explicit TCoalescedPaints(TForm2 &F) : Form(F) {
+            Form.FCoalescePaints = true;
+            Form.ProgressBar1.setUpdatesEnabled(false);
+        }
         ~TCoalescedPaints() {
-            Form.FCoalescePaints = false;
             if (Form.FPaintPending)
                 Form.PaintProgress(std::chrono::steady_clock::now());
+            Form.ProgressBar1.setUpdatesEnabled(true);
+            Form.FCoalescePaints = false;
         }
         TCoalescedPaints(const TCoalescedPaints &) = delete;
         TCoalescedPaints &operator=(const TCoalescedPaints &) = delete;
@@ -217,10 +228,11 @@ void TForm2::RunCommand(TStreamOperation Operation, std::u16string_view Starting
     const UnicodeString InputName = TextOf(Edit1);
     const UnicodeString OutputName = TextOf(Edit2);
 
-    // The output is declared first, so that on an error the input, destroyed first, closes first.
-    std::unique_ptr<TFileStream> OutputStream;
+    // The output is declared first, so that on an error the input, destroyed first, closes first. The
+    // output is written whole: until the command succeeded, the file under its name keeps every byte.
+    std::unique_ptr<TOutputFile> Output;
     auto InputStream = std::make_unique<TFileStream>(InputName, fmOpenRead);
-    OutputStream = std::make_unique<TFileStream>(OutputName, fmCreate);
+    Output = std::make_unique<TOutputFile>(OutputName);
 
     Log(UnicodeString(Starting) + InputName);
     Log(u"Source file size: " + IntToStr(GetFileSize(InputName)));
@@ -230,20 +242,17 @@ void TForm2::RunCommand(TStreamOperation Operation, std::u16string_view Starting
     TBytes Password = TEncoding::UTF8().GetBytes(PasswordText);
     const TWipeOnExit WipeBytes(Password);
 
-    Operation(Password, InputStream.get(), OutputStream.get(),
+    Operation(Password, InputStream.get(), &Output->Stream(),
               BindProgress(this, &TForm2::EncryptAES256Progress));
-    // The output is written behind the library's back; a write that failed fails the command here,
-    // before any line says it succeeded.
-    OutputStream->Flush();
+    // The result takes the output's name only once all of it is on the disk; a write that failed
+    // fails the command here, before any line says it succeeded.
+    Output->Commit();
 
     Log(UnicodeString(Finished) + OutputName);
     Log(u"Destination file size: " + IntToStr(GetFileSize(OutputName)));
 
     InputStream.reset();
-    // Closing the output explicitly lets a failure that only the close reports reach the error box
-    // instead of a success line.
-    OutputStream->Close();
-    OutputStream.reset();
+    Output.reset();
     const std::int64_t EndCount = PerformanceCounter();
     Log(u"Processing time: " + IntToStr(ElapsedMilliseconds(StartCount, EndCount, Frequency)) + u" ms");
 }

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 
 using namespace velmora;
@@ -148,24 +149,54 @@ TEST_F(TFileWindowTest, EmptyPasswordFailsAfterTheFirstTwoLines) {
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Encrypting: in.bin", "Source file size: 1000"}));
 }
 
-TEST_F(TFileWindowTest, WrongPasswordFailsAuthenticationAndLeavesAnEmptyOutput) {
-    WriteFile(QStringLiteral("in.bin"), SampleBytes(SampleSize));
-    SetText("Edit1", QStringLiteral("in.bin"));
-    SetText("Edit2", QStringLiteral("in.dat"));
+// A command that fails leaves the output as it was before the click, whatever failed: the old bytes,
+// or no file at all, and nothing else in the folder either.
+TEST_F(TFileWindowTest, AFailedCommandLeavesTheOutputAsItWas) {
+    const QByteArray Plain = SampleBytes(SampleSize);
+    WriteFile(QStringLiteral("plain.bin"), Plain);
+    SetText("Edit1", QStringLiteral("plain.bin"));
+    SetText("Edit2", QStringLiteral("sealed.bin"));
     Click("Button3");
-    ASSERT_TRUE(ErrorTexts().empty());
+    ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
+    Control<QPlainTextEdit>("Memo1").clear();
 
-    WriteFile(QStringLiteral("in.out"), QByteArray("older content"));
-    SetText("Edit1", QStringLiteral("in.dat"));
-    SetText("Edit2", QStringLiteral("in.out"));
-    SetText("EditPassword", QStringLiteral("tamarinD"));
-    Click("Button4");
-    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{AuthenticationFailed});
-    const std::vector<std::string> Lines = LogLines();
-    ASSERT_EQ(Lines.size(), 7u);
-    EXPECT_EQ(Lines[5], "Decrypting: in.dat");
-    EXPECT_EQ(Lines[6], "Source file size: 250052");
-    EXPECT_EQ(QFileInfo(QStringLiteral("in.out")).size(), 0);
+    struct TCase {
+        const char *What;
+        const char *Input;
+        const char *Password;
+        const char *Button;
+        std::string Error;
+        const char *SourceSize;
+    };
+    const TCase Cases[] = {
+        {"wrong password", "sealed.bin", "tamarinD", "Button4", AuthenticationFailed, "250052"},
+        {"not a container", "plain.bin", "tamarind", "Button4", "Invalid AES-256-GCM file format.", "250000"},
+        {"empty password", "plain.bin", "", "Button3", "Password must not be empty.", "250000"},
+    };
+    const QByteArray Old("older content");
+    for (const TCase &Case : Cases) {
+        for (const bool OutputExists : {true, false}) {
+            SCOPED_TRACE(std::string(Case.What) + (OutputExists ? ", onto a file" : ", onto no file"));
+            Shown.clear();
+            Control<QPlainTextEdit>("Memo1").clear();
+            QFile::remove(QStringLiteral("out.bin"));
+            if (OutputExists)
+                WriteFile(QStringLiteral("out.bin"), Old);
+            const QStringList Before = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+            SetText("Edit1", QString::fromLatin1(Case.Input));
+            SetText("Edit2", QStringLiteral("out.bin"));
+            SetText("EditPassword", QString::fromLatin1(Case.Password));
+            Click(Case.Button);
+            EXPECT_EQ(ErrorTexts(), std::vector<std::string>{Case.Error});
+            const std::string Verb = std::string(Case.Button) == "Button3" ? "Encrypting: " : "Decrypting: ";
+            EXPECT_EQ(LogLines(), (std::vector<std::string>{Verb + Case.Input,
+                                                           std::string("Source file size: ") + Case.SourceSize}));
+            if (OutputExists) {
+                EXPECT_TRUE(ReadFile(QStringLiteral("out.bin")) == Old);
+            }
+            EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System), Before);
+        }
+    }
 }
 
 TEST_F(TFileWindowTest, PasswordReachesTheLibraryAsUtf8) {
@@ -268,6 +299,33 @@ TEST_F(TFileWindowTest, DecryptsToDevNullAsToAnyFile) {
 } // namespace
 
 namespace {
+
+// During a long command the bar and the log are painted at most about thirty times a second: each
+// paint costs the style about a millisecond, so painting every report would slow the work down.
+TEST_F(TFileWindowTest, ALongCommandPaintsAtMostAboutThirtyTimesASecond) {
+    struct TPaintCounter : QObject {
+        int Paints = 0;
+        bool eventFilter(QObject *, QEvent *E) override {
+            if (E->type() == QEvent::Paint)
+                ++Paints;
+            return false;
+        }
+    } Bar, Log;
+    Control<QProgressBar>("ProgressBar1").installEventFilter(&Bar);
+    Control<QPlainTextEdit>("Memo1").viewport()->installEventFilter(&Log);
+    WriteFile(QStringLiteral("plain.bin"), SampleBytes(8 << 20));
+    SetText("Edit1", QStringLiteral("plain.bin"));
+    SetText("Edit2", QStringLiteral("sealed.bin"));
+    const auto Start = std::chrono::steady_clock::now();
+    Click("Button3");
+    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
+    EXPECT_EQ(Control<QProgressBar>("ProgressBar1").value(), 100);
+    // Beyond the rate: the bar's first and last paint, and the log's five lines.
+    RecordProperty("BarPaints", Bar.Paints);
+    EXPECT_LE(Bar.Paints, 30 * Seconds + 2) << Seconds << " s";
+    EXPECT_LE(Log.Paints, 30 * Seconds + 5) << Seconds << " s";
+}
 
 // Paints of the bar are coalesced during a command, but what the bar shows at the end is painted.
 TEST_F(TFileWindowTest, TheBarsLastValueIsPaintedWhenACommandEnds) {

@@ -104,6 +104,9 @@ void TFdStream::SetSize(std::int64_t Value) {
 
 int TFdStream::WriteAt(const void *Buffer, std::size_t Count, std::int64_t Offset) const noexcept {
     const auto *P = static_cast<const std::uint8_t *>(Buffer);
+    // Writeback of what lands here starts at once, so that the sync before the commit waits little.
+    const off_t Start = static_cast<off_t>(Offset);
+    const off_t Length = static_cast<off_t>(Count);
     while (Count > 0) {
         const ssize_t Put = ::pwrite(FFd, P, Count, static_cast<off_t>(Offset));
         if (Put < 0 && errno == EINTR)
@@ -116,6 +119,7 @@ int TFdStream::WriteAt(const void *Buffer, std::size_t Count, std::int64_t Offse
         Offset += Put;
         Count -= static_cast<std::size_t>(Put);
     }
+    ::sync_file_range(FFd, Start, Length, SYNC_FILE_RANGE_WRITE);
     return 0;
 }
 

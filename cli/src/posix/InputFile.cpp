@@ -3,7 +3,7 @@
 #include "Cancel.h"
 #include "CliError.h"
 #include "InputMessages.h"
-#include "posix/TemporaryFile.h"
+#include "ScratchFile.h"
 
 #include <cerrno>
 #include <memory>

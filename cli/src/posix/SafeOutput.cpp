@@ -6,9 +6,9 @@
 #include "FileOutput.h"
 #include "SafeOutputSystem.h"
 #include "posix/ProtectedLinks.h"
-#include "posix/TemporaryFile.h"
 
 #include "platform/Exceptions.h"
+#include "platform/SaveFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -76,38 +76,6 @@ std::string FollowLinks(const std::string &OutputName) {
     throw ECliError(ExitFileError, WithSystemError("Cannot use OUTPUT " + Quoted(OutputName), ELOOP));
 }
 
-// A descriptor this code opened.
-class TFd {
-public:
-    explicit TFd(int Fd = -1) noexcept : FFd(Fd) {}
-    ~TFd() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd &) = delete;
-    TFd &operator=(const TFd &) = delete;
-    int Get() const noexcept { return FFd; }
-    void Reset(int Fd) noexcept {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = Fd;
-    }
-
-private:
-    int FFd;
-};
-
-// Puts the unnamed file Fd into FolderFd as Name; fails with EEXIST when Name exists.
-int LinkUnnamed(int Fd, int FolderFd, const std::string &Name) {
-    const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
-    if (::linkat(AT_FDCWD, Self.c_str(), FolderFd, Name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0)
-        return errno;
-    // Without /proc: the direct form, which needs more privilege.
-    return ::linkat(Fd, "", FolderFd, Name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
-}
-
 class TFileOutput final : public TFileOutputBase {
 public:
     TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force);
@@ -117,13 +85,8 @@ public:
     void Commit(std::int64_t ExpectedBytes) override;
 
 private:
-    void Rename(const std::string &From);
-
     std::string FTarget;
-    std::string FFolder;
-    std::string FBase;
-    TFd FFolderFd;
-    std::string FTemporary; // only where the file system can't make a file without a name
+    std::unique_ptr<TSaveFile> FSave;
 };
 
 TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force)
@@ -148,113 +111,60 @@ TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFil
     if (Present && !Force)
         Exists();
 
-    FFolder = FolderOf(FTarget);
-    FBase = std::filesystem::path(FTarget).filename().string();
-    const std::string Cannot = "Cannot write to the folder " + Quoted(FFolder);
-    FFolderFd.Reset(::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (FFolderFd.Get() < 0)
-        throw ECliError(ExitFileError, WithSystemError(Cannot, errno));
-    if (::faccessat(FFolderFd.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
-        throw ECliError(ExitFileError, WithSystemError(Cannot, errno));
+    FSave = std::make_unique<TSaveFile>(FTarget);
+    if (const int Error = FSave->OpenFolder())
+        throw ECliError(ExitFileError, WithSystemError("Cannot write to the folder " + Quoted(FSave->Folder()), Error));
 }
 
 TFileOutput::~TFileOutput() {
-    // An unnamed file goes with its descriptor; a named one is removed.
+    // The stream's descriptor first; the temporary then goes with the last one, or by its name.
     FResult.Reset();
-    if (!FTemporary.empty())
-        ::unlinkat(FFolderFd.Get(), FTemporary.c_str(), 0);
+    FSave.reset();
 }
 
 void TFileOutput::Prepare(std::int64_t ExpectedBytes) {
-    int Fd = OpenUnnamedTemporary(FFolderFd.Get());
-    if (Fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // This file system can't: a hidden name beside OUTPUT, removed on every way out the program
-        // sees, SIGQUIT included.
+    int Error = FSave->Create(true);
+    // Where the file system can't make a file without a name, the hidden name is removed on every way
+    // out the program sees, SIGQUIT included.
+    if (Error == 0 && FSave->Named())
         CancelOnQuitToo();
-        Fd = OpenNamedTemporary(FFolderFd.Get(), FBase, FTemporary);
-    }
-    if (Fd < 0)
+    const int Fd = Error == 0 ? static_cast<int>(FSave->Duplicate(Error)) : -1;
+    if (Error != 0)
         throw ECliError(ExitFileError,
-                        WithSystemError("Cannot create a temporary file in " + Quoted(FFolder), errno));
+                        WithSystemError("Cannot create a temporary file in " + Quoted(FSave->Folder()), Error));
     // A disk too full or a file size limit too low shows now, before the password and any work.
     FResult.Start(std::make_unique<TFdStream>(Fd), ExpectedBytes, "Cannot write " + FLabel);
 }
 
-void TFileOutput::Rename(const std::string &From) {
-    // The file may have changed since the checks; renaming onto INPUT is still refused.
-    struct stat Target {};
-    if (FInput && ::fstatat(FFolderFd.Get(), FBase.c_str(), &Target, 0) == 0 && IdentityOf(Target) == *FInput)
-        throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
-    if (::renameat(FFolderFd.Get(), From.c_str(), FFolderFd.Get(), FBase.c_str()) != 0)
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot rename the temporary file to " + Quoted(FOutputName), errno));
-}
-
 void TFileOutput::Commit(std::int64_t ExpectedBytes) {
-    const bool Replacing =
-        FForce && ::faccessat(FFolderFd.Get(), FBase.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
     const std::string Cannot = "Cannot write " + FLabel;
     FResult.Finish(ExpectedBytes, Cannot);
     try {
-        if (Replacing)
-            FResult.File().Sync();
-        if (!FTemporary.empty())
-            FResult.File().Close(); // some file systems report a failed write only here
+        FResult.File().Close(); // some file systems report a failed write only here
     } catch (const EWriteError &) {
         throw ECliError(ExitFileError, WithSystemError(Cannot, LastError()));
     }
+    // The data reaches the disk before the name does, so no name ever leads to a file not yet there.
+    if (const int Error = FSave->Sync())
+        throw ECliError(ExitFileError, WithSystemError(Cannot, Error));
     // Flushing a large file can take a while; Ctrl-C during it still keeps the old OUTPUT.
     if (CancelRequested())
         throw ECancelled();
 
-    const std::string CannotRename = "Cannot rename the temporary file to " + Quoted(FOutputName);
-    if (FTemporary.empty()) {
-        if (!FForce) {
-            // Without --force a file that appeared meanwhile is not replaced either: linking is exclusive.
-            const int Error = LinkUnnamed(FResult.File().Handle(), FFolderFd.Get(), FBase);
-            if (Error == EEXIST)
-                Exists();
-            if (Error != 0)
-                throw ECliError(ExitFileError, WithSystemError(CannotRename, Error));
-        } else {
-            // A name of its own for the moment of the rename; the file is complete by now.
-            std::string Name;
-            for (int Attempt = 0;; ++Attempt) {
-                TFd Probe(OpenNamedTemporary(FFolderFd.Get(), FBase, Name));
-                if (Probe.Get() < 0)
-                    throw ECliError(ExitFileError, WithSystemError(CannotRename, errno));
-                ::unlinkat(FFolderFd.Get(), Name.c_str(), 0);
-                const int Error = LinkUnnamed(FResult.File().Handle(), FFolderFd.Get(), Name);
-                if (Error == 0)
-                    break;
-                if (Error != EEXIST || Attempt > 10)
-                    throw ECliError(ExitFileError, WithSystemError(CannotRename, Error));
-            }
-            FTemporary = Name;
-            Rename(Name);
-        }
-        FResult.Reset();
-    } else if (FForce) {
-        Rename(FTemporary);
-    } else {
-        if (::renameat2(FFolderFd.Get(), FTemporary.c_str(), FFolderFd.Get(), FBase.c_str(),
-                        RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST)
-                Exists();
-            if (errno != EINVAL && errno != ENOSYS)
-                throw ECliError(ExitFileError, WithSystemError(CannotRename, errno));
-            // File systems without that rename: a hard link is just as exclusive.
-            if (::linkat(FFolderFd.Get(), FTemporary.c_str(), FFolderFd.Get(), FBase.c_str(), 0) != 0) {
-                if (errno == EEXIST)
-                    Exists();
-                throw ECliError(ExitFileError, WithSystemError(CannotRename, errno));
-            }
-            ::unlinkat(FFolderFd.Get(), FTemporary.c_str(), 0);
-        }
-    }
-    FTemporary.clear();
-    if (Replacing)
-        ::fsync(FFolderFd.Get()); // best effort: the new name is in place either way
+    // The file may have changed since the checks; replacing INPUT is still refused.
+    struct stat Target {};
+    if (FForce && FInput && ::stat(FTarget.c_str(), &Target) == 0 && IdentityOf(Target) == *FInput)
+        throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
+    // Without --force a file that appeared meanwhile is not replaced either: the name is taken exclusively.
+    const int Error = FSave->Publish(FForce);
+    if (!FForce && TSaveFile::IsExistsError(Error))
+        Exists();
+    if (Error != 0)
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot rename the temporary file to " + Quoted(FOutputName), Error));
+    FResult.Reset();
+    if (const int FolderError = FSave->SyncFolder())
+        throw ECliError(ExitFileError, WithSystemError(Cannot, FolderError));
 }
 
 } // namespace

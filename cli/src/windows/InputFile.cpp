@@ -4,7 +4,7 @@
 #include "CliError.h"
 #include "InputMessages.h"
 #include "windows/SystemError.h"
-#include "windows/TemporaryFile.h"
+#include "ScratchFile.h"
 
 #include "platform/UnicodeString.h"
 

@@ -6,12 +6,10 @@
 #include "FileOutput.h"
 #include "SafeOutputSystem.h"
 #include "windows/SystemError.h"
-#include "windows/TemporaryFile.h"
 
 #include "platform/Exceptions.h"
+#include "platform/SaveFile.h"
 #include "platform/UnicodeString.h"
-
-#include <filesystem>
 
 #include <fcntl.h>
 #include <io.h>
@@ -28,10 +26,6 @@ std::string Quoted(const std::string &Name) {
 std::wstring Wide(const std::string &Utf8) {
     const UnicodeString Text = Utf8ToUnicode(Utf8);
     return std::wstring(Text.begin(), Text.end());
-}
-
-std::string Utf8(const std::wstring &Text) {
-    return UnicodeToUtf8(std::u16string(Text.begin(), Text.end()));
 }
 
 [[noreturn]] void Fail(TExitCode Code, const std::string &What, DWORD Error) {
@@ -91,8 +85,7 @@ public:
 
 private:
     std::wstring FTarget;
-    std::wstring FFolder;
-    std::wstring FTemporary; // until it is moved into place
+    std::unique_ptr<TSaveFile> FSave;
 };
 
 TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force)
@@ -107,85 +100,62 @@ TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFil
             Exists();
     }
 
-    FFolder = std::filesystem::path(FTarget).parent_path().wstring();
-    if (FFolder.empty())
-        FFolder = L"."; // a bare name lives in the current folder
-    const DWORD Attributes = ::GetFileAttributesW(FFolder.c_str());
-    const std::string Cannot = "Cannot write to the folder " + Quoted(Utf8(FFolder));
-    if (Attributes == INVALID_FILE_ATTRIBUTES)
-        Fail(ExitFileError, Cannot, ::GetLastError());
-    if (!(Attributes & FILE_ATTRIBUTE_DIRECTORY))
-        Fail(ExitFileError, Cannot, ERROR_DIRECTORY);
+    FSave = std::make_unique<TSaveFile>(OutputName);
+    if (const int Error = FSave->OpenFolder())
+        Fail(ExitFileError, "Cannot write to the folder " + Quoted(FSave->Folder()), static_cast<DWORD>(Error));
 }
 
 TFileOutput::~TFileOutput() {
-    // Marked for deletion, the file goes with its handle; where the mark could not be set, by name.
+    // The stream's handle first; the temporary then goes with the last one, or by its name.
     FResult.Reset();
-    if (FTemporary.empty())
-        return;
-    if (!::DeleteFileW(FTemporary.c_str()) && ::GetLastError() == ERROR_ACCESS_DENIED &&
-        ::SetFileAttributesW(FTemporary.c_str(), FILE_ATTRIBUTE_NORMAL))
-        ::DeleteFileW(FTemporary.c_str());
+    FSave.reset();
 }
 
 void TFileOutput::Prepare(std::int64_t ExpectedBytes) {
-    const std::wstring Base = std::filesystem::path(FTarget).filename().wstring();
-    const HANDLE File = OpenNamedTemporary(FFolder, Base, FTemporary);
-    if (File == INVALID_HANDLE_VALUE)
-        Fail(ExitFileError, "Cannot create a temporary file in " + Quoted(Utf8(FFolder)), ::GetLastError());
-    DeleteOnClose(File, true); // where the system can't, the destructor removes it by name
-    const int Fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(File), _O_BINARY);
+    const std::string Cannot = "Cannot create a temporary file in " + Quoted(FSave->Folder());
+    int Error = FSave->Create(true);
+    const std::intptr_t Handle = Error == 0 ? FSave->Duplicate(Error) : -1;
+    if (Error != 0)
+        Fail(ExitFileError, Cannot, static_cast<DWORD>(Error));
+    const int Fd = ::_open_osfhandle(Handle, _O_BINARY);
     if (Fd < 0) {
-        ::CloseHandle(File);
-        throw ECliError(
-            ExitFileError,
-            WithSystemError("Cannot create a temporary file in " + Quoted(Utf8(FFolder)), EMFILE));
+        ::CloseHandle(reinterpret_cast<HANDLE>(Handle));
+        throw ECliError(ExitFileError, WithSystemError(Cannot, EMFILE));
     }
     // A disk too full shows now, before the password and any work: NTFS allocates what the size asks.
     FResult.Start(std::make_unique<TFdStream>(Fd), ExpectedBytes, "Cannot write " + FLabel);
 }
 
 void TFileOutput::Commit(std::int64_t ExpectedBytes) {
-    const bool Replacing = FForce && ::GetFileAttributesW(FTarget.c_str()) != INVALID_FILE_ATTRIBUTES;
     const std::string Cannot = "Cannot write " + FLabel;
     FResult.Finish(ExpectedBytes, Cannot);
-
-    // Complete: an ordinary file now, no longer hidden nor marked for deletion.
-    const HANDLE File = HandleOf(FResult.File().Handle());
-    FILE_BASIC_INFO Basic{};
-    Basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if (!::SetFileInformationByHandle(File, FileBasicInfo, &Basic, sizeof Basic))
-        Fail(ExitFileError, Cannot, ::GetLastError());
-    DeleteOnClose(File, false);
     try {
-        if (Replacing)
-            FResult.File().Sync();
         FResult.File().Close();
     } catch (const EWriteError &) {
         throw ECliError(ExitFileError, WithSystemError(Cannot, LastError()));
     }
+    // The data reaches the disk before the name does.
+    if (const int Error = FSave->Sync())
+        Fail(ExitFileError, Cannot, static_cast<DWORD>(Error));
     // Flushing a large file can take a while; Ctrl-C during it still keeps the old OUTPUT.
     if (CancelRequested())
         throw ECancelled();
 
-    const std::string CannotRename = "Cannot rename the temporary file to " + Quoted(FOutputName);
+    // The file may have changed since the checks; moving onto INPUT is still refused.
     if (FForce) {
-        // The file may have changed since the checks; moving onto INPUT is still refused.
         const TNameInfo Target = Inspect(FTarget, FLabel);
         if (FInput && Target.Present && Target.Identity == *FInput)
             throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
-        // Write-through: the move is on the disk when this returns, after the data it names.
-        if (!::MoveFileExW(FTemporary.c_str(), FTarget.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            Fail(ExitFileError, CannotRename, ::GetLastError());
-    } else if (!::MoveFileExW(FTemporary.c_str(), FTarget.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        // Without --force a file that appeared meanwhile is not replaced either.
-        const DWORD Error = ::GetLastError();
-        if (Error == ERROR_ALREADY_EXISTS || Error == ERROR_FILE_EXISTS)
-            Exists();
-        Fail(ExitFileError, CannotRename, Error);
     }
-    FTemporary.clear();
+    // Without --force a file that appeared meanwhile is not replaced either.
+    const int Error = FSave->Publish(FForce);
+    if (!FForce && TSaveFile::IsExistsError(Error))
+        Exists();
+    if (Error != 0)
+        Fail(ExitFileError, "Cannot rename the temporary file to " + Quoted(FOutputName), static_cast<DWORD>(Error));
+    FResult.Reset();
+    if (const int FolderError = FSave->SyncFolder())
+        Fail(ExitFileError, Cannot, static_cast<DWORD>(FolderError));
 }
 
 } // namespace

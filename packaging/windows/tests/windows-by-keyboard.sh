@@ -101,7 +101,9 @@ start "$work" Velmora.exe Velmora
 keys shift+Tab ctrl+a
 typed 'keyboard pass 1'
 keys shift+Tab shift+Tab space
-wait_for 60 test "$(stat -c %s "$work/Sample.dat" 2>/dev/null)" = $((size + 52)) ||
+# The size is asked afresh each time: the container has its name only once it is complete.
+size_is() { test "$(stat -c %s "$1" 2>/dev/null)" = "$2"; }
+wait_for 60 size_is "$work/Sample.dat" $((size + 52)) ||
     fail "Encrypt wrote no container of $((size + 52)) bytes"
 
 # Decrypt, Sample.dat into Sample.out: forwards from Encrypt to the input box and the output box.

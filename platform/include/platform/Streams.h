@@ -85,6 +85,10 @@ public:
     // FileName is UTF-8, as the system's file names are.
     TFileStream(const std::string &FileName, std::uint16_t Mode);
     TFileStream(const UnicodeString &FileName, std::uint16_t Mode);
+    // Takes over Handle, an open regular file with read and write access that this stream alone
+    // writes (a temporary file), named FileName in messages; it is held as if opened by name.
+    struct TTakeHandle {};
+    TFileStream(TTakeHandle, std::intptr_t Handle, const std::string &FileName);
     ~TFileStream() override;
 
     std::int64_t Read(void *Buffer, std::int64_t Count) override;

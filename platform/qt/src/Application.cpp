@@ -2,6 +2,8 @@
 
 #include "platform/qt/MessageDisplay.h"
 
+#include "ProcessSignals.h"
+
 #include <QEvent>
 
 namespace velmora {
@@ -29,6 +31,7 @@ public:
 TApplication *TApplication::FInstance = nullptr;
 
 TApplication::TApplication(int &Argc, char **Argv) {
+    IgnoreFileSizeSignal();
     FQtApplication = std::make_unique<TGuardedApplication>(Argc, Argv);
     FInstance = this;
 }

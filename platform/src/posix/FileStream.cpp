@@ -155,6 +155,28 @@ TFileStream::TFileStream(const std::string &FileName, std::uint16_t Mode) : FFil
     FSize = Create || !Regular ? 0 : static_cast<std::int64_t>(Info.st_size);
 }
 
+TFileStream::TFileStream(TTakeHandle, std::intptr_t Handle, const std::string &FileName) : FFileName(FileName) {
+    const int Fd = static_cast<int>(Handle);
+    struct stat Info {};
+    if (::fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+        const int Error = errno;
+        ::close(Fd);
+        RaiseOpenError(true, FileName, std::strerror(Error != 0 ? Error : EINVAL));
+    }
+    const TFileIdentity Identity{static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino)};
+    {
+        THeldFiles &Files = HeldFiles();
+        std::lock_guard<std::mutex> Guard(Files.Lock);
+        Files.Held.insert(Identity);
+    }
+    FHandle = Fd;
+    FDevice = Identity.first;
+    FInode = Identity.second;
+    FRegular = true;
+    FWritable = true;
+    FSize = static_cast<std::int64_t>(Info.st_size);
+}
+
 TFileStream::~TFileStream() {
     if (FHandle < 0) return;
     StopTransfers();
@@ -226,7 +248,11 @@ std::int64_t TFileStream::Write(const void *Buffer, std::int64_t Count) {
             const int Fd = FHandle;
             FWriteBehind = std::make_unique<detail::TWriteBehind>(
                 [Fd](const std::uint8_t *Data, std::size_t Length, std::int64_t Offset) {
-                    return WriteAt(Fd, Data, Length, Offset);
+                    const int Error = WriteAt(Fd, Data, Length, Offset);
+                    // Writeback starts as each block lands, so that a sync at the end waits little.
+                    if (Error == 0)
+                        ::sync_file_range(Fd, Offset, static_cast<off_t>(Length), SYNC_FILE_RANGE_WRITE);
+                    return Error;
                 });
         }
         const std::int64_t N = std::min(Count, MaxTransfer);

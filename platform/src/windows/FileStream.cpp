@@ -155,6 +155,22 @@ TFileStream::TFileStream(const UnicodeString &FileName, std::uint16_t Mode)
     FSize = Create || !Regular ? 0 : Size;
 }
 
+TFileStream::TFileStream(TTakeHandle, std::intptr_t Handle, const std::string &FileName) : FFileName(FileName) {
+    const HANDLE File = AsHandle(Handle);
+    BY_HANDLE_FILE_INFORMATION Info{};
+    if (::GetFileType(File) != FILE_TYPE_DISK || !::GetFileInformationByHandle(File, &Info)) {
+        const DWORD Error = ::GetLastError();
+        ::CloseHandle(File);
+        RaiseOpenError(true, Utf8ToUnicode(FileName), Error != 0 ? Error : ERROR_INVALID_HANDLE);
+    }
+    FHandle = Handle;
+    FDevice = Info.dwVolumeSerialNumber;
+    FInode = (std::uint64_t{Info.nFileIndexHigh} << 32) | Info.nFileIndexLow;
+    FRegular = true;
+    FWritable = true;
+    FSize = static_cast<std::int64_t>((std::uint64_t{Info.nFileSizeHigh} << 32) | Info.nFileSizeLow);
+}
+
 TFileStream::~TFileStream() {
     if (FHandle == -1)
         return;

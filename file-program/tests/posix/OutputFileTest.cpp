@@ -1,0 +1,79 @@
+// What only POSIX has: a file size limit, and permission bits.
+
+#include "../FileWindowTestSupport.h"
+
+#include <QFileInfo>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+// A file size limit for this process while it lives, the old one back on every way out.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t Bytes) {
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit Limit = FOld;
+        Limit.rlim_cur = Bytes;
+        FSet = setrlimit(RLIMIT_FSIZE, &Limit) == 0;
+    }
+    ~TFileSizeLimit() {
+        if (FSet)
+            setrlimit(RLIMIT_FSIZE, &FOld);
+    }
+    TFileSizeLimit(const TFileSizeLimit &) = delete;
+    TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
+    bool Set() const noexcept { return FSet; }
+
+private:
+    rlimit FOld{};
+    bool FSet = false;
+};
+
+mode_t ModeOf(const char *Name) {
+    struct stat Info {};
+    return stat(Name, &Info) == 0 ? Info.st_mode & 07777 : 0;
+}
+
+// Past the limit the window is not killed: the command fails like any failed write, in the error box,
+// and the output keeps its old bytes.
+TEST_F(TFileWindowTest, AWriteOverTheFileSizeLimitIsAnErrorAndKeepsTheOutput) {
+    WriteFile(QStringLiteral("plain.bin"), SampleBytes(600000));
+    const QByteArray Old("older content");
+    WriteFile(QStringLiteral("out.bin"), Old);
+    const QStringList Before = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    SetText("Edit1", QStringLiteral("plain.bin"));
+    SetText("Edit2", QStringLiteral("out.bin"));
+    {
+        const TFileSizeLimit Limit(300000);
+        ASSERT_TRUE(Limit.Set());
+        Click("Button3");
+    }
+    const std::vector<std::string> Errors = ErrorTexts();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].rfind("Stream write error", 0), 0u) << Errors[0];
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Encrypting: plain.bin", "Source file size: 600000"}));
+    EXPECT_TRUE(ReadFile(QStringLiteral("out.bin")) == Old);
+    EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System), Before);
+}
+
+// A replaced output keeps its permission bits; a new one gets those of any file created new.
+TEST_F(TFileWindowTest, TheOutputKeepsItsModeOrGetsTheUmasksDefault) {
+    WriteFile(QStringLiteral("plain.bin"), SampleBytes(1000));
+    WriteFile(QStringLiteral("kept.bin"), QByteArray("old"));
+    ASSERT_EQ(chmod("kept.bin", 0640), 0);
+    const mode_t Umask = umask(027);
+    for (const char *Output : {"kept.bin", "new.bin"}) {
+        SetText("Edit1", QStringLiteral("plain.bin"));
+        SetText("Edit2", QString::fromLatin1(Output));
+        Click("Button3");
+    }
+    umask(Umask);
+    ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
+    EXPECT_EQ(QFileInfo(QStringLiteral("kept.bin")).size(), 1052);
+    EXPECT_EQ(ModeOf("kept.bin"), 0640u);
+    EXPECT_EQ(ModeOf("new.bin"), 0640u); // 0666 less 027
+}
+
+} // namespace

@@ -1,0 +1,11 @@
+#include "../ProcessSignals.h"
+
+#include <csignal>
+
+namespace velmora {
+
+void IgnoreFileSizeSignal() noexcept {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+} // namespace velmora
