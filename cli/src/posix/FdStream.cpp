@@ -154,6 +154,9 @@ std::int64_t TForwardOutput::Write(const void *Buffer, std::int64_t Count) {
     const auto *P = static_cast<const std::uint8_t *>(Buffer);
     std::int64_t Done = 0;
     while (Done < Count) {
+        // A signal that cut a write short must not leave the rest waiting on a reader that stopped.
+        if (CancelRequested())
+            break;
         const ssize_t Put =
             ::write(FFd, P + Done, static_cast<std::size_t>(std::min(Count - Done, MaxTransfer)));
         if (Put > 0) {
