@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace velmora::cli {
@@ -20,8 +21,11 @@ void PrepareStreamedRead(int Fd, bool Arriving) noexcept {
 std::int64_t ReadStreamed(int Fd, void *Buffer, std::int64_t Count, bool Arriving, int &Error) {
     const auto Wanted = static_cast<std::size_t>(std::min<std::int64_t>(Count, 1 << 30));
     for (;;) {
-        // Standard input may have been left non-blocking by whoever shares it.
-        if (Arriving)
+        // Bytes already there are read at once. Otherwise the wait, which a cancel signal ends, comes
+        // first: a read that blocked would outlast one that arrived just before it, and standard input
+        // may have been left non-blocking by whoever shares it.
+        int Waiting = 0;
+        if (Arriving && (::ioctl(Fd, FIONREAD, &Waiting) != 0 || Waiting == 0))
             WaitUntilReady(Fd, TWaitFor::Reading);
         const ssize_t Got = ::read(Fd, Buffer, Wanted);
         if (Got >= 0)
