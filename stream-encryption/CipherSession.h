@@ -118,33 +118,52 @@ inline void InitAES256GCM(const TCipherContext &Context, const TGcmInit &Directi
         throw Exception(Direction.KeyFailure);
 }
 
-// Reports the input's position as a percentage of its size; true when the caller asked to stop.
-inline bool ReportProgress(const TAES256ProgressEvent &OnProgress, TStream &InputStream) {
-    if (!OnProgress) return false;
-    const double Position = static_cast<double>(InputStream.Position());
-    const double Size = static_cast<double>(InputStream.Size());
-    bool Abort = false;
-    OnProgress(Position / Size * 100.0, Abort);
-    return Abort;
-}
+// Where a chunk loop takes its input from: exactly Length bytes of a stream whose size is known,
+// with progress as the input's position over its size, in percent.
+class TSizedInput {
+public:
+    TSizedInput(TStream &Input, std::int64_t Length, const TAES256ProgressEvent &OnProgress) noexcept
+        : FInput(Input), FRemaining(Length), FOnProgress(OnProgress) {}
 
-// Runs the cipher over Length bytes of the input in chunks: exactly what each update produces is
-// written, and progress is reported after every chunk. Update is either direction's entry point (they
-// share one signature), RaiseUpdateFailure throws that direction's error. False when the caller aborted.
-template <class TRaiseUpdateFailure>
+    // The next chunk into Chunk; 0 once Length bytes were read.
+    int Next(std::uint8_t *Chunk) {
+        const int Count = static_cast<int>(std::min<std::int64_t>(FRemaining, ChunkSize));
+        FInput.ReadBuffer(Chunk, Count);
+        FRemaining -= Count;
+        return Count;
+    }
+    // True when the caller asked to stop.
+    bool Report() {
+        if (!FOnProgress) return false;
+        const double Position = static_cast<double>(FInput.Position());
+        const double Size = static_cast<double>(FInput.Size());
+        bool Abort = false;
+        FOnProgress(Position / Size * 100.0, Abort);
+        return Abort;
+    }
+
+private:
+    TStream &FInput;
+    std::int64_t FRemaining;
+    const TAES256ProgressEvent &FOnProgress;
+};
+
+// Runs the cipher over the input in chunks: exactly what each update produces is written, and progress
+// is reported after every chunk. Update is either direction's entry point (they share one signature),
+// RaiseUpdateFailure throws that direction's error; Input is a TSizedInput or another kind with its
+// Next and Report. False when the caller aborted.
+template <class TRaiseUpdateFailure, class TInput>
 bool CipherChunks(decltype(&::EVP_EncryptUpdate) Update, TRaiseUpdateFailure RaiseUpdateFailure,
-                  const TCipherContext &Context, const TChunkBuffers &Buffers, TStream &InputStream,
-                  TStream &OutputStream, std::int64_t Length, const TAES256ProgressEvent &OnProgress) {
-    for (std::int64_t Remaining = Length; Remaining > 0;) {
-        const int Count = static_cast<int>(std::min<std::int64_t>(Remaining, ChunkSize));
-        InputStream.ReadBuffer(Buffers.Input(), Count);
+                  const TCipherContext &Context, const TChunkBuffers &Buffers, TInput &Input,
+                  TStream &OutputStream) {
+    for (;;) {
+        const int Count = Input.Next(Buffers.Input());
+        if (Count == 0) return true;
         int Produced = 0;
         if (Update(Context.Get(), Buffers.Output(), &Produced, Buffers.Input(), Count) != 1) RaiseUpdateFailure();
         if (Produced > 0) OutputStream.WriteBuffer(Buffers.Output(), Produced);
-        Remaining -= Count;
-        if (ReportProgress(OnProgress, InputStream)) return false;
+        if (Input.Report()) return false;
     }
-    return true;
 }
 
 } // namespace velmora

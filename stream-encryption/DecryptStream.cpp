@@ -54,9 +54,10 @@ void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
 
     Buffers.Allocate();
     // An abort leaves the plaintext so far, unauthenticated.
+    TSizedInput Input(*InputStream, CipherSize, OnProgress);
     if (!CipherChunks(
             LibCrypto::EVP_DecryptUpdate, [] { throw EStreamError("EVP_DecryptUpdate failed."); }, Context,
-            Buffers, *InputStream, *OutputStream, CipherSize, OnProgress))
+            Buffers, Input, *OutputStream))
         return;
 
     int Produced = 0;

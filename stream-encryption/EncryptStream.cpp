@@ -1,4 +1,5 @@
-// Encryption of a stream into one complete container.
+// Encryption of a stream into one complete container, from a stream of known size or from one read
+// to its end.
 
 #include "CipherSession.h"
 #include "ContainerFormat.h"
@@ -12,32 +13,59 @@
 
 namespace velmora {
 
-void EncryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
-                         const TAES256ProgressEvent &OnProgress) {
-    TChunkBuffers Buffers;
-    CheckStreamArguments(InputStream, OutputStream);
+namespace {
 
-    // The plaintext runs from the input's position to its end, and the output is sized from that
-    // length, so a container is complete wherever the input starts.
-    const std::int64_t PlainSize = std::max<std::int64_t>(0, InputStream->Size() - InputStream->Position());
-    // Refused before anything is sized: past this length GCM fails only at the end, after the full
-    // output was allocated and written.
-    if (PlainSize > MaxGcmPlaintextSize)
-        throw EArgumentException("Input is too large for AES-256-GCM (at most 68719476704 bytes).");
+constexpr const char *TooLarge = "Input is too large for AES-256-GCM (at most 68719476704 bytes).";
 
-    LoadLibCrypto();
+// Input read until Read returns 0, as a pipe gives it: each chunk is filled from as many reads as it
+// takes, so the chunks and their reports are those of a sized input. Progress counts the bytes read,
+// since there is no size to take a percentage of.
+class TSequentialInput {
+public:
+    TSequentialInput(TStream &Input, const TAES256ProgressEvent &OnProgress) noexcept
+        : FInput(Input), FOnProgress(OnProgress) {}
 
-    const std::int64_t Start = OutputStream->Position();
-    OutputStream->SetSize(Start + PlainSize + ContainerOverhead);
-    OutputStream->Seek(Start, TSeekOrigin::soBeginning);
+    int Next(std::uint8_t *Chunk) {
+        int Count = 0;
+        // Once a read said the end, none follows: a terminal would wait for more.
+        while (Count < ChunkSize && !FEnded) {
+            const std::int64_t Got = FInput.Read(Chunk + Count, ChunkSize - Count);
+            if (Got <= 0)
+                FEnded = true;
+            else
+                Count += static_cast<int>(Got);
+        }
+        // Past this GCM would fail only at the end; stopping here says why.
+        if (Count > MaxGcmPlaintextSize - FTotal) throw EArgumentException(TooLarge);
+        FTotal += Count;
+        return Count;
+    }
+    bool Report() {
+        if (!FOnProgress) return false;
+        bool Abort = false;
+        FOnProgress(static_cast<double>(FTotal), Abort);
+        return Abort;
+    }
 
+private:
+    TStream &FInput;
+    const TAES256ProgressEvent &FOnProgress;
+    std::int64_t FTotal = 0;
+    bool FEnded = false;
+};
+
+// Everything from the key on, the same for both kinds of input: the container goes out in order, by
+// writes alone, from the output's position on. Buffers belong to the caller, declared before this
+// runs, so they go last, after the context and the key wipe.
+template <class TInput>
+void WriteContainer(const TBytes &Password, TInput &Input, TStream &OutputStream, TChunkBuffers &Buffers) {
     TKeyBuffer Key;
     ContainerHeader Header{};
     GetRandomBytes(Header.Salt, SaltSize);
     GetRandomBytes(Header.IV, IVSize);
     DeriveKey(Password, Header.Salt, Key.Bytes());
     std::memcpy(Header.Magic, ContainerMagic, sizeof(Header.Magic));
-    OutputStream->WriteBuffer(&Header, HeaderSize);
+    OutputStream.WriteBuffer(&Header, HeaderSize);
 
     const TCipherContext Context;
     InitAES256GCM(Context,
@@ -49,18 +77,51 @@ void EncryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
     // An abort leaves the output as far as written, without a tag.
     if (!CipherChunks(
             LibCrypto::EVP_EncryptUpdate, [] { throw Exception("EVP_EncryptUpdate failed."); }, Context, Buffers,
-            *InputStream, *OutputStream, PlainSize, OnProgress))
+            Input, OutputStream))
         return;
 
     int Produced = 0;
     if (LibCrypto::EVP_EncryptFinal_ex(Context.Get(), Buffers.Output(), &Produced) != 1)
         throw Exception("EVP_EncryptFinal_ex failed.");
-    if (Produced > 0) OutputStream->WriteBuffer(Buffers.Output(), Produced);
+    if (Produced > 0) OutputStream.WriteBuffer(Buffers.Output(), Produced);
 
     std::uint8_t Tag[TagSize];
     if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_GET_TAG, TagSize, Tag) != 1)
         throw Exception("Unable to retrieve GCM authentication tag.");
-    OutputStream->WriteBuffer(Tag, TagSize);
+    OutputStream.WriteBuffer(Tag, TagSize);
+}
+
+} // namespace
+
+void EncryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
+                         const TAES256ProgressEvent &OnProgress) {
+    TChunkBuffers Buffers;
+    CheckStreamArguments(InputStream, OutputStream);
+
+    // The plaintext runs from the input's position to its end, and the output is sized from that
+    // length, so a container is complete wherever the input starts.
+    const std::int64_t PlainSize = std::max<std::int64_t>(0, InputStream->Size() - InputStream->Position());
+    // Refused before anything is sized: past this length GCM fails only at the end, after the full
+    // output was allocated and written.
+    if (PlainSize > MaxGcmPlaintextSize) throw EArgumentException(TooLarge);
+
+    LoadLibCrypto();
+
+    const std::int64_t Start = OutputStream->Position();
+    OutputStream->SetSize(Start + PlainSize + ContainerOverhead);
+    OutputStream->Seek(Start, TSeekOrigin::soBeginning);
+
+    TSizedInput Input(*InputStream, PlainSize, OnProgress);
+    WriteContainer(Password, Input, *OutputStream, Buffers);
+}
+
+void EncryptAES256Sequential(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
+                             const TAES256ProgressEvent &OnProgress) {
+    TChunkBuffers Buffers;
+    CheckStreamArguments(InputStream, OutputStream);
+    LoadLibCrypto();
+    TSequentialInput Input(*InputStream, OnProgress);
+    WriteContainer(Password, Input, *OutputStream, Buffers);
 }
 
 } // namespace velmora

@@ -3,7 +3,7 @@
 // PBKDF2-HMAC-SHA256 key. The crypto library (OpenSSL 3 libcrypto) is bound at run time on first use
 // and released when the program ends.
 //
-// Threads: the four operations may be called from several threads at once, each on its own streams,
+// Threads: the operations may be called from several threads at once, each on its own streams,
 // texts and callback. The first operations may start together: one thread binds the crypto library
 // while the others wait, and once it is bound no operation takes a lock. A stream, like the texts and
 // the callback's state, must not be shared by two operations running at the same time. The progress
@@ -18,8 +18,9 @@
 
 namespace velmora {
 
-// Called after every chunk with the input's position as a percentage of its size. Setting Abort
-// ends the operation normally, with the output as far as written. May be empty.
+// Called after every chunk with the input's position as a percentage of its size, or, where the size
+// is not known (EncryptAES256Sequential), with the number of bytes read so far. Setting Abort ends the
+// operation normally, with the output as far as written. May be empty.
 using TAES256ProgressEvent = std::function<void(double Progress, bool &Abort)>;
 
 // Binds a member function to its object, the usual way to hand a window's handler to the library.
@@ -31,6 +32,15 @@ template <class T> TAES256ProgressEvent BindProgress(T *Object, void (T::*Method
 // into OutputStream from its position on; the output ends where the container ends.
 VELMORA_EXPORT void EncryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
                                         const TAES256ProgressEvent &OnProgress = {});
+
+// The same container as EncryptAES256Stream's, for input whose length is not known before its end (a
+// pipe): reads InputStream until Read returns 0 and writes the container to OutputStream by writes
+// alone, in order. Neither stream is asked for its position or size, sought or resized, so both may be
+// streams that only go forward. Progress reports the bytes read so far. A failed read must raise
+// (EReadError): a Read that returns 0 ends the plaintext. Input past GCM's limit (68719476704 bytes)
+// raises EArgumentException once reached, with the container unfinished (no tag) in the output.
+VELMORA_EXPORT void EncryptAES256Sequential(const TBytes &Password, TStream *InputStream,
+                                            TStream *OutputStream, const TAES256ProgressEvent &OnProgress = {});
 
 // Authenticates and decrypts the container that fills InputStream from its position to its end into
 // OutputStream from its position on. On an authentication failure (wrong password or altered data)

@@ -5,11 +5,13 @@
 #include "Container.h"
 #include "FdStream.h"
 #include "InputFile.h"
+#include "InputMessages.h"
 #include "Password.h"
 #include "PasswordInput.h"
 #include "Progress.h"
 #include "SafeOutput.h"
 #include "SecretMemory.h"
+#include "StreamedInput.h"
 
 #include "OpenSSL3EncryptAES256.h"
 #include "platform/Exceptions.h"
@@ -34,6 +36,20 @@ TAES256ProgressEvent ProgressHandler(TProgressLine &Line, TSecretBytes &Password
     };
 }
 
+// The same for the one-pass encryption, whose library reports bytes read rather than a percentage.
+// Start: where INPUT's data starts, so a file's line shows the same figures either way.
+TAES256ProgressEvent BytesProgressHandler(TProgressLine &Line, TSecretBytes &Password, bool &Aborted,
+                                          std::int64_t Start) {
+    return [&Line, &Password, &Aborted, Start](double Bytes, bool &Abort) {
+        Password.WipeInPlace();
+        Line.UpdateBytes(Start + static_cast<std::int64_t>(Bytes));
+        if (CancelRequested()) {
+            Abort = true;
+            Aborted = true;
+        }
+    };
+}
+
 void EndIfCancelled(bool Aborted) {
     // A signal after the last chunk finds no callback any more: it still cancels.
     if (Aborted || CancelRequested())
@@ -49,8 +65,8 @@ void CheckPasswordSource(const TCliOptions &Options) {
 // Runs the library and turns its failures into the program's kinds: what the input or the output
 // stream reported, an authentication failure (the library took the output back), or the crypto
 // library's own.
-template <class TOperation>
-void RunLibrary(const TInput &Input, const TTrackedInput &Source, const TOutput *Output,
+template <class TSource, class TOperation>
+void RunLibrary(const TInput &Input, const TSource &Source, const TOutput *Output,
                 const TOutputWatch &Watch, TOperation Operation) {
     try {
         Operation();
@@ -77,20 +93,26 @@ void RunLibrary(const TInput &Input, const TTrackedInput &Source, const TOutput 
 using TStreamOperation = void (*)(const TBytes &, TStream *, TStream *, const TAES256ProgressEvent &);
 
 // Encrypt and decrypt alike: checked input, checked output, room for the result, password, then the
-// work into a temporary file that becomes OUTPUT only after success.
+// work into a temporary file that becomes OUTPUT only after success. An encryption from a pipe or to
+// standard output goes in one pass, so a pipe is never copied to disk first; a decryption needs the
+// whole container before any plaintext may go out, so a pipe is kept in a scratch file.
 void Transform(const TCliOptions &Options, bool Encrypting) {
     ForbidProcessDumps();
     CheckPasswordSource(Options);
     TInput Input = OpenInput(Options.Input);
     const std::unique_ptr<TOutput> Output =
         OpenOutput(Options.Output, Input.Identity, Options.Force, !Encrypting);
-    SpoolInput(Input);
+    const bool OnePass = Encrypting && (!Input.Regular || Options.Output == "-");
+    if (!OnePass)
+        SpoolInput(Input);
     if (Encrypting && Input.Size > MaxPlaintextSize)
         throw EArgumentException("Input is too large for AES-256-GCM (at most 68719476704 bytes).");
     if (!Encrypting)
         CheckContainer(*Input.Stream, Input.Start);
-    const std::int64_t Expected =
-        Encrypting ? Input.Size + ContainerOverhead : Input.Size - ContainerOverhead;
+    const bool Sized = Input.Regular;
+    std::int64_t Expected = !Sized       ? TOutput::UnknownSize
+                            : Encrypting ? Input.Size + ContainerOverhead
+                                         : Input.Size - ContainerOverhead;
     Output->Prepare(Expected);
 
     TSecretBytes Password;
@@ -98,18 +120,34 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
     EndIfCancelled(false);
 
     TProgressLine Line(ProgressWanted(Options.Quiet), Encrypting ? "Encrypting" : "Decrypting",
-                       Input.Start + Input.Size);
+                       Sized ? Input.Start + Input.Size : TProgressLine::UnknownTotal);
     Line.DerivingKey();
     bool Aborted = false;
-    const TStreamOperation Operation = Encrypting ? &EncryptAES256Stream : &DecryptAES256Stream;
-    TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
     TOutputWatch Watch(Output->Stream());
-    RunLibrary(Input, Source, Output.get(), Watch, [&] {
-        Operation(Password.Bytes(), &Source, &Watch, ProgressHandler(Line, Password, Aborted));
-    });
-    Password.Wipe();
-    EndIfCancelled(Aborted);
-    CheckInputUnchanged(Input);
+    if (OnePass) {
+        TStreamedInput Source(*Input.Stream, Input.Label, !Sized);
+        RunLibrary(Input, Source, Output.get(), Watch, [&] {
+            EncryptAES256Sequential(Password.Bytes(), &Source, &Watch,
+                                    BytesProgressHandler(Line, Password, Aborted, Input.Start));
+        });
+        Password.Wipe();
+        EndIfCancelled(Aborted);
+        if (Sized)
+            CheckInputUnchanged(Input);
+        // A file read to its end must have had the size it had when opened.
+        if (Sized && Source.BytesRead() != Input.Size)
+            throw ECliError(ExitFileError, InputChanged(Input.Label));
+        Expected = Source.BytesRead() + ContainerOverhead;
+    } else {
+        const TStreamOperation Operation = Encrypting ? &EncryptAES256Stream : &DecryptAES256Stream;
+        TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
+        RunLibrary(Input, Source, Output.get(), Watch, [&] {
+            Operation(Password.Bytes(), &Source, &Watch, ProgressHandler(Line, Password, Aborted));
+        });
+        Password.Wipe();
+        EndIfCancelled(Aborted);
+        CheckInputUnchanged(Input);
+    }
     Line.Clear();
 
     // The input is released before the output takes its place, as the window does.

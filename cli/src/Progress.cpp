@@ -49,10 +49,17 @@ void TProgressLine::DerivingKey() {
 }
 
 void TProgressLine::Update(double Percent) {
+    Redraw(static_cast<std::int64_t>(Percent / 100.0 * static_cast<double>(FTotal)), Percent);
+}
+
+void TProgressLine::UpdateBytes(std::int64_t Bytes) {
+    Redraw(Bytes, FTotal > 0 ? static_cast<double>(Bytes) / static_cast<double>(FTotal) * 100.0 : 100.0);
+}
+
+void TProgressLine::Redraw(std::int64_t Bytes, double Percent) {
     if (!FEnabled)
         return;
     const auto Now = TClock::now();
-    const auto Bytes = static_cast<std::int64_t>(Percent / 100.0 * static_cast<double>(FTotal));
     if (!FStarted) {
         // The speed counts from the first chunk, not from the start of the key derivation.
         FStarted = true;
@@ -64,15 +71,19 @@ void TProgressLine::Update(double Percent) {
     FLastShown = Now;
 
     const double Seconds = std::chrono::duration<double>(Now - FStart).count();
-    std::string Text = FVerb + ": " + Megabytes(Bytes) + " of " + Megabytes(FTotal);
+    const bool Known = FTotal != UnknownTotal;
+    std::string Text = FVerb + ": " + Megabytes(Bytes);
     char Part[96];
-    std::snprintf(Part, sizeof Part, " (%d%%)", static_cast<int>(Percent));
-    Text += Part;
+    if (Known) {
+        std::snprintf(Part, sizeof Part, " (%d%%)", static_cast<int>(Percent));
+        Text += " of " + Megabytes(FTotal) + Part;
+    }
     if (Seconds > 0.2 && Bytes > FStartBytes) {
         const double Rate = static_cast<double>(Bytes - FStartBytes) / Seconds;
-        std::snprintf(Part, sizeof Part, ", %.0f MB/s, %s left", Rate / 1e6,
-                      Duration(static_cast<double>(FTotal - Bytes) / Rate).c_str());
+        std::snprintf(Part, sizeof Part, ", %.0f MB/s", Rate / 1e6);
         Text += Part;
+        if (Known)
+            Text += ", " + Duration(static_cast<double>(FTotal - Bytes) / Rate) + " left";
     }
     Show(Text);
 }

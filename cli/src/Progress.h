@@ -10,7 +10,9 @@ namespace velmora::cli {
 
 class TProgressLine {
 public:
-    // Verb: "Encrypting", "Decrypting", "Verifying". Total: the bytes the progress percentage is of.
+    // Verb: "Encrypting", "Decrypting", "Verifying". Total: the bytes the progress percentage is of;
+    // UnknownTotal for input that has no size (a pipe).
+    static constexpr std::int64_t UnknownTotal = -1;
     TProgressLine(bool Enabled, std::string Verb, std::int64_t Total);
     ~TProgressLine();
     TProgressLine(const TProgressLine &) = delete;
@@ -19,12 +21,15 @@ public:
     void DerivingKey();
     // Percent as the library reports it: the input's position over its size, times 100.
     void Update(double Percent);
+    // Bytes done so far, of Total when it is known.
+    void UpdateBytes(std::int64_t Bytes);
     // Removes the line, so that what follows starts on a clean line.
     void Clear();
 
 private:
     using TClock = std::chrono::steady_clock;
     void Show(const std::string &Text);
+    void Redraw(std::int64_t Bytes, double Percent);
 
     bool FEnabled;
     bool FEscapes;

@@ -10,7 +10,8 @@ void TResultFile::Start(std::unique_ptr<TFdStream> File, std::int64_t ExpectedBy
                         const std::string &Cannot) {
     FFile = std::move(File);
     try {
-        FFile->SetSize(ExpectedBytes);
+        if (ExpectedBytes >= 0)
+            FFile->SetSize(ExpectedBytes);
     } catch (const EWriteError &) {
         throw ECliError(ExitFileError, WithSystemError(Cannot, FFile->LastError()));
     }

@@ -14,7 +14,7 @@ namespace velmora::cli {
 
 class TResultFile {
 public:
-    // Takes File and sizes it for ExpectedBytes. Raises ECliError (file error): Cannot, with the
+    // Takes File and sizes it for ExpectedBytes, unless that is not known (negative). Raises ECliError (file error): Cannot, with the
     // system's reason.
     void Start(std::unique_ptr<TFdStream> File, std::int64_t ExpectedBytes, const std::string &Cannot);
     // Flushes what is still behind and lets the writer go; the file stays. Raises ECliError: a file

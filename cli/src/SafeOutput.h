@@ -21,7 +21,9 @@ public:
     virtual ~TOutput() = default;
 
     // What can fail before the work, done before any password is asked for: the temporary file, and
-    // room for ExpectedBytes on its disk.
+    // room for ExpectedBytes on its disk (UnknownSize: input with no size, whose room can't be had
+    // before; the disk then shows full only when a write fails).
+    static constexpr std::int64_t UnknownSize = -1;
     virtual void Prepare(std::int64_t ExpectedBytes) = 0;
     // Where the library writes; valid after Prepare.
     virtual TStream &Stream() = 0;

@@ -116,7 +116,9 @@ void Drain(pid_t Child, int TimeoutSeconds, int InFd, const std::string *In, std
             const ssize_t Put = (Fds[2].revents & POLLOUT) ? ::write(Fds[2].fd, From, Count) : -1;
             if (Put > 0)
                 Sent += static_cast<std::size_t>(Put);
-            if (Put <= 0 || Sent == Total) {
+            // Full for now: the program is writing its output before it reads on.
+            const bool Later = Put < 0 && errno == EAGAIN;
+            if ((Put <= 0 && !Later) || Sent == Total) {
                 ::close(Fds[2].fd);
                 Fds[2].fd = -1;
             }
@@ -193,6 +195,10 @@ TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Option
         ::close(PwPipe[0]);
     if (InPipe[0] >= 0)
         ::close(InPipe[0]);
+    // The feeding end never blocks: a program that encrypts as it reads writes its output meanwhile,
+    // and that output must be drained while its input waits.
+    if (InPipe[1] >= 0)
+        ::fcntl(InPipe[1], F_SETFL, ::fcntl(InPipe[1], F_GETFL) | O_NONBLOCK);
     TRun Run;
     if (OutPipe[0] < 0) {
         // Nothing to read there: an empty pipe that stays open in no one stands in.

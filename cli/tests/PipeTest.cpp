@@ -187,3 +187,25 @@ TEST_F(PipeTest, StandardOutputRedirectedToAFile) {
     EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
     EXPECT_EQ(ReadFile(Dir / "-"), "a file named dash");
 }
+
+// Encrypting reads a pipe in one pass: with no folder for temporary files it still works, and the
+// same bytes by name give a container of the same length that decrypts the same. A decryption must
+// keep the whole container before any plaintext goes out, so it still needs that folder.
+TEST_F(PipeTest, EncryptFromAPipeKeepsNothingOnDisk) {
+    const std::string Plain = RandomBytes(3 * 102400 + 5, 21);
+    TRunOptions Options = Feeding(Plain);
+    Options.Environment = {"TMPDIR=" + (Dir / "missing")};
+    const TRun Enc = Run({"encrypt", "-", "box"}, Options);
+    ASSERT_EQ(Enc.ExitCode, 0) << Enc.Err;
+    EXPECT_EQ(fs::file_size(Dir / "box"), Plain.size() + 52);
+    const TRun Dec = Run({"decrypt", "box", "-"});
+    ASSERT_EQ(Dec.ExitCode, 0) << Dec.Err;
+    EXPECT_TRUE(Dec.Out == Plain) << Dec.Out.size() << " bytes came out";
+
+    Options.Stdin = ReadFile(Dir / "box");
+    const TRun Spooled = Run({"decrypt", "-", "back"}, Options);
+    EXPECT_EQ(Spooled.ExitCode, 4);
+    EXPECT_EQ(Spooled.Err, "velmora-cli: Cannot create a temporary file in \"" + (Dir / "missing") +
+                               "\" for standard input: No such file or directory.\n");
+    EXPECT_FALSE(fs::exists(Dir / "back"));
+}

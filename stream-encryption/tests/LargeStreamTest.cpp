@@ -276,3 +276,29 @@ TEST(LargeStream, PasswordLongerThanPbkdf2CanTakeIsRefused) {
     EXPECT_TRUE(
         RaisesExactly<EArgumentException>([&] { DeriveKey(Long, Salt, Key); }, "Password is too long."));
 }
+
+// Without a size to check first, the one-pass form refuses the chunk that would take GCM past its
+// limit, with the sized form's message, rather than let the cipher fail. 64 GiB of zeros through the
+// cipher: the slowest test here.
+TEST(LargeStream, SequentialInputPastTheGcmLimitIsRefusedWhenReached) {
+    constexpr std::int64_t Limit = (std::int64_t{1} << 36) - 32;
+    class TZeros : public TStream {
+    public:
+        std::int64_t Read(void *Buffer, std::int64_t Count) override {
+            const std::int64_t N = std::min(Count, Limit + 1 - Given);
+            std::memset(Buffer, 0, static_cast<std::size_t>(std::max<std::int64_t>(N, 0)));
+            Given += std::max<std::int64_t>(N, 0);
+            return std::max<std::int64_t>(N, 0);
+        }
+        std::int64_t Write(const void *, std::int64_t Count) override { return Written += Count, Count; }
+        std::int64_t Seek(std::int64_t, TSeekOrigin) override { throw EStreamError(std::string_view("seek")); }
+        std::int64_t Size() override { throw EStreamError(std::string_view("size")); }
+        void SetSize(std::int64_t) override { throw EStreamError(std::string_view("size")); }
+        std::int64_t Given = 0, Written = 0;
+    } In, Out;
+    EXPECT_TRUE(RaisesExactly<EArgumentException>(
+        [&] { EncryptAES256Sequential(Password("limit"), &In, &Out); },
+        "Input is too large for AES-256-GCM (at most 68719476704 bytes)."));
+    EXPECT_EQ(In.Given, Limit + 1) << "read to the refused chunk's end";
+    EXPECT_EQ(Out.Written, 36 + Limit / Chunk * Chunk) << "every chunk within the limit, no tag";
+}

@@ -86,4 +86,40 @@ std::vector<std::uint8_t> Contents(TMemoryStream &Stream) {
     return {Stream.Memory(), Stream.Memory() + Stream.Size()};
 }
 
+std::int64_t TPipeStream::Read(void *Buffer, std::int64_t Count) {
+    if (FEnded) ++ReadsAfterEnd;
+    if (FailAfter >= 0 && static_cast<std::int64_t>(FRead) >= FailAfter) throw EReadError();
+    std::int64_t N = std::min({Count, Piece, static_cast<std::int64_t>(FContent.size() - FRead)});
+    if (FailAfter >= 0) N = std::min(N, FailAfter - static_cast<std::int64_t>(FRead));
+    if (N <= 0) {
+        FEnded = true;
+        return 0;
+    }
+    std::memcpy(Buffer, FContent.data() + FRead, static_cast<std::size_t>(N));
+    FRead += static_cast<std::size_t>(N);
+    return N;
+}
+
+std::int64_t TPipeStream::Write(const void *Buffer, std::int64_t Count) {
+    if (Count <= 0) return 0;
+    const auto *P = static_cast<const std::uint8_t *>(Buffer);
+    Written.insert(Written.end(), P, P + Count);
+    return Count;
+}
+
+std::int64_t TPipeStream::Seek(std::int64_t, TSeekOrigin) {
+    ++Refused;
+    throw EStreamError(std::string_view("A pipe can't seek."));
+}
+
+std::int64_t TPipeStream::Size() {
+    ++Refused;
+    throw EStreamError(std::string_view("A pipe has no size."));
+}
+
+void TPipeStream::SetSize(std::int64_t) {
+    ++Refused;
+    throw EStreamError(std::string_view("A pipe has no size."));
+}
+
 } // namespace velmora::testing

@@ -56,6 +56,31 @@ private:
     std::int64_t FPosition = 0;
 };
 
+// A stream that only goes forward, as a pipe: reads hand out Content at most Piece bytes at a time and
+// raise EReadError once FailAfter bytes were read (when set); writes are kept in Written. Seek, Size
+// and SetSize raise and are counted in Refused; reads after the one that said the end are counted too.
+class TPipeStream : public TStream {
+public:
+    explicit TPipeStream(std::vector<std::uint8_t> Content = {}) : FContent(std::move(Content)) {}
+
+    std::int64_t Read(void *Buffer, std::int64_t Count) override;
+    std::int64_t Write(const void *Buffer, std::int64_t Count) override;
+    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+    std::int64_t Size() override;
+    void SetSize(std::int64_t Value) override;
+
+    std::int64_t Piece = 4093;
+    std::int64_t FailAfter = -1;
+    std::vector<std::uint8_t> Written;
+    int Refused = 0;
+    int ReadsAfterEnd = 0;
+
+private:
+    std::vector<std::uint8_t> FContent;
+    std::size_t FRead = 0;
+    bool FEnded = false;
+};
+
 // A memory stream holding Bytes, at position 0.
 void Fill(TMemoryStream &Stream, const std::vector<std::uint8_t> &Bytes);
 std::vector<std::uint8_t> Contents(TMemoryStream &Stream);

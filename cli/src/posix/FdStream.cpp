@@ -84,9 +84,11 @@ std::int64_t TFdStream::Size() {
 void TFdStream::SetSize(std::int64_t Value) {
     if (Value < 0)
         throw EWriteError();
-    // A disk too full for the result is refused now, before the key derivation and any writing.
-    // Reserving the space instead (fallocate) would cost a pass over the file on some file systems.
-    const std::int64_t Growth = Value - Size();
+    // A disk too full for the result is refused now, before the key derivation and any writing: by
+    // its free blocks, then by reserving them. Where the file system can't reserve (EOPNOTSUPP), the
+    // free blocks alone decide; posix_fallocate would instead write the whole file there once.
+    const std::int64_t Current = Size();
+    const std::int64_t Growth = Value - Current;
     struct statvfs Disk {};
     if (Growth > 0 && ::fstatvfs(FFd, &Disk) == 0) {
         // The superuser may also use the blocks reserved for it.
@@ -95,6 +97,15 @@ void TFdStream::SetSize(std::int64_t Value) {
             FLastError = ENOSPC;
             throw EWriteError();
         }
+    }
+    while (Growth > 0 &&
+           ::fallocate(FFd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(Current), static_cast<off_t>(Growth)) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EOPNOTSUPP || errno == ENOSYS)
+            break;
+        FLastError = errno;
+        throw EWriteError();
     }
     if (::ftruncate(FFd, static_cast<off_t>(Value)) != 0) {
         FLastError = errno;
@@ -158,6 +169,9 @@ std::int64_t TForwardOutput::Write(const void *Buffer, std::int64_t Count) {
     const auto *P = static_cast<const std::uint8_t *>(Buffer);
     std::int64_t Done = 0;
     while (Done < Count) {
+        // A signal that cut a write short must not leave the rest waiting on a reader that stopped.
+        if (CancelRequested())
+            break;
         const ssize_t Put =
             ::write(FFd, P + Done, static_cast<std::size_t>(std::min(Count - Done, MaxTransfer)));
         if (Put > 0) {

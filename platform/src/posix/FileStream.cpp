@@ -27,6 +27,18 @@ namespace velmora {
 
 namespace {
 
+// Reserves Length bytes from Offset without changing the size, so that a full disk shows when the size
+// is set rather than in some write later. Where the file system can't (EOPNOTSUPP, as on some network
+// file systems), nothing is reserved: setting the size must still work. 0 or the system's error.
+int ReserveSpace(int Fd, std::int64_t Offset, std::int64_t Length) noexcept {
+    for (;;) {
+        if (::fallocate(Fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(Offset), static_cast<off_t>(Length)) == 0)
+            return 0;
+        if (errno == EINTR) continue;
+        return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
+    }
+}
+
 using TFileIdentity = std::pair<std::uint64_t, std::uint64_t>;
 
 struct THeldFiles {
@@ -300,6 +312,7 @@ void TFileStream::SetSize(std::int64_t Value) {
     // failed one is reported only after the file has its new size.
     const int WriteError = FWriteBehind ? FWriteBehind->Drain() : 0;
     if (FReadAhead) FReadAhead->Reset();
+    if (Value > FSize && ReserveSpace(FHandle, FSize, Value - FSize) != 0) throw EWriteError();
     if (::ftruncate(FHandle, static_cast<off_t>(Value)) != 0) throw EWriteError();
     FSize = Value;
     if (WriteError != 0) throw EWriteError();

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -84,4 +87,23 @@ TEST_F(PosixFileTest, ADeviceOpensInCreateModeAndTakesWritesWithoutASize) {
     EXPECT_EQ(Null.Size(), 0);
     EXPECT_THROW(TFileStream("/dev/null", fmCreate), EFCreateError) << "still held within the process";
     EXPECT_NO_THROW(Null.Close());
+}
+
+// Growing a file reserves its blocks at once, so a disk too full for the new size fails in SetSize,
+// not in a write later. Where the test folder's file system can't reserve, only the size is set.
+TEST_F(PosixFileTest, SetSizeReservesTheSpace) {
+    const std::string Name = PathOf("reserved");
+    {
+        TFileStream Probe(Name, fmCreate);
+        if (::fallocate(static_cast<int>(Probe.Handle()), FALLOC_FL_KEEP_SIZE, 0, 4096) != 0)
+            GTEST_SKIP() << "the file system can't reserve space: " << std::strerror(errno);
+    }
+    TFileStream File(Name, fmCreate);
+    File.SetSize(1 << 20);
+    struct stat Info {};
+    ASSERT_EQ(::fstat(static_cast<int>(File.Handle()), &Info), 0);
+    EXPECT_EQ(Info.st_size, 1 << 20);
+    EXPECT_GE(static_cast<std::int64_t>(Info.st_blocks) * 512, 1 << 20) << "blocks reserved";
+    File.SetSize(10);
+    EXPECT_EQ(File.Size(), 10) << "shrinking still cuts";
 }
