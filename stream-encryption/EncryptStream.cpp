@@ -46,11 +46,13 @@ void EncryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
                   Key, Header.IV);
 
     Buffers.Allocate();
-    // An abort leaves the output as far as written, without a tag.
+    // An abort leaves the output as far as written, without a tag, but every byte of it written.
     if (!CipherChunks(
             LibCrypto::EVP_EncryptUpdate, [] { throw Exception("EVP_EncryptUpdate failed."); }, Context, Buffers,
-            *InputStream, *OutputStream, PlainSize, OnProgress))
+            *InputStream, *OutputStream, PlainSize, OnProgress)) {
+        OutputStream->Flush();
         return;
+    }
 
     int Produced = 0;
     if (LibCrypto::EVP_EncryptFinal_ex(Context.Get(), Buffers.Output(), &Produced) != 1)
@@ -61,6 +63,9 @@ void EncryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
     if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_GET_TAG, TagSize, Tag) != 1)
         throw Exception("Unable to retrieve GCM authentication tag.");
     OutputStream->WriteBuffer(Tag, TagSize);
+    // Returning means the container is complete in the output: a write that failed on its way (a disk
+    // that filled while the tag was written, say) raises here.
+    OutputStream->Flush();
 }
 
 } // namespace velmora
