@@ -2,7 +2,6 @@
 
 #include "Cancel.h"
 #include "CliError.h"
-#include "Container.h"
 #include "FdStream.h"
 #include "InputFile.h"
 #include "Password.h"
@@ -11,6 +10,7 @@
 #include "SafeOutput.h"
 #include "SecretMemory.h"
 
+#include "AES256Container.h"
 #include "OpenSSL3EncryptAES256.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
@@ -46,12 +46,10 @@ void CheckPasswordSource(const TCliOptions &Options) {
         CheckPasswordDescriptor(*Options.PasswordFd);
 }
 
-// Runs the library and turns its failures into the program's kinds: what the input or the output
-// stream reported, an authentication failure (the library took the output back), or the crypto
-// library's own.
+// Runs the library and turns its failures into the program's kinds by their classes: what the input or
+// the output stream reported, the container's own failures, or the crypto library's.
 template <class TOperation>
-void RunLibrary(const TInput &Input, const TTrackedInput &Source, const TOutput *Output,
-                const TOutputWatch &Watch, TOperation Operation) {
+void RunLibrary(const TInput &Input, const TTrackedInput &Source, const TOutput *Output, TOperation Operation) {
     try {
         Operation();
     } catch (const ECliError &) {
@@ -65,12 +63,33 @@ void RunLibrary(const TInput &Input, const TTrackedInput &Source, const TOutput 
         throw ECliError(ExitFileError, Error.what());
     } catch (const EReadError &) {
         throw ECliError(ExitFileError, ReadFailure(Input));
+    } catch (const EAuthenticationError &Error) {
+        throw ECliError(ExitAuthentication, Error.what());
+    } catch (const ENotAContainerError &Error) {
+        throw ECliError(ExitNotContainer, Error.what());
+    } catch (const ETruncatedContainerError &Error) {
+        throw ECliError(ExitNotContainer, Error.what());
+    } catch (const EDecryptionError &Error) {
+        throw ECliError(ExitInternal, Error.what());
     } catch (const EStreamError &Error) {
+        // A seek that failed: on the input, a read failure by another name.
         if (Source.Failed())
             throw ECliError(ExitFileError, ReadFailure(Input));
-        if (Watch.TakenBack())
-            throw ECliError(ExitAuthentication, Error.what());
-        throw ECliError(ExitInternal, Error.what());
+        throw ECliError(ExitFileError, Error.what());
+    }
+}
+
+// Before the password is asked for: the input holds something that can be a container. Raises ECliError.
+void CheckContainerHead(const TInput &Input) {
+    try {
+        Input.Stream->SetPosition(Input.Start);
+        CheckAES256ContainerHead(Input.Stream.get());
+    } catch (const ENotAContainerError &Error) {
+        throw ECliError(ExitNotContainer, Error.what());
+    } catch (const ETruncatedContainerError &Error) {
+        throw ECliError(ExitNotContainer, Error.what());
+    } catch (const EStreamError &) {
+        throw ECliError(ExitFileError, ReadFailure(Input));
     }
 }
 
@@ -85,12 +104,12 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
     const std::unique_ptr<TOutput> Output =
         OpenOutput(Options.Output, Input.Identity, Options.Force, !Encrypting);
     SpoolInput(Input);
-    if (Encrypting && Input.Size > MaxPlaintextSize)
+    if (Encrypting && Input.Size > AES256ContainerMaxPlaintextSize)
         throw EArgumentException("Input is too large for AES-256-GCM (at most 68719476704 bytes).");
     if (!Encrypting)
-        CheckContainer(*Input.Stream, Input.Start);
+        CheckContainerHead(Input);
     const std::int64_t Expected =
-        Encrypting ? Input.Size + ContainerOverhead : Input.Size - ContainerOverhead;
+        Encrypting ? Input.Size + AES256ContainerOverhead : Input.Size - AES256ContainerOverhead;
     Output->Prepare(Expected);
 
     TSecretBytes Password;
@@ -103,9 +122,8 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
     bool Aborted = false;
     const TStreamOperation Operation = Encrypting ? &EncryptAES256Stream : &DecryptAES256Stream;
     TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
-    TOutputWatch Watch(Output->Stream());
-    RunLibrary(Input, Source, Output.get(), Watch, [&] {
-        Operation(Password.Bytes(), &Source, &Watch, ProgressHandler(Line, Password, Aborted));
+    RunLibrary(Input, Source, Output.get(), [&] {
+        Operation(Password.Bytes(), &Source, &Output->Stream(), ProgressHandler(Line, Password, Aborted));
     });
     Password.Wipe();
     EndIfCancelled(Aborted);
@@ -132,7 +150,7 @@ void RunVerify(const TCliOptions &Options) {
     CheckPasswordSource(Options);
     TInput Input = OpenInput(Options.Input);
     SpoolInput(Input);
-    CheckContainer(*Input.Stream, Input.Start);
+    CheckContainerHead(Input);
     TSecretBytes Password;
     ReadPassword(Options, false, Password);
     EndIfCancelled(false);
@@ -143,9 +161,8 @@ void RunVerify(const TCliOptions &Options) {
     Line.DerivingKey();
     bool Aborted = false;
     TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
-    TOutputWatch Watch(Sink);
-    RunLibrary(Input, Source, nullptr, Watch, [&] {
-        DecryptAES256Stream(Password.Bytes(), &Source, &Watch, ProgressHandler(Line, Password, Aborted));
+    RunLibrary(Input, Source, nullptr, [&] {
+        DecryptAES256Stream(Password.Bytes(), &Source, &Sink, ProgressHandler(Line, Password, Aborted));
     });
     Password.Wipe();
     EndIfCancelled(Aborted);
