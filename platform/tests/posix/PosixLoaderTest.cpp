@@ -15,6 +15,9 @@
 
 using namespace velmora;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+TEST(PosixLoader, LoadWithoutMemoryIsOutOfMemory) { GTEST_SKIP() << "the sanitizers need the address space"; }
+#else
 namespace {
 
 // The process's address space in bytes, from /proc/self/status.
@@ -27,9 +30,6 @@ long long AddressSpace() {
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-TEST(PosixLoader, LoadWithoutMemoryIsOutOfMemory) { GTEST_SKIP() << "the sanitizers need the address space"; }
-#else
 // In a child whose address space can't grow, loading a library that is there (libssl, which nothing
 // here has loaded) fails for want of memory: std::bad_alloc, not "could not be loaded".
 TEST(PosixLoader, LoadWithoutMemoryIsOutOfMemory) {
