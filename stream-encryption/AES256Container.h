@@ -44,11 +44,13 @@ enum class TAES256ContainerHead {
 VELMORA_EXPORT TAES256ContainerHead ExamineAES256ContainerHead(const std::uint8_t *Head, std::size_t HeadCount,
                                                                std::int64_t Size);
 
-// The same check of what Stream holds from its position to its end, run before the password is even
-// asked for. Reads at most the magic and leaves the position where it was. Raises what
+// The same check of what InputStream holds from its position to its end, run before the password is
+// even asked for. Reads at most the magic and leaves the position where it was. Raises what
 // DecryptAES256Stream would raise for such a stream: ENotAContainerError "Invalid AES-256-GCM file
 // format." or "Encrypted stream is too large for AES-256-GCM.", ETruncatedContainerError "Encrypted
-// stream is truncated.", or the stream's read error.
-VELMORA_EXPORT void CheckAES256ContainerHead(TStream *Stream);
+// stream is truncated.", or the stream's read error; EArgumentException "InputStream is nil.". Only
+// a stream too short for the header differs: the decryption reads the whole header and fails to, this
+// check names it truncated (or no container, by the bytes it has).
+VELMORA_EXPORT void CheckAES256ContainerHead(TStream *InputStream);
 
 } // namespace velmora
