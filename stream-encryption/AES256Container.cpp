@@ -10,13 +10,16 @@
 
 namespace velmora {
 
-TAES256ContainerHead ExamineAES256ContainerHead(const std::uint8_t *Head, std::size_t HeadCount, std::int64_t Size) {
-    const std::size_t Compared =
-        std::min({HeadCount, sizeof AES256ContainerMagic, static_cast<std::size_t>(std::max<std::int64_t>(Size, 0))});
+TAES256ContainerHead ExamineAES256ContainerHead(const std::uint8_t *Head, std::size_t HeadCount,
+                                                std::int64_t Size) {
+    const std::size_t Compared = std::min(
+        {HeadCount, sizeof AES256ContainerMagic, static_cast<std::size_t>(std::max<std::int64_t>(Size, 0))});
     if (Compared > 0 && std::memcmp(Head, AES256ContainerMagic, Compared) != 0)
         return TAES256ContainerHead::NotAContainer;
-    if (Size < AES256ContainerOverhead) return TAES256ContainerHead::Truncated;
-    if (Size - AES256ContainerOverhead > AES256ContainerMaxPlaintextSize) return TAES256ContainerHead::TooLarge;
+    if (Size < AES256ContainerOverhead)
+        return TAES256ContainerHead::Truncated;
+    if (Size - AES256ContainerOverhead > AES256ContainerMaxPlaintextSize)
+        return TAES256ContainerHead::TooLarge;
     return TAES256ContainerHead::Plausible;
 }
 
@@ -34,7 +37,8 @@ void RaiseForContainerHead(TAES256ContainerHead Verdict) {
 }
 
 void CheckAES256ContainerHead(TStream *InputStream) {
-    if (!InputStream) throw EArgumentException("InputStream is nil.");
+    if (!InputStream)
+        throw EArgumentException("InputStream is nil.");
     const std::int64_t Start = InputStream->Position();
     const std::int64_t Size = std::max<std::int64_t>(0, InputStream->Size() - Start);
     std::uint8_t Head[sizeof AES256ContainerMagic] = {};

@@ -41,8 +41,8 @@ enum class TAES256ContainerHead {
 // Head holds the first HeadCount bytes of a stream of Size bytes (all of them when it is shorter than
 // the magic; more than the magic is not looked at). The checks come in the order the decryption makes
 // them: the magic first, so that a short file that is no container is named as such.
-VELMORA_EXPORT TAES256ContainerHead ExamineAES256ContainerHead(const std::uint8_t *Head, std::size_t HeadCount,
-                                                               std::int64_t Size);
+VELMORA_EXPORT TAES256ContainerHead ExamineAES256ContainerHead(const std::uint8_t *Head,
+                                                               std::size_t HeadCount, std::int64_t Size);
 
 // The same check of what InputStream holds from its position to its end, run before the password is
 // even asked for. Reads at most the magic and leaves the position where it was. Raises what

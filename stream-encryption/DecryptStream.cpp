@@ -52,8 +52,8 @@ void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
     Buffers.Allocate();
     // An abort leaves the plaintext so far, unauthenticated, but every byte of it written.
     if (!CipherChunks(
-            LibCrypto::EVP_DecryptUpdate, [] { throw EDecryptionError("EVP_DecryptUpdate failed."); }, Context,
-            Buffers, *InputStream, *OutputStream, CipherSize, OnProgress)) {
+            LibCrypto::EVP_DecryptUpdate, [] { throw EDecryptionError("EVP_DecryptUpdate failed."); },
+            Context, Buffers, *InputStream, *OutputStream, CipherSize, OnProgress)) {
         OutputStream->Flush();
         return;
     }

@@ -49,7 +49,8 @@ void CheckPasswordSource(const TCliOptions &Options) {
 // Runs the library and turns its failures into the program's kinds by their classes: what the input or
 // the output stream reported, the container's own failures, or the crypto library's.
 template <class TOperation>
-void RunLibrary(const TInput &Input, const TTrackedInput &Source, const TOutput *Output, TOperation Operation) {
+void RunLibrary(const TInput &Input, const TTrackedInput &Source, const TOutput *Output,
+                TOperation Operation) {
     try {
         Operation();
     } catch (const ECliError &) {

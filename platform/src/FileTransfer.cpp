@@ -137,7 +137,8 @@ int TWriteBehind::Drain() {
     return FError;
 }
 
-TReadAhead::TReadAhead(TReader Reader) : FReader(std::move(Reader)), FFree(AllocateBlocks(TransferBlockCount)) {
+TReadAhead::TReadAhead(TReader Reader)
+    : FReader(std::move(Reader)), FFree(AllocateBlocks(TransferBlockCount)) {
     FThread = StartTransferThread([this] { Loop(); });
 }
 

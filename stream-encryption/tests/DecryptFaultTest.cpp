@@ -181,7 +181,8 @@ TEST(DecryptFaults, EveryFailingWriteFailsTheOperation) {
         Out.FailingWrite = FailingWrite;
         TProgressLog Progress;
         Progress.AbortAt = AbortAt;
-        return velmora::testing::Outcome([&] { DecryptAES256Stream(ThePassword, &In, &Out, Progress.Event()); });
+        return velmora::testing::Outcome(
+            [&] { DecryptAES256Stream(ThePassword, &In, &Out, Progress.Event()); });
     };
     int Writes = 0;
     {

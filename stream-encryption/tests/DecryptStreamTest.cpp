@@ -224,7 +224,8 @@ TEST(DecryptStream, NoContainerIsRecognisedBeforeAnyDerivation) {
 // The public layout is the one written, and the check passes what decrypts.
 TEST(DecryptStream, ThePublicLayoutIsTheWrittenOne) {
     EXPECT_EQ(AES256ContainerOverhead, 52);
-    EXPECT_EQ(AES256ContainerHeaderSize, AES256ContainerMagicSize + AES256ContainerSaltSize + AES256ContainerIVSize);
+    EXPECT_EQ(AES256ContainerHeaderSize,
+              AES256ContainerMagicSize + AES256ContainerSaltSize + AES256ContainerIVSize);
     EXPECT_TRUE(TByteVector(KnownAnswer.begin(), KnownAnswer.begin() + AES256ContainerMagicSize) ==
                 TByteVector(std::begin(AES256ContainerMagic), std::end(AES256ContainerMagic)));
     EXPECT_EQ(KnownAnswer.size(), sizeof KnownPlaintext - 1 + AES256ContainerOverhead);
@@ -239,7 +240,8 @@ TEST(DecryptStream, ThePublicLayoutIsTheWrittenOne) {
     EXPECT_EQ(ExamineAES256ContainerHead(Magic, 8, Largest + 1), TAES256ContainerHead::TooLarge);
     EXPECT_EQ(ExamineAES256ContainerHead(Magic, 8, 51), TAES256ContainerHead::Truncated);
     EXPECT_EQ(ExamineAES256ContainerHead(Magic, 3, 3), TAES256ContainerHead::Truncated);
-    EXPECT_EQ(ExamineAES256ContainerHead(KnownAnswer.data() + 1, 8, Largest), TAES256ContainerHead::NotAContainer);
+    EXPECT_EQ(ExamineAES256ContainerHead(KnownAnswer.data() + 1, 8, Largest),
+              TAES256ContainerHead::NotAContainer);
 }
 
 TEST(DecryptStream, RejectsMissingOrSharedStreamsFirst) {

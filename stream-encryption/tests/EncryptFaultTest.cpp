@@ -165,7 +165,8 @@ TEST(EncryptFaults, EveryFailingWriteFailsTheOperation) {
         Fill(In, Pattern(FaultPlainSize));
         TProgressLog Progress;
         Progress.AbortAt = AbortAt;
-        return velmora::testing::Outcome([&] { EncryptAES256Stream(ThePassword, &In, &Out, Progress.Event()); });
+        return velmora::testing::Outcome(
+            [&] { EncryptAES256Stream(ThePassword, &In, &Out, Progress.Event()); });
     };
     int Writes = 0;
     {

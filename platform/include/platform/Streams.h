@@ -135,9 +135,9 @@ private:
     std::uint64_t FInode = 0;
     bool FRegular = false;
     bool FWritable = false;
-    std::int64_t FPosition = 0;                         // regular files only
-    std::int64_t FSize = 0;                             // regular files only
-    int FWriteError = 0; // the system's code for the last failed write, 0 if none
+    std::int64_t FPosition = 0; // regular files only
+    std::int64_t FSize = 0;     // regular files only
+    int FWriteError = 0;        // the system's code for the last failed write, 0 if none
     std::unique_ptr<detail::TWriteBehind> FWriteBehind; // from the first write on
     std::unique_ptr<detail::TReadAhead> FReadAhead;     // from the first read on
 };

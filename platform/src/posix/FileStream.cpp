@@ -239,7 +239,8 @@ std::int64_t TFileStream::Write(const void *Buffer, std::int64_t Count) {
                 });
         }
         const std::int64_t N = std::min(Count, MaxTransfer);
-        if (const int Error = FWriteBehind->Write(Buffer, static_cast<std::size_t>(N), FPosition); Error != 0) {
+        const int Error = FWriteBehind->Write(Buffer, static_cast<std::size_t>(N), FPosition);
+        if (Error != 0) {
             FWriteError = Error;
             return 0;
         }

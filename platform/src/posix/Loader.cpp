@@ -14,7 +14,8 @@ namespace {
 // its message, else the system's text for ENOMEM after its own. (A mapping it was refused, for want of
 // address space or on a noexec mount alike, it reports without a reason, so that stays a failed load.)
 bool OutOfMemory(const char *Reason) {
-    return Reason && (std::strcmp(Reason, "out of memory") == 0 || std::strstr(Reason, std::strerror(ENOMEM)));
+    return Reason &&
+           (std::strcmp(Reason, "out of memory") == 0 || std::strstr(Reason, std::strerror(ENOMEM)));
 }
 
 class TSystemLibraryLoader final : public TLibraryLoader {
@@ -24,7 +25,8 @@ public:
     TLibHandle Load(const char *FileName) override {
         ::dlerror();
         TLibHandle Handle = ::dlopen(FileName, RTLD_NOW | RTLD_LOCAL);
-        if (!Handle && OutOfMemory(::dlerror())) throw std::bad_alloc();
+        if (!Handle && OutOfMemory(::dlerror()))
+            throw std::bad_alloc();
         return Handle;
     }
     void *GetProc(TLibHandle Handle, const char *Name) override { return ::dlsym(Handle, Name); }

@@ -236,7 +236,8 @@ std::int64_t TFileStream::Write(const void *Buffer, std::int64_t Count) {
                     return WriteAt(File, Data, Length, Offset);
                 });
         const std::int64_t N = std::min(Count, MaxTransfer);
-        if (const int Error = FWriteBehind->Write(Buffer, static_cast<std::size_t>(N), FPosition); Error != 0) {
+        if (const int Error = FWriteBehind->Write(Buffer, static_cast<std::size_t>(N), FPosition);
+            Error != 0) {
             FWriteError = Error;
             return 0;
         }

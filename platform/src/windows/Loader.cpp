@@ -17,8 +17,9 @@ public:
     // A load that failed for want of memory raises std::bad_alloc: the library may well be there.
     TLibHandle Load(const char *FileName) override {
         const UnicodeString Name = Utf8ToUnicode(FileName);
-        const HMODULE Module = ::LoadLibraryExW(reinterpret_cast<const wchar_t *>(Name.c_str()), nullptr,
-                                                LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+        const HMODULE Module =
+            ::LoadLibraryExW(reinterpret_cast<const wchar_t *>(Name.c_str()), nullptr,
+                             LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (!Module) {
             const DWORD Error = ::GetLastError();
             if (Error == ERROR_NOT_ENOUGH_MEMORY || Error == ERROR_OUTOFMEMORY)

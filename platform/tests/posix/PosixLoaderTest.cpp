@@ -16,7 +16,9 @@
 using namespace velmora;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-TEST(PosixLoader, LoadWithoutMemoryIsOutOfMemory) { GTEST_SKIP() << "the sanitizers need the address space"; }
+TEST(PosixLoader, LoadWithoutMemoryIsOutOfMemory) {
+    GTEST_SKIP() << "the sanitizers need the address space";
+}
 #else
 namespace {
 
@@ -24,7 +26,8 @@ namespace {
 long long AddressSpace() {
     std::ifstream Status("/proc/self/status");
     for (std::string Line; std::getline(Status, Line);)
-        if (Line.rfind("VmSize:", 0) == 0) return std::stoll(Line.substr(7)) * 1024;
+        if (Line.rfind("VmSize:", 0) == 0)
+            return std::stoll(Line.substr(7)) * 1024;
     return -1;
 }
 
@@ -37,8 +40,11 @@ TEST(PosixLoader, LoadWithoutMemoryIsOutOfMemory) {
     ASSERT_GE(Child, 0);
     if (Child == 0) {
         const long long Size = AddressSpace();
-        const struct rlimit Limit{static_cast<rlim_t>(Size + 64 * 1024), static_cast<rlim_t>(Size + 64 * 1024)};
-        if (Size < 0 || ::setrlimit(RLIMIT_AS, &Limit) != 0) ::_exit(10);
+        const struct rlimit Limit {
+            static_cast<rlim_t>(Size + 64 * 1024), static_cast<rlim_t>(Size + 64 * 1024)
+        };
+        if (Size < 0 || ::setrlimit(RLIMIT_AS, &Limit) != 0)
+            ::_exit(10);
         // And no memory left on the heap either, as when the process is out of memory.
         void *volatile Taken = nullptr;
         for (std::size_t Block = std::size_t{1} << 20; Block >= 16; Block /= 2)
@@ -62,6 +68,7 @@ TEST(PosixLoader, LoadWithoutMemoryIsOutOfMemory) {
     // With memory the same library loads, so it was there.
     TLibHandle Handle = SystemLibraryLoader().Load("libssl.so.3");
     EXPECT_NE(Handle, nullptr);
-    if (Handle) SystemLibraryLoader().Free(Handle);
+    if (Handle)
+        SystemLibraryLoader().Free(Handle);
 }
 #endif

@@ -53,7 +53,8 @@ protected:
     TAES256ProgressEvent LimitAt(std::int64_t Limit) {
         return [this, Limit](double, bool &) {
             ++Reports;
-            if (Reports != 1) return;
+            if (Reports != 1)
+                return;
             struct rlimit Limited = Saved;
             Limited.rlim_cur = static_cast<rlim_t>(Limit);
             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Limited), 0);
@@ -122,10 +123,12 @@ TEST_F(FileOutputFailure, SizingAndDeviceFailuresNameTheReason) {
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Limited), 0);
         TFileStream Plain(Path("plain"), fmOpenRead);
         TFileStream Out(Path("out"), fmCreate);
-        EXPECT_TRUE(RaisesExactly<EWriteError>([&] { EncryptAES256Stream(ThePassword, &Plain, &Out); }, TooLarge));
+        EXPECT_TRUE(
+            RaisesExactly<EWriteError>([&] { EncryptAES256Stream(ThePassword, &Plain, &Out); }, TooLarge));
         ::setrlimit(RLIMIT_FSIZE, &Saved);
     }
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
     TFileStream Plain(Path("plain"), fmOpenRead);
     TFileStream Full("/dev/full", fmCreate);
     EXPECT_TRUE(RaisesExactly<EWriteError>([&] { EncryptAES256Stream(ThePassword, &Plain, &Full); },
