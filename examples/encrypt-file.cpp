@@ -4,6 +4,7 @@
 //
 //   printf 'password\n' | encrypt-file INPUT
 
+#include <AES256Container.h>
 #include <OpenSSL3EncryptAES256.h>
 #include <platform/Exceptions.h>
 
@@ -38,11 +39,14 @@ int main(int argc, char **argv) {
         {
             velmora::TFileStream In(Input, velmora::fmOpenRead);
             velmora::TFileStream Out(Encrypted, velmora::fmCreate);
+            // Returns only once every byte was written; Close reports what only closing can tell.
             velmora::EncryptAES256Stream(Password, &In, &Out);
             Out.Close();
         }
         {
             velmora::TFileStream In(Encrypted, velmora::fmOpenRead);
+            // What needs no password comes first: is it a container at all?
+            velmora::CheckAES256ContainerHead(&In);
             velmora::TFileStream Out(Decrypted, velmora::fmCreate);
             // Progress after every chunk of 102400 bytes; setting Abort would stop early.
             velmora::DecryptAES256Stream(Password, &In, &Out, [](double Progress, bool &) {
@@ -51,10 +55,24 @@ int main(int argc, char **argv) {
             Out.Close();
             std::cerr << '\n';
         }
-    } catch (const velmora::EStreamError &Error) {
-        // A wrong password, altered data, a file that is no container, or a failed read or write.
+    } catch (const velmora::EAuthenticationError &Error) {
+        // A wrong password or altered data: the format can't tell them apart.
         std::cerr << "error: " << Error.what() << '\n';
         return 2;
+    } catch (const velmora::ENotAContainerError &Error) {
+        std::cerr << "error: " << Encrypted << " is no container: " << Error.what() << '\n';
+        return 2;
+    } catch (const velmora::ETruncatedContainerError &Error) {
+        std::cerr << "error: " << Encrypted << " is cut short: " << Error.what() << '\n';
+        return 2;
+    } catch (const velmora::EWriteError &Error) {
+        // A full disk, say; the message names the reason.
+        std::cerr << "error: " << Error.what() << '\n';
+        return 3;
+    } catch (const velmora::EStreamError &Error) {
+        // The rest: a file that could not be opened or read, or the decryption step failed.
+        std::cerr << "error: " << Error.what() << '\n';
+        return 3;
     } catch (const velmora::Exception &Error) {
         // Anything else: an empty password, or libcrypto.so.3 missing.
         std::cerr << "error: " << Error.what() << '\n';

@@ -1,23 +1,25 @@
 #pragma once
-// The encrypted container: magic, salt, IV, ciphertext as long as the plaintext, tag. It has no length
-// field; it fills the stream that holds it.
+// The container as the operations use it: the public layout of AES256Container.h under shorter names,
+// and what only the operations need (the key size, the chunks, the header as one block).
+
+#include "AES256Container.h"
 
 #include <cstdint>
 
 namespace velmora {
 
-inline constexpr std::uint8_t ContainerMagic[8] = {'K', 'V', 'O', 'G', 'C', 'M', '0', '1'};
+inline constexpr const std::uint8_t (&ContainerMagic)[8] = AES256ContainerMagic;
 
-inline constexpr int SaltSize = 16;
-inline constexpr int IVSize = 12;
+inline constexpr int SaltSize = AES256ContainerSaltSize;
+inline constexpr int IVSize = AES256ContainerIVSize;
 inline constexpr int KeySize = 32;
-inline constexpr int TagSize = 16;
-inline constexpr int HeaderSize = 36;
-inline constexpr int ContainerOverhead = HeaderSize + TagSize;
+inline constexpr int TagSize = AES256ContainerTagSize;
+inline constexpr int HeaderSize = AES256ContainerHeaderSize;
+inline constexpr int ContainerOverhead = AES256ContainerOverhead;
 
 // Written and read as one block.
 struct ContainerHeader {
-    std::uint8_t Magic[8];
+    std::uint8_t Magic[AES256ContainerMagicSize];
     std::uint8_t Salt[SaltSize];
     std::uint8_t IV[IVSize];
 };
@@ -28,7 +30,9 @@ static_assert(sizeof(ContainerHeader) == HeaderSize, "the header is packed, with
 inline constexpr int ChunkSize = 102400;
 inline constexpr int CipherOutputSize = ChunkSize + 32;
 
-// GCM's limit under one key and IV, 2^36 - 32 bytes; OpenSSL refuses to go past it.
-inline constexpr std::int64_t MaxGcmPlaintextSize = (std::int64_t{1} << 36) - 32;
+inline constexpr std::int64_t MaxGcmPlaintextSize = AES256ContainerMaxPlaintextSize;
+
+// Raises the decryption's error for a head that is not Plausible, with its fixed message.
+void RaiseForContainerHead(TAES256ContainerHead Verdict);
 
 } // namespace velmora

@@ -32,11 +32,8 @@ void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
 
     ContainerHeader Header;
     InputStream->ReadBuffer(&Header, HeaderSize);
-    if (!std::equal(std::begin(ContainerMagic), std::end(ContainerMagic), Header.Magic))
-        throw EStreamError("Invalid AES-256-GCM file format.");
-    if (CipherSize < 0) throw EStreamError("Encrypted stream is truncated.");
-    if (CipherSize > MaxGcmPlaintextSize)
-        throw EStreamError("Encrypted stream is too large for AES-256-GCM.");
+    RaiseForContainerHead(
+        ExamineAES256ContainerHead(Header.Magic, sizeof Header.Magic, InputSize - ContainerStart));
 
     std::uint8_t Tag[TagSize];
     InputStream->SetPosition(InputSize - TagSize);
@@ -53,23 +50,28 @@ void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
                   Key, Header.IV);
 
     Buffers.Allocate();
-    // An abort leaves the plaintext so far, unauthenticated.
+    // An abort leaves the plaintext so far, unauthenticated, but every byte of it written.
     TSizedInput Input(*InputStream, CipherSize, OnProgress);
     if (!CipherChunks(
-            LibCrypto::EVP_DecryptUpdate, [] { throw EStreamError("EVP_DecryptUpdate failed."); }, Context,
-            Buffers, Input, *OutputStream))
+            LibCrypto::EVP_DecryptUpdate, [] { throw EDecryptionError("EVP_DecryptUpdate failed."); },
+            Context, Buffers, Input, *OutputStream)) {
+        OutputStream->Flush();
         return;
+    }
 
     int Produced = 0;
     if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_SET_TAG, TagSize, Tag) != 1)
-        throw EStreamError("Unable to set GCM authentication tag.");
+        throw EDecryptionError("Unable to set GCM authentication tag.");
     if (LibCrypto::EVP_DecryptFinal_ex(Context.Get(), Buffers.Output(), &Produced) != 1) {
-        // Plaintext that failed authentication must not survive.
+        // Plaintext that failed authentication must not survive. A write that failed on its way is
+        // raised by the cut instead, once the cut is done: it is what the caller must hear of first.
         OutputStream->SetSize(Start);
-        throw EStreamError("AES-256-GCM authentication failed. The password is incorrect or the encrypted "
-                           "data has been modified.");
+        throw EAuthenticationError("AES-256-GCM authentication failed. The password is incorrect or the "
+                                   "encrypted data has been modified.");
     }
     if (Produced > 0) OutputStream->WriteBuffer(Buffers.Output(), Produced);
+    // Returning means every byte reached the output: a write that failed on its way raises here.
+    OutputStream->Flush();
 }
 
 } // namespace velmora

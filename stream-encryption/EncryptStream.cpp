@@ -74,11 +74,13 @@ void WriteContainer(const TBytes &Password, TInput &Input, TStream &OutputStream
                   Key, Header.IV);
 
     Buffers.Allocate();
-    // An abort leaves the output as far as written, without a tag.
+    // An abort leaves the output as far as written, without a tag, but every byte of it written.
     if (!CipherChunks(
             LibCrypto::EVP_EncryptUpdate, [] { throw Exception("EVP_EncryptUpdate failed."); }, Context, Buffers,
-            Input, OutputStream))
+            Input, OutputStream)) {
+        OutputStream.Flush();
         return;
+    }
 
     int Produced = 0;
     if (LibCrypto::EVP_EncryptFinal_ex(Context.Get(), Buffers.Output(), &Produced) != 1)
@@ -89,6 +91,9 @@ void WriteContainer(const TBytes &Password, TInput &Input, TStream &OutputStream
     if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_GET_TAG, TagSize, Tag) != 1)
         throw Exception("Unable to retrieve GCM authentication tag.");
     OutputStream.WriteBuffer(Tag, TagSize);
+    // Returning means the container is complete in the output: a write that failed on its way (a disk
+    // that filled while the tag was written, say) raises here.
+    OutputStream.Flush();
 }
 
 } // namespace

@@ -7,7 +7,16 @@
 // texts and callback. The first operations may start together: one thread binds the crypto library
 // while the others wait, and once it is bound no operation takes a lock. A stream, like the texts and
 // the callback's state, must not be shared by two operations running at the same time. The progress
-// callback runs on the calling thread. Failures are exceptions of the classes in platform/Exceptions.h.
+// callback runs on the calling thread.
+//
+// Failures are exceptions of the classes in platform/Exceptions.h, one class per thing a caller tells
+// apart: EArgumentException (a nil stream, an empty password), EReadError and EWriteError (the
+// streams), EAuthenticationError (wrong password or altered data), ENotAContainerError,
+// ETruncatedContainerError, EDecryptionError (the crypto library failed while decrypting), and
+// Exception for the other failures of the crypto library and its binding. An operation that returns
+// normally, also after an Abort, has flushed its output (TStream::Flush): every byte it wrote was
+// accepted, and a write that failed on its way raised EWriteError from the call. AES256Container.h
+// gives the container's layout and a check that needs no password.
 
 #include "platform/Encoding.h"
 #include "platform/Export.h"

@@ -2,7 +2,6 @@
 
 #include "Cancel.h"
 #include "CliError.h"
-#include "Container.h"
 #include "FdStream.h"
 #include "InputFile.h"
 #include "InputMessages.h"
@@ -13,6 +12,7 @@
 #include "SecretMemory.h"
 #include "StreamedInput.h"
 
+#include "AES256Container.h"
 #include "OpenSSL3EncryptAES256.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
@@ -62,12 +62,10 @@ void CheckPasswordSource(const TCliOptions &Options) {
         CheckPasswordDescriptor(*Options.PasswordFd);
 }
 
-// Runs the library and turns its failures into the program's kinds: what the input or the output
-// stream reported, an authentication failure (the library took the output back), or the crypto
-// library's own.
+// Runs the library and turns its failures into the program's kinds by their classes: what the input or
+// the output stream reported, the container's own failures, or the crypto library's.
 template <class TSource, class TOperation>
-void RunLibrary(const TInput &Input, const TSource &Source, const TOutput *Output,
-                const TOutputWatch &Watch, TOperation Operation) {
+void RunLibrary(const TInput &Input, const TSource &Source, const TOutput *Output, TOperation Operation) {
     try {
         Operation();
     } catch (const ECliError &) {
@@ -81,12 +79,33 @@ void RunLibrary(const TInput &Input, const TSource &Source, const TOutput *Outpu
         throw ECliError(ExitFileError, Error.what());
     } catch (const EReadError &) {
         throw ECliError(ExitFileError, ReadFailure(Input));
+    } catch (const EAuthenticationError &Error) {
+        throw ECliError(ExitAuthentication, Error.what());
+    } catch (const ENotAContainerError &Error) {
+        throw ECliError(ExitNotContainer, Error.what());
+    } catch (const ETruncatedContainerError &Error) {
+        throw ECliError(ExitNotContainer, Error.what());
+    } catch (const EDecryptionError &Error) {
+        throw ECliError(ExitInternal, Error.what());
     } catch (const EStreamError &Error) {
+        // A seek that failed: on the input, a read failure by another name.
         if (Source.Failed())
             throw ECliError(ExitFileError, ReadFailure(Input));
-        if (Watch.TakenBack())
-            throw ECliError(ExitAuthentication, Error.what());
-        throw ECliError(ExitInternal, Error.what());
+        throw ECliError(ExitFileError, Error.what());
+    }
+}
+
+// Before the password is asked for: the input holds something that can be a container. Raises ECliError.
+void CheckContainerHead(const TInput &Input) {
+    try {
+        Input.Stream->SetPosition(Input.Start);
+        CheckAES256ContainerHead(Input.Stream.get());
+    } catch (const ENotAContainerError &Error) {
+        throw ECliError(ExitNotContainer, Error.what());
+    } catch (const ETruncatedContainerError &Error) {
+        throw ECliError(ExitNotContainer, Error.what());
+    } catch (const EStreamError &) {
+        throw ECliError(ExitFileError, ReadFailure(Input));
     }
 }
 
@@ -105,14 +124,14 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
     const bool OnePass = Encrypting && (!Input.Regular || Options.Output == "-");
     if (!OnePass)
         SpoolInput(Input);
-    if (Encrypting && Input.Size > MaxPlaintextSize)
+    if (Encrypting && Input.Size > AES256ContainerMaxPlaintextSize)
         throw EArgumentException("Input is too large for AES-256-GCM (at most 68719476704 bytes).");
     if (!Encrypting)
-        CheckContainer(*Input.Stream, Input.Start);
+        CheckContainerHead(Input);
     const bool Sized = Input.Regular;
     std::int64_t Expected = !Sized       ? TOutput::UnknownSize
-                            : Encrypting ? Input.Size + ContainerOverhead
-                                         : Input.Size - ContainerOverhead;
+                            : Encrypting ? Input.Size + AES256ContainerOverhead
+                                         : Input.Size - AES256ContainerOverhead;
     Output->Prepare(Expected);
 
     TSecretBytes Password;
@@ -123,11 +142,10 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
                        Sized ? Input.Start + Input.Size : TProgressLine::UnknownTotal);
     Line.DerivingKey();
     bool Aborted = false;
-    TOutputWatch Watch(Output->Stream());
     if (OnePass) {
         TStreamedInput Source(*Input.Stream, Input.Label, !Sized);
-        RunLibrary(Input, Source, Output.get(), Watch, [&] {
-            EncryptAES256Sequential(Password.Bytes(), &Source, &Watch,
+        RunLibrary(Input, Source, Output.get(), [&] {
+            EncryptAES256Sequential(Password.Bytes(), &Source, &Output->Stream(),
                                     BytesProgressHandler(Line, Password, Aborted, Input.Start));
         });
         Password.Wipe();
@@ -137,12 +155,12 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
         // A file read to its end must have had the size it had when opened.
         if (Sized && Source.BytesRead() != Input.Size)
             throw ECliError(ExitFileError, InputChanged(Input.Label));
-        Expected = Source.BytesRead() + ContainerOverhead;
+        Expected = Source.BytesRead() + AES256ContainerOverhead;
     } else {
         const TStreamOperation Operation = Encrypting ? &EncryptAES256Stream : &DecryptAES256Stream;
         TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
-        RunLibrary(Input, Source, Output.get(), Watch, [&] {
-            Operation(Password.Bytes(), &Source, &Watch, ProgressHandler(Line, Password, Aborted));
+        RunLibrary(Input, Source, Output.get(), [&] {
+            Operation(Password.Bytes(), &Source, &Output->Stream(), ProgressHandler(Line, Password, Aborted));
         });
         Password.Wipe();
         EndIfCancelled(Aborted);
@@ -170,7 +188,7 @@ void RunVerify(const TCliOptions &Options) {
     CheckPasswordSource(Options);
     TInput Input = OpenInput(Options.Input);
     SpoolInput(Input);
-    CheckContainer(*Input.Stream, Input.Start);
+    CheckContainerHead(Input);
     TSecretBytes Password;
     ReadPassword(Options, false, Password);
     EndIfCancelled(false);
@@ -181,9 +199,8 @@ void RunVerify(const TCliOptions &Options) {
     Line.DerivingKey();
     bool Aborted = false;
     TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
-    TOutputWatch Watch(Sink);
-    RunLibrary(Input, Source, nullptr, Watch, [&] {
-        DecryptAES256Stream(Password.Bytes(), &Source, &Watch, ProgressHandler(Line, Password, Aborted));
+    RunLibrary(Input, Source, nullptr, [&] {
+        DecryptAES256Stream(Password.Bytes(), &Source, &Sink, ProgressHandler(Line, Password, Aborted));
     });
     Password.Wipe();
     EndIfCancelled(Aborted);

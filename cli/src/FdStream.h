@@ -68,32 +68,6 @@ private:
     bool FFailed = false;
 };
 
-// What the library does to its output, passed through: a second resize means the library took back
-// what it had written, which it does only when the data proved not authentic.
-class TOutputWatch final : public TStream {
-public:
-    explicit TOutputWatch(TStream &Inner) noexcept : FInner(Inner) {}
-
-    std::int64_t Read(void *Buffer, std::int64_t Count) override { return FInner.Read(Buffer, Count); }
-    std::int64_t Write(const void *Buffer, std::int64_t Count) override {
-        return FInner.Write(Buffer, Count);
-    }
-    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
-        return FInner.Seek(Offset, Origin);
-    }
-    std::int64_t Size() override { return FInner.Size(); }
-    void SetSize(std::int64_t Value) override {
-        ++FResizes;
-        FInner.SetSize(Value);
-    }
-
-    bool TakenBack() const noexcept { return FResizes > 1; }
-
-private:
-    TStream &FInner;
-    int FResizes = 0;
-};
-
 // Standard output as a stream that only goes forward: the library's sizing is taken note of, and a
 // seek back is refused. Keeps the system's reason for a failed write.
 class TForwardOutput final : public TStream {

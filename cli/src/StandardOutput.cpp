@@ -29,7 +29,10 @@ public:
     }
     void Commit(std::int64_t ExpectedBytes) override;
     int LastError() const override;
-    std::string CannotWrite() const override { return "Cannot write to standard output"; }
+    // A decryption writes into its temporary file, not to standard output, until it is authentic.
+    std::string CannotWrite() const override {
+        return FAuthenticateFirst ? CannotKeep() : "Cannot write to standard output";
+    }
 
 private:
     std::string CannotKeep() const {

@@ -38,7 +38,7 @@ public:
     void SetSize(std::int64_t Value) override;
 
     // Waits until every write so far has reached the file; raises EWriteError if any failed.
-    void Flush();
+    void Flush() override;
     // The system's reason for the first failed write, 0 if none.
     int LastError() const;
     // Bytes that reached the file so far.

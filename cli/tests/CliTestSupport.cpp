@@ -63,6 +63,12 @@ struct TChildFds {
     const int Null = ::open("/dev/null", O_RDWR);
     ::dup2(Fds.In >= 0 ? Fds.In : Null, 0);
     ::dup2(Fds.Out >= 0 ? Fds.Out : Null, 1);
+    if (Options.StdinWriteOnly) {
+        const int File = ::open(Options.StdinWriteOnly->c_str(), O_WRONLY);
+        if (File < 0)
+            ::_exit(124);
+        ::dup2(File, 0);
+    }
     if (Options.StdoutFile) {
         const int File = ::open(Options.StdoutFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (File < 0)

@@ -24,6 +24,8 @@ struct TRunOptions {
     std::optional<std::string> Fd3{};
     // Sent through a pipe as standard input (otherwise /dev/null).
     std::optional<std::string> Stdin{};
+    // Standard input is this file, open for writing only, so that reading it fails.
+    std::optional<std::string> StdinWriteOnly{};
     // Standard input: this many bytes of a fixed pattern through a pipe, for sizes not worth holding.
     std::size_t StdinZeros = 0;
     // Standard output is a pipe nobody reads: its reading end is closed before the program starts.

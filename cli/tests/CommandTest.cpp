@@ -370,3 +370,21 @@ TEST_F(CommandTest, ReadErrorNamesFileAndReason) {
     EXPECT_EQ(Run.Err, "velmora-cli: Cannot read INPUT \"/proc/self/mem\": Input/output error.\n");
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"pw"}));
 }
+
+// The first read of a container, before any password, names what could not be read and why.
+TEST_F(CommandTest, FailedFirstReadOfAContainerNamesFileAndReason) {
+    const std::string Container = Dir.Write("container", std::string("KVOGCM01") + std::string(100, 'x'));
+    for (const char *Command : {"decrypt", "verify"}) {
+        SCOPED_TRACE(Command);
+        std::vector<std::string> Arguments{Command, "-"};
+        if (std::string(Command) == "decrypt")
+            Arguments.push_back(Dir / "out");
+        Arguments.insert(Arguments.end(), {"--password-file", Dir / "pw"});
+        TRunOptions Options;
+        Options.StdinWriteOnly = Container;
+        const TRun Run = RunCli(Arguments, Options);
+        EXPECT_EQ(Run.ExitCode, 4);
+        EXPECT_EQ(Run.Err, "velmora-cli: Cannot read standard input: Bad file descriptor.\n");
+        EXPECT_EQ(Dir.List(), (std::vector<std::string>{"container", "pw"}));
+    }
+}

@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora::cli::test;
 namespace fs = std::filesystem;
@@ -40,5 +45,37 @@ TEST(FullDiskTest, TooLittleSpaceIsRefusedAndLeavesNothing) {
     EXPECT_EQ(Unasked.ExitCode, 4);
     EXPECT_EQ(Unasked.Err,
               "velmora-cli: Cannot write OUTPUT \"" + Small + "/new\": No space left on device.\n");
+    ::umount(Small.c_str());
+}
+
+// A decryption to standard output goes into a temporary file first; when $TMPDIR is full, the temporary
+// file is named as what could not be written, not standard output.
+TEST(FullDiskTest, FullTemporaryFolderIsNamedAsSuch) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no right to make a mount namespace";
+    TScratch Dir;
+    const std::string Small = Dir / "small";
+    fs::create_directory(Small);
+    ASSERT_EQ(::mount("tmpfs", Small.c_str(), "tmpfs", 0, "size=2m"), 0);
+
+    const std::string Key = Dir.Write("key", "password\n");
+    const std::string In = Dir.Write("in", RandomBytes(1 << 20, 7));
+    ASSERT_EQ(RunCli({"encrypt", In, Dir / "container", "--password-file", Key}).ExitCode, 0);
+    // Full before the program starts: the room for the plaintext is taken before the password is
+    // asked for, so a folder that fills later no longer matters.
+    {
+        std::ofstream Filler(Small + "/filler", std::ios::binary);
+        const std::string Block(64 * 1024, 'f');
+        while (Filler.write(Block.data(), static_cast<std::streamsize>(Block.size())))
+            Filler.flush();
+    }
+    TRunOptions Options;
+    Options.Environment = {"TMPDIR=" + Small};
+    Options.StdoutFile = Dir / "out";
+    const TRun Run = RunCli({"decrypt", Dir / "container", "-", "--password-file", Key}, Options);
+    EXPECT_EQ(Run.ExitCode, 4);
+    EXPECT_EQ(Run.Err, "velmora-cli: Cannot keep the decrypted data in a temporary file in \"" + Small +
+                           "\": No space left on device.\n");
+    EXPECT_EQ(fs::file_size(Dir / "out"), 0u) << "nothing unauthenticated went out";
     ::umount(Small.c_str());
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The shared library: SONAME with the major version, libcrypto not linked, and no symbol visible
-# beyond the public interface (the operations and the run-time types they take).
+# beyond the public interface (the operations, the container checks and the run-time types they take).
 #   exports.sh LIBRARY MAJOR
 set -euo pipefail
 library=$1 major=$2
@@ -14,7 +14,10 @@ exported=$(nm -D --defined-only --demangle "$library" | awk '{ $1 = ""; $2 = "";
 # What callers need must be there...
 for wanted in 'velmora::EncryptAES256Stream(' 'velmora::DecryptAES256Stream(' \
     'velmora::EncryptAES256String(' 'velmora::DecryptAES256String(' 'velmora::TFileStream::TFileStream(' \
-    'velmora::TEncoding::UTF8()' 'typeinfo for velmora::EStreamError'; do
+    'velmora::TEncoding::UTF8()' 'typeinfo for velmora::EStreamError' \
+    'velmora::CheckAES256ContainerHead(' 'velmora::ExamineAES256ContainerHead(' \
+    'typeinfo for velmora::EAuthenticationError' 'typeinfo for velmora::ENotAContainerError' \
+    'typeinfo for velmora::ETruncatedContainerError' 'typeinfo for velmora::EDecryptionError'; do
     grep -qF "$wanted" <<<"$exported" || { echo "FAIL: $wanted is not exported"; failed=1; }
 done
 # ...and nothing of the binding, the key derivation or the loader seam.

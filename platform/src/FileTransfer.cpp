@@ -23,9 +23,9 @@ void TFreeBlock::operator()(std::uint8_t *Block) const noexcept {
 
 namespace {
 
-std::vector<TBlockData> AllocateBlocks() {
+std::vector<TBlockData> AllocateBlocks(int Count) {
     std::vector<TBlockData> Blocks;
-    for (int I = 0; I < TransferBlockCount; ++I) {
+    for (int I = 0; I < Count; ++I) {
         TBlockData Block(static_cast<std::uint8_t *>(
             ::operator new (TransferBlockSize + BlockAlignment, std::align_val_t{BlockAlignment})));
         Blocks.push_back(std::move(Block));
@@ -35,7 +35,8 @@ std::vector<TBlockData> AllocateBlocks() {
 
 } // namespace
 
-TWriteBehind::TWriteBehind(TWriter Writer) : FWriter(std::move(Writer)), FFree(AllocateBlocks()) {
+TWriteBehind::TWriteBehind(TWriter Writer)
+    : FWriter(std::move(Writer)), FFree(AllocateBlocks(WriteBehindBlockCount)) {
     FThread = StartTransferThread([this] { Loop(); });
 }
 
@@ -99,7 +100,7 @@ void TWriteBehind::Submit() {
     FFilling = TTransferBlock{};
 }
 
-bool TWriteBehind::Write(const void *Buffer, std::size_t Count, std::int64_t Offset) {
+int TWriteBehind::Write(const void *Buffer, std::size_t Count, std::int64_t Offset) {
     // A write elsewhere than where the block ends starts a block of its own.
     if (FFilling.Data && FFilling.Offset + static_cast<std::int64_t>(FFilling.Length) != Offset)
         Submit();
@@ -110,7 +111,7 @@ bool TWriteBehind::Write(const void *Buffer, std::size_t Count, std::int64_t Off
             std::unique_lock<std::mutex> Guard(FLock);
             FChanged.wait(Guard, [this] { return !FFree.empty() || FError != 0; });
             if (FError != 0)
-                return false;
+                return FError;
             FFilling.Data = std::move(FFree.back());
             FFree.pop_back();
             FFilling.Offset = Offset + static_cast<std::int64_t>(Done);
@@ -126,7 +127,7 @@ bool TWriteBehind::Write(const void *Buffer, std::size_t Count, std::int64_t Off
     }
     // A failure seen by now fails this write, as it would have failed without the thread.
     const std::lock_guard<std::mutex> Guard(FLock);
-    return FError == 0;
+    return FError;
 }
 
 int TWriteBehind::Drain() {
@@ -136,7 +137,8 @@ int TWriteBehind::Drain() {
     return FError;
 }
 
-TReadAhead::TReadAhead(TReader Reader) : FReader(std::move(Reader)), FFree(AllocateBlocks()) {
+TReadAhead::TReadAhead(TReader Reader)
+    : FReader(std::move(Reader)), FFree(AllocateBlocks(TransferBlockCount)) {
     FThread = StartTransferThread([this] { Loop(); });
 }
 

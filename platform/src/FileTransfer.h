@@ -16,10 +16,13 @@
 
 namespace velmora::detail {
 
-// Blocks this large, at most this many in memory per direction (2 MiB). Blocks that stay small keep the
-// hand-over in the processor's caches.
+// Blocks this large, at most this many in memory for reading ahead (2 MiB). Blocks that stay small keep
+// the hand-over in the processor's caches.
 inline constexpr std::size_t TransferBlockSize = 256 * 1024;
 inline constexpr int TransferBlockCount = 8;
+// Writing behind holds fewer (768 KiB: one being written, one waiting, one filling), so that a failed
+// write is reported at most this far behind the caller: within eight chunks of the library's.
+inline constexpr int WriteBehindBlockCount = 3;
 
 // Starts Body on a new thread that takes no signals, so that a signal meant for the caller's thread
 // (a terminal's Ctrl-C, say) still reaches it. Defined by the system's file stream.
@@ -52,8 +55,9 @@ public:
     TWriteBehind(const TWriteBehind &) = delete;
     TWriteBehind &operator=(const TWriteBehind &) = delete;
 
-    // Takes Count bytes meant for Offset on. False, taking nothing, once any earlier write failed.
-    bool Write(const void *Buffer, std::size_t Count, std::int64_t Offset);
+    // Takes Count bytes meant for Offset on; 0, or the error code of an earlier write that failed, after
+    // which nothing is written any more.
+    int Write(const void *Buffer, std::size_t Count, std::int64_t Offset);
     // Waits until everything taken so far reached the file; the first failure's error code, 0 if none.
     int Drain();
 

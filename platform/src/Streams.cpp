@@ -28,11 +28,13 @@ void TStream::WriteBuffer(const void *Buffer, std::int64_t Count) {
     const auto *P = static_cast<const std::uint8_t *>(Buffer);
     while (Count > 0) {
         const std::int64_t Put = Write(P, Count);
-        if (Put <= 0) throw EWriteError();
+        if (Put <= 0) RaiseWriteError();
         P += Put;
         Count -= Put;
     }
 }
+
+void TStream::RaiseWriteError() { throw EWriteError(); }
 
 std::int64_t TMemoryStream::Read(void *Buffer, std::int64_t Count) {
     const std::int64_t Available = Size() - FPosition;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -70,10 +71,10 @@ TExpected ExpectedFor(const std::string &Call, int Occurrence) {
     if (Call == "EVP_CIPHER_CTX_ctrl")
         return Occurrence == 1
                    ? TExpected{&typeid(Exception), "Unable to set GCM IV length.", 0, L}
-                   : TExpected{&typeid(EStreamError), "Unable to set GCM authentication tag.", L, L};
+                   : TExpected{&typeid(EDecryptionError), "Unable to set GCM authentication tag.", L, L};
     if (Call == "EVP_DecryptUpdate")
-        return {&typeid(EStreamError), "EVP_DecryptUpdate failed.", (Occurrence - 1) * Chunk, L};
-    if (Call == "EVP_DecryptFinal_ex") return {&typeid(EStreamError), AuthenticationFailed, L, 0};
+        return {&typeid(EDecryptionError), "EVP_DecryptUpdate failed.", (Occurrence - 1) * Chunk, L};
+    if (Call == "EVP_DecryptFinal_ex") return {&typeid(EAuthenticationError), AuthenticationFailed, L, 0};
     ADD_FAILURE() << "no expectation for a failure of " << Call;
     return {};
 }
@@ -162,6 +163,70 @@ TEST(DecryptFaults, StreamFailuresLeaveTheOutputAsFarAsWritten) {
     }
 }
 
+// A write that fails, at once or only at the next write or the flush as a file written behind does,
+// fails the decryption whichever write it is, the very last included. Where the failure is still
+// unheard of when the data proves not authentic, the cut back comes first: no plaintext is left, and
+// the write error is what the caller hears.
+TEST(DecryptFaults, EveryFailingWriteFailsTheOperation) {
+    TByteVector Tampered = FaultContainer();
+    Tampered[40] ^= 1;
+    const auto Run = [](const TByteVector &Container, TFailingWriteStream &Out, int AbortAt) {
+        TFailingStream In;
+        Fill(In, Container);
+        // The prefix the output holds already; its write is not one of the operation's.
+        const int FailingWrite = std::exchange(Out.FailingWrite, 0);
+        Fill(Out, TByteVector(FaultStart, 0x77));
+        Out.SetPosition(FaultStart);
+        Out.WritesSeen = 0;
+        Out.FailingWrite = FailingWrite;
+        TProgressLog Progress;
+        Progress.AbortAt = AbortAt;
+        return velmora::testing::Outcome(
+            [&] { DecryptAES256Stream(ThePassword, &In, &Out, Progress.Event()); });
+    };
+    int Writes = 0;
+    {
+        TFakeLibCrypto Fake;
+        TFailingWriteStream Out;
+        ASSERT_EQ(Run(FaultContainer(), Out, 0).Type, nullptr);
+        Writes = Out.WritesSeen;
+    }
+    ASSERT_EQ(Writes, 3) << "one write per chunk";
+    for (const bool Deferred : {false, true}) {
+        for (const bool Authentic : {true, false}) {
+            for (int N = 1; N <= Writes; ++N) {
+                SCOPED_TRACE(std::string(Deferred ? "deferred failure of write " : "failure of write ") +
+                             std::to_string(N) + (Authentic ? "" : ", data altered"));
+                TFakeLibCrypto Fake;
+                TFailingWriteStream Out;
+                Out.FailingWrite = N;
+                Out.Deferred = Deferred;
+                const TOutcome Outcome = Run(Authentic ? FaultContainer() : Tampered, Out, 0);
+                ASSERT_NE(Outcome.Type, nullptr) << "a failed write was reported as success";
+                EXPECT_EQ(*Outcome.Type, typeid(EWriteError)) << Outcome.Message;
+                EXPECT_EQ(Outcome.Message, "Stream write error");
+                EXPECT_TRUE(Fake.ReleasedCleanly(true));
+                // Only the last write's failure is still unheard of when the tag is checked.
+                const bool Checked = Fake.CountOf("EVP_DecryptFinal_ex") == 1;
+                EXPECT_EQ(Checked, Deferred && N == Writes);
+                if (Checked && !Authentic) {
+                    EXPECT_EQ(Out.Size(), FaultStart) << "plaintext left after an authentication failure";
+                }
+            }
+        }
+        SCOPED_TRACE(Deferred ? "deferred failure of the last chunk, then an abort"
+                              : "failure of the last chunk, then an abort");
+        TFakeLibCrypto Fake;
+        TFailingWriteStream Out;
+        Out.FailingWrite = Writes;
+        Out.Deferred = Deferred;
+        const TOutcome Outcome = Run(FaultContainer(), Out, 3);
+        ASSERT_NE(Outcome.Type, nullptr);
+        EXPECT_EQ(*Outcome.Type, typeid(EWriteError));
+        EXPECT_TRUE(Fake.ReleasedCleanly(true));
+    }
+}
+
 TEST(DecryptFaults, ProgressHandlerAbortOrExceptionReleasesEverything) {
     for (const int At : {1, 3}) {
         for (const bool Raise : {false, true}) {
@@ -210,8 +275,8 @@ TEST(DecryptFaults, MultiChunkTamperingIsCutBackAfterEveryChunkWasWritten) {
     Container.back() ^= 1;
     TStreams S(Container);
     TFakeLibCrypto Fake;
-    EXPECT_TRUE(RaisesExactly<EStreamError>([&] { DecryptAES256Stream(ThePassword, &S.In, &S.Out); },
-                                            AuthenticationFailed));
+    EXPECT_TRUE(RaisesExactly<EAuthenticationError>([&] { DecryptAES256Stream(ThePassword, &S.In, &S.Out); },
+                                                    AuthenticationFailed));
     EXPECT_EQ(S.Out.BytesWritten(), FaultPlainSize) << "all chunks decrypted and written first";
     EXPECT_EQ(S.Out.Size(), FaultStart);
     EXPECT_TRUE(S.PrefixIntact());
@@ -249,8 +314,8 @@ TEST(DecryptFaults, CiphertextBeyondTheGcmLimitIsRefusedBeforeDerivationOrWritin
         TFakeLibCrypto Fake;
         TReportedSizeStream In(52 + Limit + 1, Header), Out(FaultStart);
         Out.SetPosition(FaultStart);
-        EXPECT_TRUE(RaisesExactly<EStreamError>([&] { DecryptAES256Stream(ThePassword, &In, &Out); },
-                                                "Encrypted stream is too large for AES-256-GCM."));
+        EXPECT_TRUE(RaisesExactly<ENotAContainerError>([&] { DecryptAES256Stream(ThePassword, &In, &Out); },
+                                                       "Encrypted stream is too large for AES-256-GCM."));
         EXPECT_EQ(Out.SizesSet, std::vector<std::int64_t>{FaultStart})
             << "never sized for the refused plaintext";
         EXPECT_EQ(Out.BytesWritten, 0);
@@ -261,8 +326,8 @@ TEST(DecryptFaults, CiphertextBeyondTheGcmLimitIsRefusedBeforeDerivationOrWritin
         // Wrong magic is reported first, whatever the size.
         TFakeLibCrypto Fake;
         TReportedSizeStream In(52 + Limit + 1), Out(0);
-        EXPECT_TRUE(RaisesExactly<EStreamError>([&] { DecryptAES256Stream(ThePassword, &In, &Out); },
-                                                "Invalid AES-256-GCM file format."));
+        EXPECT_TRUE(RaisesExactly<ENotAContainerError>([&] { DecryptAES256Stream(ThePassword, &In, &Out); },
+                                                       "Invalid AES-256-GCM file format."));
     }
     {
         // The limit itself is accepted: sized for it, then decrypted until the caller stops.

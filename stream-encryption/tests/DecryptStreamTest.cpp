@@ -1,5 +1,6 @@
 // Stream decryption against the real libcrypto: round trips, a known answer and tampering.
 
+#include "AES256Container.h"
 #include "EvpReference.h"
 #include "FaultCases.h"
 #include "OpenSSL3EncryptAES256.h"
@@ -137,7 +138,7 @@ TEST_P(Tampering, FailsAuthenticationAndLeavesNoPlaintext) {
     TMemoryStream In, Out;
     Fill(In, Container);
     PrepareOutput(Out, 500);
-    EXPECT_TRUE(RaisesExactly<EStreamError>(
+    EXPECT_TRUE(RaisesExactly<EAuthenticationError>(
         [&] {
             DecryptAES256Stream(GetParam().WrongPassword ? Password("known answer passwore") : KnownPassword,
                                 &In, &Out);
@@ -168,13 +169,13 @@ TEST(DecryptStream, NoContainerIsRecognisedBeforeAnyDerivation) {
     };
     std::vector<TCase> Cases;
     for (std::size_t Length = 36; Length <= 51; ++Length) {
-        Cases.push_back({Length, true, &typeid(EStreamError), "Encrypted stream is truncated."});
-        Cases.push_back({Length, false, &typeid(EStreamError), "Invalid AES-256-GCM file format."});
+        Cases.push_back({Length, true, &typeid(ETruncatedContainerError), "Encrypted stream is truncated."});
+        Cases.push_back({Length, false, &typeid(ENotAContainerError), "Invalid AES-256-GCM file format."});
     }
-    Cases.push_back({52, false, &typeid(EStreamError), "Invalid AES-256-GCM file format."});
+    Cases.push_back({52, false, &typeid(ENotAContainerError), "Invalid AES-256-GCM file format."});
     for (std::size_t Length = 88; Length < 96;
          ++Length) // inputs long enough to hold a container, each magic byte in turn
-        Cases.push_back({Length, false, &typeid(EStreamError), "Invalid AES-256-GCM file format."});
+        Cases.push_back({Length, false, &typeid(ENotAContainerError), "Invalid AES-256-GCM file format."});
     for (const std::size_t Length : {0, 1, 35})
         Cases.push_back({Length, true, &typeid(EReadError), "Stream read error"});
 
@@ -200,7 +201,47 @@ TEST(DecryptStream, NoContainerIsRecognisedBeforeAnyDerivation) {
             << "sized to the start, or for a plausible container, and nothing written";
         EXPECT_TRUE(std::all_of(Out.Memory() + Prefix, Out.Memory() + Out.Size(),
                                 [](std::uint8_t B) { return B == 0x5A; }));
+
+        // The check a caller runs before asking for a password says the same, without the password,
+        // from wherever the container starts; what is too short for a header is simply truncated.
+        TMemoryStream Stored;
+        Fill(Stored, TByteVector(3, 0x11));
+        Stored.SetPosition(3);
+        Stored.WriteBuffer(Container.data(), static_cast<std::int64_t>(Container.size()));
+        Stored.SetPosition(3);
+        const TOutcome Head = Outcome([&] { CheckAES256ContainerHead(&Stored); });
+        ASSERT_NE(Head.Type, nullptr);
+        if (Case.Length >= 36) {
+            EXPECT_EQ(*Head.Type, *Case.Type);
+            EXPECT_EQ(Head.Message, Case.Message);
+        } else {
+            EXPECT_EQ(*Head.Type, typeid(ETruncatedContainerError));
+        }
+        EXPECT_EQ(Stored.Position(), 3);
     }
+}
+
+// The public layout is the one written, and the check passes what decrypts.
+TEST(DecryptStream, ThePublicLayoutIsTheWrittenOne) {
+    EXPECT_EQ(AES256ContainerOverhead, 52);
+    EXPECT_EQ(AES256ContainerHeaderSize,
+              AES256ContainerMagicSize + AES256ContainerSaltSize + AES256ContainerIVSize);
+    EXPECT_TRUE(TByteVector(KnownAnswer.begin(), KnownAnswer.begin() + AES256ContainerMagicSize) ==
+                TByteVector(std::begin(AES256ContainerMagic), std::end(AES256ContainerMagic)));
+    EXPECT_EQ(KnownAnswer.size(), sizeof KnownPlaintext - 1 + AES256ContainerOverhead);
+    TMemoryStream In;
+    Fill(In, KnownAnswer);
+    EXPECT_NO_THROW(CheckAES256ContainerHead(&In));
+    EXPECT_EQ(In.Position(), 0);
+
+    const std::uint8_t *Magic = AES256ContainerMagic;
+    const std::int64_t Largest = AES256ContainerMaxPlaintextSize + AES256ContainerOverhead;
+    EXPECT_EQ(ExamineAES256ContainerHead(Magic, 8, Largest), TAES256ContainerHead::Plausible);
+    EXPECT_EQ(ExamineAES256ContainerHead(Magic, 8, Largest + 1), TAES256ContainerHead::TooLarge);
+    EXPECT_EQ(ExamineAES256ContainerHead(Magic, 8, 51), TAES256ContainerHead::Truncated);
+    EXPECT_EQ(ExamineAES256ContainerHead(Magic, 3, 3), TAES256ContainerHead::Truncated);
+    EXPECT_EQ(ExamineAES256ContainerHead(KnownAnswer.data() + 1, 8, Largest),
+              TAES256ContainerHead::NotAContainer);
 }
 
 TEST(DecryptStream, RejectsMissingOrSharedStreamsFirst) {

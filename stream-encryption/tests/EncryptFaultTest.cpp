@@ -156,6 +156,52 @@ TEST(EncryptFaults, StreamFailuresLeaveTheOutputAsFarAsWritten) {
     }
 }
 
+// A write that fails, at once or, as a file written behind does, only at the next write or the flush,
+// fails the operation whichever write it is: the very last (the tag) included, which only the flush
+// before returning can catch. An abort returns normally only once what was written has landed.
+TEST(EncryptFaults, EveryFailingWriteFailsTheOperation) {
+    const auto Run = [](TFailingWriteStream &Out, int AbortAt) {
+        TMemoryStream In;
+        Fill(In, Pattern(FaultPlainSize));
+        TProgressLog Progress;
+        Progress.AbortAt = AbortAt;
+        return velmora::testing::Outcome(
+            [&] { EncryptAES256Stream(ThePassword, &In, &Out, Progress.Event()); });
+    };
+    int Writes = 0;
+    {
+        TFakeLibCrypto Fake;
+        TFailingWriteStream Out;
+        ASSERT_EQ(Run(Out, 0).Type, nullptr);
+        Writes = Out.WritesSeen;
+    }
+    ASSERT_EQ(Writes, 5) << "header, three chunks, tag";
+    for (const bool Deferred : {false, true}) {
+        for (int N = 1; N <= Writes; ++N) {
+            SCOPED_TRACE((Deferred ? "deferred failure of write " : "failure of write ") + std::to_string(N));
+            TFakeLibCrypto Fake;
+            TFailingWriteStream Out;
+            Out.FailingWrite = N;
+            Out.Deferred = Deferred;
+            const TOutcome Outcome = Run(Out, 0);
+            ASSERT_NE(Outcome.Type, nullptr) << "a failed write was reported as success";
+            EXPECT_EQ(*Outcome.Type, typeid(EWriteError));
+            EXPECT_EQ(Outcome.Message, "Stream write error");
+            EXPECT_TRUE(Fake.ReleasedCleanly(true));
+        }
+        SCOPED_TRACE(Deferred ? "deferred failure of the last chunk, then an abort"
+                              : "failure of the last chunk, then an abort");
+        TFakeLibCrypto Fake;
+        TFailingWriteStream Out;
+        Out.FailingWrite = Writes - 1;
+        Out.Deferred = Deferred;
+        const TOutcome Outcome = Run(Out, 3);
+        ASSERT_NE(Outcome.Type, nullptr);
+        EXPECT_EQ(*Outcome.Type, typeid(EWriteError));
+        EXPECT_TRUE(Fake.ReleasedCleanly(true));
+    }
+}
+
 TEST(EncryptFaults, ProgressHandlerAbortOrExceptionReleasesEverything) {
     for (const int At : {1, 2, 3}) {
         for (const bool Raise : {false, true}) {

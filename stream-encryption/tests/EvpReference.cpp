@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -40,14 +42,13 @@ TByteVector ReferenceKey(const TByteVector &Password, const TByteVector &Salt, i
 TByteVector ReferenceContainer(const TByteVector &Password, const TByteVector &Salt, const TByteVector &IV,
                                const TByteVector &Plaintext, int Iterations) {
     const TByteVector Key = ReferenceKey(Password, Salt, Iterations);
-    // Reserved up front: growing an 8-byte vector by insert trips GCC 12's false -Warray-bounds.
-    TByteVector Out;
-    Out.reserve(8 + Salt.size() + IV.size() + Plaintext.size() + 16);
-    Out.insert(Out.end(), Magic, Magic + 8);
-    Out.insert(Out.end(), Salt.begin(), Salt.end());
-    Out.insert(Out.end(), IV.begin(), IV.end());
-    const std::size_t CipherAt = Out.size();
-    Out.resize(CipherAt + Plaintext.size() + 16);
+    // Sized once and filled by copies: growing a vector by insert trips GCC 12's false -Warray-bounds
+    // and -Wstringop-overflow (MinGW's, even after a reserve).
+    const std::size_t CipherAt = 8 + Salt.size() + IV.size();
+    TByteVector Out(CipherAt + Plaintext.size() + 16);
+    std::copy(Magic, Magic + 8, Out.begin());
+    std::copy(Salt.begin(), Salt.end(), Out.begin() + 8);
+    std::copy(IV.begin(), IV.end(), Out.begin() + 8 + static_cast<std::ptrdiff_t>(Salt.size()));
 
     TContext C(EVP_CIPHER_CTX_new());
     Check(EVP_EncryptInit_ex(C.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr), "init");

@@ -37,6 +37,28 @@ std::int64_t TFailingStream::BytesWritten() const {
     return Total;
 }
 
+std::int64_t TFailingWriteStream::Write(const void *Buffer, std::int64_t Count) {
+    ++WritesSeen;
+    if (FFailed) return 0;
+    if (WritesSeen == FailingWrite) {
+        FFailed = true;
+        if (!Deferred) return 0;
+        // Taken, as far as the caller can tell, but the bytes never arrive.
+        Seek(Count, TSeekOrigin::soCurrent);
+        return Count;
+    }
+    return TMemoryStream::Write(Buffer, Count);
+}
+
+void TFailingWriteStream::SetSize(std::int64_t Value) {
+    TMemoryStream::SetSize(Value);
+    if (FFailed) throw EWriteError();
+}
+
+void TFailingWriteStream::Flush() {
+    if (FFailed) throw EWriteError();
+}
+
 std::int64_t TReportedSizeStream::Read(void *Buffer, std::int64_t Count) {
     const std::int64_t N = std::min(Count, FSize - FPosition);
     if (N <= 0) return 0;

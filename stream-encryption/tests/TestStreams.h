@@ -34,6 +34,23 @@ public:
     std::int64_t BytesWritten() const;
 };
 
+// A memory stream whose FailingWrite-th Write (counting from 1) fails, at once (Write moves nothing) or,
+// Deferred, the way a file written behind fails: the write is taken but never lands, and only the next
+// Write, SetSize or Flush says so. Either way nothing lands after it, and a resize still resizes.
+class TFailingWriteStream : public TMemoryStream {
+public:
+    int FailingWrite = 0; // 0: none fails
+    bool Deferred = false;
+    int WritesSeen = 0;
+
+    std::int64_t Write(const void *Buffer, std::int64_t Count) override;
+    void SetSize(std::int64_t Value) override;
+    void Flush() override;
+
+private:
+    bool FFailed = false;
+};
+
 // Reports Size as told and holds only its first bytes (Content); reading past them gives zeros, and
 // writes and resizes are recorded, not stored. Proves size limits without a 64 GiB stream.
 class TReportedSizeStream : public TStream {

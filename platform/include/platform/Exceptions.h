@@ -39,6 +39,20 @@ VELMORA_EXCEPTION_CLASS(EConvertError, Exception);
 VELMORA_EXCEPTION_CLASS(EEncodingError, Exception);
 VELMORA_EXCEPTION_CLASS(EInvalidOperation, Exception);
 
+// The failures of a container, each a class of its own so that a caller can tell them apart without
+// reading the message; all are stream errors, as they always were.
+// "AES-256-GCM authentication failed. ...": a wrong password or altered data, which the format can't
+// tell apart.
+VELMORA_EXCEPTION_CLASS(EAuthenticationError, EStreamError);
+// "Invalid AES-256-GCM file format.": no magic at the start. Also "Encrypted stream is too large for
+// AES-256-GCM.": longer than any container can be.
+VELMORA_EXCEPTION_CLASS(ENotAContainerError, EStreamError);
+// "Encrypted stream is truncated.": the magic, but too few bytes for header and tag.
+VELMORA_EXCEPTION_CLASS(ETruncatedContainerError, EStreamError);
+// "EVP_DecryptUpdate failed.", "Unable to set GCM authentication tag.": the crypto library failed while
+// decrypting, which says nothing about the password or the data.
+VELMORA_EXCEPTION_CLASS(EDecryptionError, EStreamError);
+
 #undef VELMORA_EXCEPTION_CLASS
 
 class VELMORA_EXPORT EReadError : public EStreamError {
@@ -47,6 +61,8 @@ public:
     using EStreamError::EStreamError;
 };
 
+// "Stream write error", or, where the stream knows the system's reason, "Stream write error. " and
+// the reason, as the open errors give theirs.
 class VELMORA_EXPORT EWriteError : public EStreamError {
 public:
     EWriteError() : EStreamError(std::string_view("Stream write error")) {}

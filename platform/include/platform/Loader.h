@@ -11,7 +11,8 @@ using TLibHandle = void *;
 class TLibraryLoader {
 public:
     virtual ~TLibraryLoader() = default;
-    // The platform's usual search for a bare file name; null when the library can't be loaded.
+    // The platform's usual search for a bare file name; null when the library can't be loaded, and
+    // std::bad_alloc when that was for want of memory.
     virtual TLibHandle Load(const char *FileName) = 0;
     // The exact ASCII name's address, or null.
     virtual void *GetProc(TLibHandle Handle, const char *Name) = 0;

@@ -41,6 +41,16 @@ public:
     // Exactly Count bytes, repeating partial transfers, or EReadError / EWriteError.
     void ReadBuffer(void *Buffer, std::int64_t Count);
     void WriteBuffer(const void *Buffer, std::int64_t Count);
+
+    // Makes every write so far final: waits for writes still on their way and raises EWriteError if one
+    // failed. The four operations call it before they return normally, so that a call that returns has
+    // had every byte it wrote accepted. Nothing to do where writes are final at once (memory).
+    virtual void Flush() {}
+
+protected:
+    // What WriteBuffer raises when Write moves nothing: EWriteError, "Stream write error". A stream that
+    // knows the system's reason raises one that names it.
+    [[noreturn]] virtual void RaiseWriteError();
 };
 
 class VELMORA_EXPORT TMemoryStream : public TStream {
@@ -77,9 +87,15 @@ inline constexpr std::uint16_t fmCreate = 0xFF00;   // create or truncate, read 
 //
 // Because nobody else may change a held file, a regular file's position and size are kept here rather
 // than asked of the system, and writes reach the file from a thread of the stream's own, in order,
-// while the caller goes on. A failed write fails the next Write, or Flush, SetSize or Close; every
-// other operation sees the file as if each write had reached it at once. Files that are not regular
-// (a device such as /dev/null) are read and written directly, and have no size to set.
+// while the caller goes on, at most a few blocks (768 KiB) behind. A failed write fails the next Write
+// once the thread got to it, or Flush, SetSize or Close, always with EWriteError "Stream write error. "
+// and the system's reason; every other operation sees the file as if each write had reached it at once.
+// Files that are not regular (a device such as /dev/null) are read and written directly, and have no
+// size to set.
+//
+// The destructor can't raise: it writes what is pending and closes, and a failure then goes unheard. So
+// whoever writes to the stream learns of every failure from Flush or Close before letting it go; the
+// library's operations flush their output themselves before they return.
 class VELMORA_EXPORT TFileStream : public TStream {
 public:
     // FileName is UTF-8, as the system's file names are.
@@ -97,8 +113,8 @@ public:
     std::int64_t Size() override;
     void SetSize(std::int64_t Value) override;
 
-    // Waits until every write so far has reached the file; EWriteError if one failed.
-    void Flush();
+    // Waits until every write so far has reached the file; EWriteError, with the reason, if one failed.
+    void Flush() override;
     // Closes the file now and reports what only the close can tell (a failed delayed write on a
     // network file system, for one) as EWriteError; the destructor writes what is pending and closes
     // silently. Idempotent.
@@ -107,6 +123,9 @@ public:
     const std::string &FileName() const noexcept { return FFileName; }
     // The system's handle: a descriptor on POSIX, a HANDLE on Windows; -1 once closed.
     std::intptr_t Handle() const noexcept { return FHandle; }
+
+protected:
+    [[noreturn]] void RaiseWriteError() override;
 
 private:
     void Release() noexcept;
@@ -120,8 +139,9 @@ private:
     std::uint64_t FInode = 0;
     bool FRegular = false;
     bool FWritable = false;
-    std::int64_t FPosition = 0;                         // regular files only
-    std::int64_t FSize = 0;                             // regular files only
+    std::int64_t FPosition = 0; // regular files only
+    std::int64_t FSize = 0;     // regular files only
+    int FWriteError = 0;        // the system's code for the last failed write, 0 if none
     std::unique_ptr<detail::TWriteBehind> FWriteBehind; // from the first write on
     std::unique_ptr<detail::TReadAhead> FReadAhead;     // from the first read on
 };

@@ -203,8 +203,17 @@ int TFileStream::StopTransfers() noexcept {
     return Error;
 }
 
+void TFileStream::RaiseWriteError() {
+    if (FWriteError == 0) TStream::RaiseWriteError();
+    throw EWriteError(std::string_view(std::string("Stream write error. ") + std::strerror(FWriteError)));
+}
+
 void TFileStream::Flush() {
-    if (FWriteBehind && FWriteBehind->Drain() != 0) throw EWriteError();
+    if (!FWriteBehind) return;
+    if (const int Error = FWriteBehind->Drain(); Error != 0) {
+        FWriteError = Error;
+        RaiseWriteError();
+    }
 }
 
 void TFileStream::Close() {
@@ -214,11 +223,11 @@ void TFileStream::Close() {
     const int Error = errno;
     FHandle = -1;
     Release();
-    if (WriteError != 0)
-        throw EWriteError(std::string_view(std::string("Stream write error. ") + std::strerror(WriteError)));
+    if (WriteError != 0) FWriteError = WriteError;
     // EINTR still closes the descriptor on Linux, and the data went to the kernel; only real errors count.
-    if (Result != 0 && Error != EINTR)
-        throw EWriteError(std::string_view(std::string("Stream write error. ") + std::strerror(Error)));
+    else if (Result != 0 && Error != EINTR) FWriteError = Error;
+    else return;
+    RaiseWriteError();
 }
 
 void TFileStream::Release() noexcept {
@@ -268,15 +277,22 @@ std::int64_t TFileStream::Write(const void *Buffer, std::int64_t Count) {
                 });
         }
         const std::int64_t N = std::min(Count, MaxTransfer);
-        if (!FWriteBehind->Write(Buffer, static_cast<std::size_t>(N), FPosition)) return 0;
+        const int Error = FWriteBehind->Write(Buffer, static_cast<std::size_t>(N), FPosition);
+        if (Error != 0) {
+            FWriteError = Error;
+            return 0;
+        }
         FPosition += N;
         FSize = std::max(FSize, FPosition);
         return N;
     }
     for (;;) {
         const ssize_t Put = ::write(FHandle, Buffer, static_cast<std::size_t>(std::min(Count, MaxTransfer)));
-        if (Put >= 0) return Put;
-        if (errno != EINTR) return 0;
+        if (Put > 0) return Put;
+        if (Put == 0 || errno != EINTR) {
+            FWriteError = Put == 0 ? ENOSPC : errno;
+            return 0;
+        }
     }
 }
 
@@ -312,10 +328,21 @@ void TFileStream::SetSize(std::int64_t Value) {
     // failed one is reported only after the file has its new size.
     const int WriteError = FWriteBehind ? FWriteBehind->Drain() : 0;
     if (FReadAhead) FReadAhead->Reset();
-    if (Value > FSize && ReserveSpace(FHandle, FSize, Value - FSize) != 0) throw EWriteError();
-    if (::ftruncate(FHandle, static_cast<off_t>(Value)) != 0) throw EWriteError();
+    if (Value > FSize) {
+        if (const int Error = ReserveSpace(FHandle, FSize, Value - FSize); Error != 0) {
+            FWriteError = Error;
+            RaiseWriteError();
+        }
+    }
+    if (::ftruncate(FHandle, static_cast<off_t>(Value)) != 0) {
+        FWriteError = errno;
+        RaiseWriteError();
+    }
     FSize = Value;
-    if (WriteError != 0) throw EWriteError();
+    if (WriteError != 0) {
+        FWriteError = WriteError;
+        RaiseWriteError();
+    }
 }
 
 std::int64_t GetFileSize(const std::string &FileName) {

@@ -91,10 +91,6 @@ std::int64_t ReadAt(HANDLE File, std::uint8_t *Data, std::size_t Length, std::in
     return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
-[[noreturn]] void RaiseWriteError(int Code) {
-    throw EWriteError(std::string_view("Stream write error. " + SystemErrorText(static_cast<DWORD>(Code))));
-}
-
 } // namespace
 
 namespace detail {
@@ -185,9 +181,20 @@ int TFileStream::StopTransfers() noexcept {
     return Error;
 }
 
+void TFileStream::RaiseWriteError() {
+    if (FWriteError == 0)
+        TStream::RaiseWriteError();
+    throw EWriteError(
+        std::string_view("Stream write error. " + SystemErrorText(static_cast<DWORD>(FWriteError))));
+}
+
 void TFileStream::Flush() {
-    if (FWriteBehind && FWriteBehind->Drain() != 0)
-        throw EWriteError();
+    if (!FWriteBehind)
+        return;
+    if (const int Error = FWriteBehind->Drain(); Error != 0) {
+        FWriteError = Error;
+        RaiseWriteError();
+    }
 }
 
 void TFileStream::Close() {
@@ -198,9 +205,12 @@ void TFileStream::Close() {
     const DWORD Error = ::GetLastError();
     FHandle = -1;
     if (WriteError != 0)
-        RaiseWriteError(WriteError);
-    if (!Closed)
-        RaiseWriteError(static_cast<int>(Error));
+        FWriteError = WriteError;
+    else if (!Closed)
+        FWriteError = static_cast<int>(Error);
+    else
+        return;
+    RaiseWriteError();
 }
 
 std::int64_t TFileStream::Read(void *Buffer, std::int64_t Count) {
@@ -242,15 +252,22 @@ std::int64_t TFileStream::Write(const void *Buffer, std::int64_t Count) {
                     return WriteAt(File, Data, Length, Offset);
                 });
         const std::int64_t N = std::min(Count, MaxTransfer);
-        if (!FWriteBehind->Write(Buffer, static_cast<std::size_t>(N), FPosition))
+        if (const int Error = FWriteBehind->Write(Buffer, static_cast<std::size_t>(N), FPosition);
+            Error != 0) {
+            FWriteError = Error;
             return 0;
+        }
         FPosition += N;
         FSize = std::max(FSize, FPosition);
         return N;
     }
     DWORD Put = 0;
-    if (!::WriteFile(File, Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Put, nullptr))
+    if (!::WriteFile(File, Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Put, nullptr)) {
+        FWriteError = static_cast<int>(::GetLastError());
         return 0;
+    }
+    if (Put == 0)
+        FWriteError = ERROR_DISK_FULL;
     return Put;
 }
 
@@ -300,11 +317,15 @@ void TFileStream::SetSize(std::int64_t Value) {
     // flight moves.
     FILE_END_OF_FILE_INFO End{};
     End.EndOfFile.QuadPart = Value;
-    if (!::SetFileInformationByHandle(AsHandle(FHandle), FileEndOfFileInfo, &End, sizeof End))
-        throw EWriteError();
+    if (!::SetFileInformationByHandle(AsHandle(FHandle), FileEndOfFileInfo, &End, sizeof End)) {
+        FWriteError = static_cast<int>(::GetLastError());
+        RaiseWriteError();
+    }
     FSize = Value;
-    if (WriteError != 0)
-        throw EWriteError();
+    if (WriteError != 0) {
+        FWriteError = WriteError;
+        RaiseWriteError();
+    }
 }
 
 std::int64_t GetFileSize(const UnicodeString &FileName) {

@@ -39,8 +39,8 @@ protected:
 
 } // namespace
 
-// A write that fails on its way to the file must never pass for a success: it fails a later Write, or
-// Flush and Close, with the system's reason at Close.
+// A write that fails on its way to the file must never pass for a success: it fails a later Write
+// within a few blocks of it, or Flush, and Close, each with the system's reason.
 TEST_F(PosixFileTest, AWriteThatFailsLaterStillFails) {
     const std::string Path = PathOf("limited.bin");
     // The file-size limit is the one failure every file system gives on demand.
@@ -54,17 +54,27 @@ TEST_F(PosixFileTest, AWriteThatFailsLaterStillFails) {
     const TBytes Chunk(100 * 1024, 0x5A);
     for (const bool CloseOnly : {false, true}) {
         SCOPED_TRACE(CloseOnly);
+        const std::string TooLarge = std::string("Stream write error. ") + std::strerror(EFBIG);
         TFileStream File(Path, fmCreate);
-        bool WriteFailed = false;
-        try {
-            for (int I = 0; I < 10; ++I)
+        int FailedAt = -1; // the chunk whose write raised
+        for (int I = 0; I < 20 && FailedAt < 0; ++I) {
+            try {
                 File.WriteBuffer(Chunk.data(), static_cast<std::int64_t>(Chunk.size()));
-        } catch (const EWriteError &E) {
-            WriteFailed = true;
-            EXPECT_STREQ(E.what(), "Stream write error");
+            } catch (const EWriteError &E) {
+                FailedAt = I;
+                EXPECT_EQ(E.what(), TooLarge);
+            }
         }
-        if (!CloseOnly && !WriteFailed) {
-            EXPECT_THROW(File.Flush(), EWriteError);
+        // Chunk 3 is the first past the limit; the writing is at most three blocks (768 KiB) behind.
+        EXPECT_GE(FailedAt, 3);
+        EXPECT_LE(FailedAt, 3 + 8) << "the failure was reported too late";
+        if (!CloseOnly) {
+            try {
+                File.Flush();
+                ADD_FAILURE() << "flushed without an error";
+            } catch (const EWriteError &E) {
+                EXPECT_EQ(E.what(), TooLarge);
+            }
         }
         try {
             File.Close();

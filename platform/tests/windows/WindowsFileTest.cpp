@@ -152,7 +152,7 @@ TEST_F(WindowsFileTest, NulOpensInCreateModeAndTakesWritesWithoutASize) {
 }
 
 // Writes reach the file from a thread of the stream's own; one the file system refuses must still fail
-// the stream: the next Flush, and Close with the system's reason. No file system holds an offset of
+// the stream: the next Flush, and Close, each with the system's reason. No file system holds an offset of
 // 2^62, so the refusal comes on demand.
 TEST_F(WindowsFileTest, AWriteTheFileSystemRefusesLaterStillFails) {
     const fs::path Path = Dir / "far.bin";
@@ -161,23 +161,32 @@ TEST_F(WindowsFileTest, AWriteTheFileSystemRefusesLaterStillFails) {
         TFileStream File(Path.string(), fmCreate);
         File.WriteBuffer("near", 4);
         File.SetPosition(std::int64_t{1} << 62);
+        const auto NamesTheReason = [](const EWriteError &E) {
+            const std::string Message = E.what();
+            const std::string Prefix = "Stream write error. ";
+            EXPECT_EQ(Message.substr(0, Prefix.size()), Prefix);
+            EXPECT_GT(Message.size(), Prefix.size()) << "the system's reason follows";
+        };
         bool WriteFailed = false;
         try {
             File.WriteBuffer("far", 3);
-        } catch (const EWriteError &) {
+        } catch (const EWriteError &E) {
             WriteFailed = true;
+            NamesTheReason(E);
         }
         if (!CloseOnly && !WriteFailed) {
-            EXPECT_THROW(File.Flush(), EWriteError);
+            try {
+                File.Flush();
+                ADD_FAILURE() << "flushed without an error";
+            } catch (const EWriteError &E) {
+                NamesTheReason(E);
+            }
         }
         try {
             File.Close();
             ADD_FAILURE() << "closed without an error";
         } catch (const EWriteError &E) {
-            const std::string Message = E.what();
-            const std::string Prefix = "Stream write error. ";
-            EXPECT_EQ(Message.substr(0, Prefix.size()), Prefix);
-            EXPECT_GT(Message.size(), Prefix.size()) << "the system's reason follows";
+            NamesTheReason(E);
         }
         EXPECT_EQ(ReadAll(Path), "near") << "the write before the refused one still reached the file";
     }
