@@ -22,7 +22,7 @@ version=$(sed -n 's/^project(Velmora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLis
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "FAIL: Version is not $version"; failed=1; }
 [ "$(basename "$deb")" = "velmora_${version}_amd64.deb" ] || { echo "FAIL: file name $(basename "$deb")"; failed=1; }
 depends=$(dpkg-deb -f "$deb" Depends)
-for wanted in libssl3 libc6 libqt6widgets6; do
+for wanted in libssl3 libc6 libqt6widgets6 fonts-dejavu-extra; do
     grep -q "$wanted" <<<"$depends" || { echo "FAIL: Depends lacks $wanted: $depends"; failed=1; }
 done
 echo "Depends: $depends"
