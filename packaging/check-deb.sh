@@ -33,7 +33,8 @@ for binary in "$scratch"/tree/usr/bin/* "$scratch"/tree/usr/lib/*/libvelmora-cry
 done
 
 # Errors fail; the warnings that stay are explained in the README's Install section.
-if lintian --fail-on error "$deb" 2> >(grep -v "running with root privileges" >&2); then
+# lintian leaves a cache of its own (mldbm-elf-*) in $TMPDIR behind: it goes with the scratch folder.
+if TMPDIR=$scratch lintian --fail-on error "$deb" 2> >(grep -v "running with root privileges" >&2); then
     echo "ok: lintian reports no error"
 else
     echo "FAIL: lintian reports errors"; failed=1
