@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -42,13 +43,13 @@ TByteVector ReferenceKey(const TByteVector &Password, const TByteVector &Salt, i
 TByteVector ReferenceContainer(const TByteVector &Password, const TByteVector &Salt, const TByteVector &IV,
                                const TByteVector &Plaintext, int Iterations) {
     const TByteVector Key = ReferenceKey(Password, Salt, Iterations);
-    // Sized once and filled by copies: growing a vector by insert trips GCC 12's false -Warray-bounds
-    // and -Wstringop-overflow (MinGW's, even after a reserve).
-    const std::size_t CipherAt = 8 + Salt.size() + IV.size();
+    // Sized once and filled in place: GCC 12 warns falsely (-Warray-bounds, -Wstringop-overflow) when
+    // a vector grows by insert.
+    const std::size_t CipherAt = sizeof Magic + Salt.size() + IV.size();
     TByteVector Out(CipherAt + Plaintext.size() + 16);
-    std::copy(Magic, Magic + 8, Out.begin());
-    std::copy(Salt.begin(), Salt.end(), Out.begin() + 8);
-    std::copy(IV.begin(), IV.end(), Out.begin() + 8 + static_cast<std::ptrdiff_t>(Salt.size()));
+    std::copy(std::begin(Magic), std::end(Magic), Out.begin());
+    std::copy(Salt.begin(), Salt.end(), Out.begin() + sizeof Magic);
+    std::copy(IV.begin(), IV.end(), Out.begin() + static_cast<std::ptrdiff_t>(sizeof Magic + Salt.size()));
 
     TContext C(EVP_CIPHER_CTX_new());
     Check(EVP_EncryptInit_ex(C.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr), "init");
