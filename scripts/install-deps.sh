@@ -22,6 +22,7 @@ if [ "${1:-}" = packaging ]; then
     xvfb x11-utils xdotool python3     # the window icon on a virtual display (xprop)
     librsvg2-bin                       # rsvg-convert, for packaging/icons/render.sh
     dpkg-dev fakeroot lintian file binutils  # cpack -G DEB (dpkg-shlibdeps, dpkg-buildflags), checks
+    devscripts                         # hardening-check, for packaging/check-hardening.sh
   )
 fi
 
