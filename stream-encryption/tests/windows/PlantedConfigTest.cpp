@@ -108,8 +108,8 @@ TEST(PlantedConfiguration, IsIgnoredAndItsModuleNeverLoaded) {
     TPlant Plant;
     if (!Plant.Copy(ProgramFolder() / "libcrypto-3-x64.dll", Module) ||
         !Plant.File(ConfigDir / "openssl.cnf", Config(Module)))
-        GTEST_SKIP() << "cannot write below " << ConfigDir.parent_path().generic_string()
-                     << " (that takes an administrator)";
+        GTEST_SKIP() << "cannot plant below " << ConfigDir.parent_path().generic_string()
+                     << ": writing there takes an administrator, or an OpenSSL is installed there";
     ASSERT_TRUE(Plant.File(Scratch / "openssl.cnf", Config(Module)));
     const std::wstring Variable = (Scratch / "openssl.cnf").wstring();
     ASSERT_TRUE(::SetEnvironmentVariableW(L"OPENSSL_CONF", Variable.c_str()));
