@@ -10,7 +10,8 @@
 #     there gets it whatever its own code has.
 #   A CMake build folder: every C and C++ compile in its compile_commands.json has the options.
 #   PE (Windows): DllCharacteristics has DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT; a program or
-#     library of this project that still has its symbols links the stack protector's checks.
+#     library of this project that still has its symbols (the build's, not the stripped ones that
+#     ship) links the stack protector's checks.
 # Usage: packaging/check-hardening.sh PATH...
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 PATH..." >&2; exit 2; }
@@ -78,7 +79,8 @@ check_pe() {
   name=$(basename "$1")
   case $name in
     *.exe | libvelmora*.dll)
-      if x86_64-w64-mingw32-nm "$1" >"$scratch/symbols" 2>/dev/null && [ -s "$scratch/symbols" ] &&
+      # Stripped (as shipped), a file lists only its imports: the check needs the build's copy.
+      if x86_64-w64-mingw32-nm "$1" >"$scratch/symbols" 2>/dev/null && grep -qE ' [Tt] ' "$scratch/symbols" &&
         ! grep -qw __stack_chk_fail "$scratch/symbols"; then
         fail "$1" "no stack protector"
         return
@@ -89,6 +91,7 @@ check_pe() {
 
 paths=()
 for path in "$@"; do
+  case $path in *.deb | *.zip) path=$(realpath "$path") ;; esac
   case $path in
     *.deb) dest=$scratch/$(basename "$path"); dpkg-deb -x "$path" "$dest"; paths+=("$dest") ;;
     *.zip) dest=$scratch/$(basename "$path"); mkdir -p "$dest"; (cd "$dest" && cmake -E tar xf "$path")

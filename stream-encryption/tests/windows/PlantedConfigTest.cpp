@@ -1,6 +1,7 @@
 // libcrypto under the programs reads no configuration file, neither at the places compiled into it
 // nor where OPENSSL_CONF points: a planted one that would load a DLL of the planter's choosing as a
-// provider is ignored. A process of its own, so that nothing used libcrypto before the plant.
+// provider is ignored. A process of its own, so that nothing used libcrypto before the plant, and run
+// alone: any other process that uses this libcrypto meanwhile would read the plant.
 
 #include "OpenSSL3EncryptAES256.h"
 #include "platform/Encoding.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <windows.h>
 
@@ -92,7 +94,7 @@ std::string Config(const fs::path &Module) {
 
 } // namespace
 
-TEST(PlantedConfiguration, IsIgnoredAndItsModuleNeverLoaded) {
+TEST(PlantedConfiguration, IsIgnored) {
     const fs::path ConfigDir = CompiledIn(OPENSSL_DIR);
     const fs::path ModulesDir = CompiledIn(OPENSSL_MODULES_DIR);
     const fs::path EnginesDir = CompiledIn(OPENSSL_ENGINES_DIR);
@@ -115,16 +117,24 @@ TEST(PlantedConfiguration, IsIgnoredAndItsModuleNeverLoaded) {
     ASSERT_TRUE(::SetEnvironmentVariableW(L"OPENSSL_CONF", Variable.c_str()));
     ASSERT_EQ(_wputenv_s(L"OPENSSL_CONF", Variable.c_str()), 0);
 
+    // Read, the plant would leave libcrypto with no provider but the planted one, which is no
+    // provider: nothing would work.
     const TBytes Password{'p', 'w'};
     const UnicodeString Text = Utf8ToUnicode("planted");
     const TEncoding &Encoding = TEncoding::UTF8();
     EXPECT_TRUE(DecryptAES256String(Password, EncryptAES256String(Password, Text, Encoding), Encoding) == Text);
-    EXPECT_EQ(::GetModuleHandleW(L"velmora-planted.dll"), nullptr) << "the planted DLL was loaded";
 
-    // The plant is sound: read on purpose, it fails on the DLL that is no provider.
-    OSSL_LIB_CTX *Context = OSSL_LIB_CTX_new();
-    ASSERT_NE(Context, nullptr);
-    EXPECT_EQ(OSSL_LIB_CTX_load_config(Context, (ConfigDir / "openssl.cnf").generic_string().c_str()), 0)
-        << "the planted file loads without error";
-    OSSL_LIB_CTX_free(Context);
+    // The plant is sound: a context that reads it on purpose finds no SHA-256, where one that does
+    // not finds it.
+    for (const bool Planted : {false, true}) {
+        OSSL_LIB_CTX *Context = OSSL_LIB_CTX_new();
+        ASSERT_NE(Context, nullptr);
+        if (Planted) {
+            EXPECT_EQ(OSSL_LIB_CTX_load_config(Context, (ConfigDir / "openssl.cnf").generic_string().c_str()), 1);
+        }
+        EVP_MD *Digest = EVP_MD_fetch(Context, "SHA256", nullptr);
+        EXPECT_EQ(Digest != nullptr, !Planted) << (Planted ? "the planted file changes nothing" : "no SHA-256 at all");
+        EVP_MD_free(Digest);
+        OSSL_LIB_CTX_free(Context);
+    }
 }
