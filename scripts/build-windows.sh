@@ -20,7 +20,7 @@ packages=(
   cmake ninja-build make perl
   dpkg-dev             # dpkg-source unpacks the Debian sources with their patches
   qt6-base-dev         # the host tools (moc) of the Qt built for Windows, which is this version
-  nsis                 # makensis, for the installer
+  nsis zip             # makensis, for the installer; zip, for the portable folder
   librsvg2-bin icoutils # the programs' icons, from their SVGs
   xvfb xauth xdotool xclip x11-utils imagemagick # the windows driven by keyboard on a virtual display
 )

@@ -1,5 +1,5 @@
 # Makes the portable zip and the installer from the build's install rules (cmake -P).
-# In: BUILD_DIR, OUT_DIR, NAME (Velmora-VERSION-win64), VERSION, STRIP, MAKENSIS, NSI, ICON.
+# In: BUILD_DIR, OUT_DIR, NAME (Velmora-VERSION-win64), VERSION, STRIP, ZIP, MAKENSIS, NSI, ICON.
 set(stage ${OUT_DIR}/stage)
 set(root ${stage}/${NAME})
 file(REMOVE_RECURSE ${stage})
@@ -14,7 +14,8 @@ file(GLOB_RECURSE binaries ${root}/*.exe ${root}/*.dll)
 execute_process(COMMAND ${STRIP} --strip-unneeded ${binaries} COMMAND_ERROR_IS_FATAL ANY)
 
 # One commit, the same bytes: every file carries the commit's time (SOURCE_DATE_EPOCH, which
-# string(TIMESTAMP) follows), the zip lists them in one order and writes its times as UTC.
+# string(TIMESTAMP) follows), and the zip lists them in one order with times in UTC and no other
+# attributes (-X: no owner, no access or change time, which no one can set).
 string(TIMESTAMP epoch "%s" UTC)
 file(GLOB_RECURSE staged LIST_DIRECTORIES true ${root} ${root}/*)
 execute_process(COMMAND touch -h -d @${epoch} ${root} ${staged} COMMAND_ERROR_IS_FATAL ANY)
@@ -24,11 +25,8 @@ file(GLOB_RECURSE zip_files RELATIVE ${stage} ${root}/*)
 list(SORT zip_files)
 list(JOIN zip_files "\n" zip_list)
 file(WRITE ${OUT_DIR}/zip-files.txt "${zip_list}\n")
-string(TIMESTAMP mtime "%Y-%m-%d %H:%M:%S" UTC)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
-                        ${CMAKE_COMMAND} -E tar cf ${OUT_DIR}/${NAME}.zip --format=zip "--mtime=${mtime} UTC"
-                        --files-from=${OUT_DIR}/zip-files.txt
-                WORKING_DIRECTORY ${stage} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP} -q -X -D -9 ${OUT_DIR}/${NAME}.zip -@
+                INPUT_FILE ${OUT_DIR}/zip-files.txt WORKING_DIRECTORY ${stage} COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE ${OUT_DIR}/zip-files.txt)
 
 # The installer installs exactly these files and its uninstaller removes exactly these, then the
