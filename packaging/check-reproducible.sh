@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # Builds the artefacts of one commit twice, in two checkouts at two different paths one after the
-# other, and checks that they are byte for byte the same: the Debian package, and with --windows the
-# portable zip and the installer too (the Windows cache is shared, so what it holds is built once).
+# other, and checks that they are byte for byte the same: the Debian package (deb), the Windows
+# portable zip and installer (windows; the Windows cache is shared, so what it holds is built once).
 # On a difference it names the files inside that differ.
-#   packaging/check-reproducible.sh [--windows] [COMMIT]   (default: HEAD)
+#   packaging/check-reproducible.sh [deb] [windows] [--commit COMMIT]   (default: deb, HEAD)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+deb=0
 windows=0
-[ "${1:-}" = --windows ] && { windows=1; shift; }
-commit=$(git -C "$root" rev-parse "${1:-HEAD}")
+commit=HEAD
+while [ $# -gt 0 ]; do
+  case $1 in
+    deb) deb=1 ;;
+    windows) windows=1 ;;
+    --commit) commit=$2; shift ;;
+    *) echo "usage: $0 [deb] [windows] [--commit COMMIT]" >&2; exit 2 ;;
+  esac
+  shift
+done
+[ $deb -eq 1 ] || [ $windows -eq 1 ] || deb=1
+commit=$(git -C "$root" rev-parse "$commit")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -22,7 +33,9 @@ done
 artefacts=()
 for dir in "${checkouts[@]}"; do
   echo "== building $commit in $dir"
-  "$dir/packaging/package.sh" "$dir/build-deb" >"$dir.deb.log" 2>&1 || { tail -30 "$dir.deb.log"; exit 1; }
+  if [ "$deb" -eq 1 ]; then
+    "$dir/packaging/package.sh" "$dir/build-deb" >"$dir.deb.log" 2>&1 || { tail -30 "$dir.deb.log"; exit 1; }
+  fi
   if [ "$windows" -eq 1 ]; then
     "$dir/scripts/build-windows.sh" --no-tests >"$dir.windows.log" 2>&1 || { tail -30 "$dir.windows.log"; exit 1; }
   fi
@@ -30,8 +43,8 @@ done
 
 # What each build made, by name relative to its checkout.
 list() {
-  (cd "$1" && ls build-deb/*.deb build-deb/SHA256SUMS
-   [ "$windows" -eq 0 ] || ls build-windows/packages/*.zip build-windows/packages/*.exe build-windows/packages/SHA256SUMS)
+  (cd "$1" && { [ "$deb" -eq 0 ] || ls build-deb/*.deb build-deb/SHA256SUMS; } &&
+   { [ "$windows" -eq 0 ] || ls build-windows/packages/*.zip build-windows/packages/*.exe build-windows/packages/SHA256SUMS; })
 }
 failed=0
 for artefact in $(list "${checkouts[0]}"); do
