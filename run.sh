@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset release >/dev/null
 cmake --build build
 # From build/, the window's initial input "../Samples/Sample.jpg" is the sample in this repository,
 # and its output "Sample.dat" lands in build/.

@@ -3,7 +3,9 @@
 # Windows with MinGW-w64 into build-windows/, and runs the tests there as Windows programs under Wine,
 # the packages' tests included (portable zip and installer, in build-windows/packages/).
 # What is built from source (libcrypto, GoogleTest, Qt) is cached outside the checkout, keyed by
-# version, in $VELMORA_WINDOWS_CACHE (default /var/cache/velmora-windows), so a second run is quick.
+# the Debian version of its source, in $VELMORA_WINDOWS_CACHE (default /var/cache/velmora-windows), so a
+# second run is quick. The packages' time stamps are the commit's (SOURCE_DATE_EPOCH): one commit gives
+# the same zip wherever and whenever it is built; SHA256SUMS lies beside them.
 # Usage: scripts/build-windows.sh [--no-tests]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +20,12 @@ if ! mkdir -p "$cache" 2>/dev/null || [ ! -w "$cache" ]; then
   cache=${XDG_CACHE_HOME:-$HOME/.cache}/velmora-windows
   mkdir -p "$cache"
 fi
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+    { echo "not a git checkout: set SOURCE_DATE_EPOCH to the time of the sources" >&2; exit 1; }
+fi
+export SOURCE_DATE_EPOCH
+
 echo "== libcrypto, GoogleTest and Qt for Windows (cache: $cache)"
 openssl=$(scripts/windows/build-openssl.sh "$cache")
 googletest=$(scripts/windows/build-googletest.sh "$cache")
@@ -27,7 +35,7 @@ build=$root/build-windows
 bin=$build/bin
 # The Linux velmora-cli, for the test that containers cross between the two systems.
 echo "== Linux velmora-cli for the interop test (build-windows/linux)"
-cmake -S . -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF >/dev/null
+cmake --preset release -B "$build/linux" -DVELMORA_GUI=OFF -DVELMORA_BENCH=OFF >/dev/null
 cmake --build "$build/linux" --target velmora-cli >/dev/null
 
 # Wine, in a prefix of this build's own: one server for the whole run, stopped on the way out, and
@@ -46,17 +54,12 @@ cp -n /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$buil
 echo "== build (build-windows/)"
 mkdir -p "$bin"
 cp "$openssl/bin/libcrypto-3-x64.dll" "$bin/"
-# The MinGW runtime is linked into each program and DLL, so an .exe needs only libcrypto-3-x64.dll
-# beside it; Qt's DLLs need the runtime's DLLs, which go beside the windows (packaging/windows/).
-# -O2: at -O3 MinGW's GCC 12 warns falsely (-Warray-bounds) inside std::vector's insert.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+# The preset holds the build's options; here only where this machine's parts are.
+cmake --preset windows-cross -B "$build" \
   -DCMAKE_FIND_ROOT_PATH="$openssl;$googletest;$qt" -DCMAKE_PREFIX_PATH="$openssl;$googletest;$qt" \
   -DOPENSSL_ROOT_DIR="$openssl" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$bin" \
-  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DVELMORA_LIBCRYPTO_DLL="$openssl/bin/libcrypto-3-x64.dll" -DVELMORA_OPENSSL_LICENSE="$openssl/LICENSE.txt" \
-  -DCMAKE_EXE_LINKER_FLAGS="-static" -DCMAKE_SHARED_LINKER_FLAGS="-static" -DVELMORA_GUI=ON -DVELMORA_BENCH=OFF \
-  -DVELMORA_LINUX_CLI="$build/linux/cli/velmora-cli" \
+  -DVELMORA_QT_PREFIX="$qt" -DVELMORA_LINUX_CLI="$build/linux/cli/velmora-cli" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="${wine_run[0]};${wine_run[1]}" >/dev/null
 cmake --build "$build"
 # The portable zip and the installer, into build-windows/packages/.

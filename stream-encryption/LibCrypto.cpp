@@ -55,12 +55,6 @@ private:
     TLibHandle FHandle;
 };
 
-void *FindEntryPoint(TLibHandle Handle, const char *Name) {
-    void *Address = GetSharedLibraryProc(Handle, Name);
-    if (!Address) throw Exception(std::string("OpenSSL function \"") + Name + "\" was not found.");
-    return Address;
-}
-
 // Releases the binding once, when the process ends after the last operation. It asks for the system's
 // loader first so that the loader, a function-local static, is destroyed after this object.
 class TLibCryptoShutdown {
@@ -75,6 +69,12 @@ const TLibCryptoShutdown LibCryptoShutdown;
 
 } // namespace
 
+void *FindLibCryptoEntryPoint(TLibHandle Library, const char *Name) {
+    void *Address = GetSharedLibraryProc(Library, Name);
+    if (!Address) throw Exception(std::string("OpenSSL function \"") + Name + "\" was not found.");
+    return Address;
+}
+
 void LoadLibCrypto() {
     if (Bound.load(std::memory_order_acquire)) return;
 
@@ -87,9 +87,10 @@ void LoadLibCrypto() {
 
     TEntryPoints Found;
 #define VELMORA_RESOLVE_ENTRY_POINT(Name)                                                                    \
-    Found.Name = reinterpret_cast<decltype(Found.Name)>(FindEntryPoint(Library.Get(), #Name));
+    Found.Name = reinterpret_cast<decltype(Found.Name)>(FindLibCryptoEntryPoint(Library.Get(), #Name));
     VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_RESOLVE_ENTRY_POINT)
 #undef VELMORA_RESOLVE_ENTRY_POINT
+    PrepareLibCrypto(Library.Get());
 
 #define VELMORA_STORE_ENTRY_POINT(Name) LibCrypto::Name = Found.Name;
     VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_STORE_ENTRY_POINT)
@@ -109,7 +110,7 @@ void UnloadLibCrypto() noexcept {
     FreeSharedLibrary(std::exchange(LibCryptoHandle, nullptr));
 }
 
-void *GetLibCryptoProc(const char *Name) { return FindEntryPoint(LibCryptoHandle, Name); }
+void *GetLibCryptoProc(const char *Name) { return FindLibCryptoEntryPoint(LibCryptoHandle, Name); }
 
 void WipeBuffer(void *Buffer, std::size_t Count) noexcept {
     if (Count == 0) return;

@@ -31,6 +31,13 @@
     X(RAND_bytes)                                                                                            \
     X(OPENSSL_cleanse)
 
+// The entry points PrepareLibCrypto looks up after the fourteen, in order.
+#if defined(_WIN32)
+#define VELMORA_LIBCRYPTO_SETUP_ENTRY_POINTS(X) X(OPENSSL_init_crypto)
+#else
+#define VELMORA_LIBCRYPTO_SETUP_ENTRY_POINTS(X)
+#endif
+
 #if defined(_WIN32)
 #define VELMORA_LIBCRYPTO_FILE_NAME "libcrypto-3-x64.dll"
 #elif defined(__APPLE__)
@@ -56,10 +63,18 @@ VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_DECLARE_ENTRY_POINT)
 #undef VELMORA_DECLARE_ENTRY_POINT
 } // namespace LibCrypto
 
-// Loads libcrypto and resolves all fourteen entry points, or raises and leaves nothing bound. Returns at
+// Loads libcrypto, resolves all fourteen entry points and prepares it (PrepareLibCrypto), or raises and leaves nothing bound. Returns at
 // once, without a lock, when already bound. Safe to call from several threads at once: one binds while
 // the others wait, and every caller returns with all entry points in place (or raises).
 void LoadLibCrypto();
+
+// What this system asks of a loaded libcrypto before the binding is kept, looking up what it needs in
+// Library (one file per system): on Windows, to read no configuration file (the entry points named by
+// VELMORA_LIBCRYPTO_SETUP_ENTRY_POINTS). Raises when it cannot be done.
+void PrepareLibCrypto(TLibHandle Library);
+
+// The named entry point of Library; raises "OpenSSL function "Name" was not found." when it is missing.
+void *FindLibCryptoEntryPoint(TLibHandle Library, const char *Name);
 
 // Frees the library and nulls every entry point; nothing when unbound. Takes the binding's lock, but
 // must not run while an operation on another thread is using the entry points (only at shutdown).

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Cross-builds GoogleTest and GoogleMock for 64-bit Windows from the sources Debian's libgtest-dev
-# puts in /usr/src/googletest, into a cache folder keyed by version. A complete cache is reused in
+# puts in /usr/src/googletest, into a cache folder keyed by the package's full version (a new Debian
+# revision builds anew). A complete cache is reused in
 # seconds.
 # Usage: build-googletest.sh CACHE-DIR   (prints the installed prefix)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${1:?cache folder}
 src=/usr/src/googletest
-version=$(dpkg-query -W -f='${Version}' libgtest-dev | sed 's/-.*//')
+version=$(dpkg-query -W -f='${Version}' libgtest-dev)
 prefix=$cache/googletest-$version-mingw64
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"

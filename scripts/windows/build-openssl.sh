@@ -1,37 +1,48 @@
 #!/usr/bin/env bash
-# Cross-builds OpenSSL 3's libcrypto for 64-bit Windows from Debian's openssl source, into a cache
-# folder keyed by version: bin/libcrypto-3-x64.dll, its import library and the headers. A complete
-# cache is reused in seconds.
+# Cross-builds OpenSSL 3's libcrypto for 64-bit Windows from Debian's openssl source package (its
+# patches applied), into a cache folder keyed by the package's full version, so a new Debian revision
+# (a security fix) builds anew: bin/libcrypto-3-x64.dll, its import library, the headers and the
+# licence. A complete cache is reused in seconds. Without network, the newest complete build is used.
 # Usage: build-openssl.sh CACHE-DIR   (prints the installed prefix)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${1:?cache folder}
 jobs=$(nproc)
 
-# The version is the newest upstream tarball Debian offers; look for a finished build of it first.
-existing=$(ls -1d "$cache"/openssl-*-mingw64 2>/dev/null | sort -Vr | head -1 || true)
-if [ -n "$existing" ] && [ -f "$existing/.complete" ]; then
+if ! version=$("$here/fetch-debian-source.sh" --newest openssl); then
+  existing=$(ls -1d "$cache"/openssl-*-mingw64 2>/dev/null | sort -Vr | head -1 || true)
+  [ -n "$existing" ] && [ -f "$existing/.complete" ] || { echo "no openssl source and no build of it" >&2; exit 1; }
+  echo "the newest openssl source could not be learnt: using $existing" >&2
   echo "$existing"
   exit 0
 fi
-
-tarball=$("$here/fetch-debian-source.sh" openssl "$cache/sources")
-version=$(basename "$tarball" | sed -n 's/^openssl_\([0-9][0-9.]*\)\.orig\.tar\..*$/\1/p')
-[ -n "$version" ] || { echo "cannot tell the version of $tarball" >&2; exit 1; }
 prefix=$cache/openssl-$version-mingw64
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
 work=$cache/work/openssl-$version
 rm -rf "$work" "$prefix"
-mkdir -p "$work"
-tar -C "$work" -xf "$tarball"
-src=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -1)
+src=$("$here/fetch-debian-source.sh" openssl "$version" "$cache/sources" "$work")
 
 cd "$src"
+# The folders libcrypto would read a configuration from and load engines and providers from are
+# compiled in: all three under "C:\Program Files\OpenSSL", which only an administrator can create (a
+# path without a drive, like the cache's, means that path on the current drive, where any user may
+# create it; OpenSSL takes a drive-letter --openssldir for relative when configured on Linux, so it is
+# given relative to the prefix). The library tells libcrypto to read no configuration at all;
+# these are the second wall. The build is installed under that prefix into a staging folder and
+# moved into the cache.
+./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- --prefix="C:/Program Files/OpenSSL" \
+  --openssldir=ssl --libdir=lib no-tests shared \
+  >"$work/configure.log" 2>&1 || { tail -40 "$work/configure.log" >&2; exit 1; }
 # Only the libraries are built: the programs load libcrypto at run time and need nothing else.
-./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefix" --libdir=lib \
-  no-tests shared >"$work/configure.log" 2>&1 || { tail -40 "$work/configure.log" >&2; exit 1; }
 make -j"$jobs" build_libs >"$work/build.log" 2>&1 || { tail -60 "$work/build.log" >&2; exit 1; }
-make install_dev >"$work/install.log" 2>&1 || { tail -40 "$work/install.log" >&2; exit 1; }
-[ -f "$prefix/bin/libcrypto-3-x64.dll" ] || { echo "libcrypto-3-x64.dll was not built" >&2; exit 1; }
+make install_dev DESTDIR="$work/stage/" >"$work/install.log" 2>&1 || { tail -40 "$work/install.log" >&2; exit 1; }
+staged=$(find "$work/stage" -type f -name libcrypto-3-x64.dll -printf '%h\n' | head -1)
+[ -n "$staged" ] || { echo "libcrypto-3-x64.dll was not built" >&2; exit 1; }
+mv "$(dirname "$staged")" "$prefix"
 cp LICENSE.txt "$prefix/LICENSE.txt"
 touch "$prefix/.complete"
 rm -rf "$work"

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Downloads the upstream tarball of a Debian source package into a folder, using a private apt
-# configuration with deb-src lines for the machine's own suites, so the system's apt is untouched.
-# Usage: fetch-debian-source.sh PACKAGE DEST-DIR
-# Prints the path of the .orig tarball that came through.
+# Debian source packages for the Windows build, through a private apt configuration with deb-src
+# lines for the machine's own suites, so the system's apt is untouched.
+#   fetch-debian-source.sh --newest PACKAGE
+#     prints the newest version of the source package the machine's suites offer (security updates
+#     included), or fails when none can be learnt (no network)
+#   fetch-debian-source.sh PACKAGE VERSION DOWNLOAD-DIR WORK-DIR
+#     downloads that version into DOWNLOAD-DIR (kept: a second run downloads nothing), unpacks it into
+#     WORK-DIR with Debian's patches applied (a security fix is often a patch on the same upstream
+#     tarball) and prints the unpacked source folder
 set -euo pipefail
-package=$1
-dest=$2
-mkdir -p "$dest"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/lists/partial" "$work/archives/partial" "$work/sources.list.d"
@@ -26,18 +28,27 @@ opts=(-o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts="$wo
       -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work" -o APT::Get::Only-Source=true
       -o Debug::NoLocking=true -o APT::Sandbox::User=root)
 apt-get "${opts[@]}" update -qq >/dev/null 2>&1 || true
+versions() { apt-cache "${opts[@]}" showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -Vr | uniq; }
 
-# Newest version first; a suite whose .dsc is missing still often delivers the .orig tarball.
-versions=$(apt-cache "${opts[@]}" showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -Vr | uniq)
-[ -n "$versions" ] || { echo "no source package $package found" >&2; exit 1; }
-cd "$dest"
-for v in $versions; do
-  apt-get "${opts[@]}" source --download-only "$package=$v" >/dev/null 2>&1 || true
-  orig=$(ls -1 "$dest"/"${package}"_*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | sort -Vr | head -1 || true)
-  if [ -n "$orig" ]; then
-    echo "$orig"
-    exit 0
-  fi
-done
-echo "no upstream tarball of $package could be downloaded" >&2
-exit 1
+if [ "$1" = --newest ]; then
+  newest=$(versions "$2" | head -1)
+  [ -n "$newest" ] || { echo "no source package $2 found" >&2; exit 1; }
+  echo "$newest"
+  exit 0
+fi
+
+package=$1
+version=$2
+dest=$3
+unpack=$4
+versions "$package" | grep -qxF "$version" ||
+  { echo "$package $version is not offered by this machine's suites (upgrade the system?)" >&2; exit 1; }
+mkdir -p "$dest" "$unpack"
+(cd "$dest" && apt-get "${opts[@]}" source --download-only "$package=$version" >/dev/null) ||
+  { echo "$package $version could not be downloaded" >&2; exit 1; }
+dsc=$dest/${package}_${version#*:}.dsc
+[ -f "$dsc" ] || { echo "$dsc was not downloaded" >&2; exit 1; }
+# apt checked the files against the archive's signed index; dpkg-source checks them against the .dsc.
+dpkg-source -x "$dsc" "$unpack/src" >"$unpack/unpack.log" 2>&1 ||
+  { tail -20 "$unpack/unpack.log" >&2; exit 1; }
+echo "$unpack/src"

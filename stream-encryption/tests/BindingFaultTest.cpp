@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -39,7 +41,27 @@ TEST(Binding, LoadsOnceByBareFileNameResolvingInTableOrder) {
 
     LoadLibCrypto();
     EXPECT_EQ(Fake.Loads.size(), 1u) << "a second load loads nothing";
-    EXPECT_EQ(Fake.Lookups.size(), 14u) << "and resolves nothing";
+    EXPECT_EQ(Fake.Lookups.size(), EntryPointOrder.size()) << "and resolves nothing";
+}
+
+// On Windows libcrypto is told, before the binding is kept, to read no configuration file
+// (VELMORA_EXPECTED_INIT_OPTIONS comes from the build); a failure of that leaves nothing bound.
+TEST(Binding, PreparesLibCryptoAsTheSystemNeeds) {
+    const std::vector<std::uint64_t> Expected{VELMORA_EXPECTED_INIT_OPTIONS};
+    {
+        TFakeLibCrypto Fake;
+        LoadLibCrypto();
+        LoadLibCrypto();
+        EXPECT_EQ(Fake.InitOptions, Expected) << "once, before any operation";
+        EXPECT_TRUE(Fake.Calls.empty());
+    }
+    if (Expected.empty()) GTEST_SKIP() << "this system asks nothing of libcrypto";
+    TFakeLibCrypto Fake;
+    Fake.InitFails = true;
+    EXPECT_TRUE(RaisesExactly<Exception>([] { LoadLibCrypto(); }, "OpenSSL OPENSSL_init_crypto failed."));
+    EXPECT_EQ(LibCryptoHandle, nullptr);
+    EXPECT_EQ(BoundEntryPoints(), 0);
+    EXPECT_EQ(Fake.Frees, 1) << "released at once";
 }
 
 TEST(Binding, AbsentLibraryStaysUnboundUntilItCanBeLoaded) {

@@ -118,6 +118,13 @@ void OPENSSL_cleanse(void *Address, std::size_t Count) {
     ::OPENSSL_cleanse(Address, Count);
 }
 
+// Called by the binding itself on systems that prepare libcrypto; recorded apart from the operations'
+// calls.
+int OPENSSL_init_crypto(std::uint64_t Options, const OPENSSL_INIT_SETTINGS *) {
+    F().InitOptions.push_back(Options);
+    return F().InitFails ? F().FailureResult : 1;
+}
+
 } // namespace fake
 
 namespace {
@@ -126,11 +133,13 @@ namespace {
     static_assert(std::is_same_v<decltype(&fake::Name), decltype(&::Name)>,                                  \
                   "fake " #Name " has the wrong type");
 VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_CHECK_FAKE_TYPE)
+VELMORA_CHECK_FAKE_TYPE(OPENSSL_init_crypto)
 #undef VELMORA_CHECK_FAKE_TYPE
 
 const std::map<std::string, void *> &FakeEntryPoints() {
 #define VELMORA_FAKE_ENTRY(Name) {#Name, reinterpret_cast<void *>(&fake::Name)},
-    static const std::map<std::string, void *> Table{VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_FAKE_ENTRY)};
+    static const std::map<std::string, void *> Table{
+        VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_FAKE_ENTRY) VELMORA_LIBCRYPTO_SETUP_ENTRY_POINTS(VELMORA_FAKE_ENTRY)};
 #undef VELMORA_FAKE_ENTRY
     return Table;
 }
@@ -138,7 +147,8 @@ const std::map<std::string, void *> &FakeEntryPoints() {
 } // namespace
 
 #define VELMORA_ENTRY_NAME(Name) #Name,
-const std::vector<std::string> EntryPointOrder{VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_ENTRY_NAME)};
+const std::vector<std::string> EntryPointOrder{
+    VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_ENTRY_NAME) VELMORA_LIBCRYPTO_SETUP_ENTRY_POINTS(VELMORA_ENTRY_NAME)};
 #undef VELMORA_ENTRY_NAME
 
 TFakeLibCrypto::TFakeLibCrypto() {
@@ -171,6 +181,7 @@ void TFakeLibCrypto::ClearRecords() {
     FailedIndex = -1;
     ContextsCreated = ContextsFreed = BadFrees = 0;
     Wipes.clear();
+    InitOptions.clear();
     DerivedKeyAddress = nullptr;
     DerivationIterations = DerivationSaltLength = DerivationKeyLength = 0;
 }

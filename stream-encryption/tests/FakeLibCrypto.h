@@ -35,6 +35,7 @@ public:
     std::set<std::string> Missing; // entry points the library lacks
     int FailAt = 0;                // 0: nothing fails; N: the N-th failable call fails
     int FailureResult = 0;         // what a failing int entry point returns (anything but 1 is failure)
+    bool InitFails = false;        // OPENSSL_init_crypto, where the binding calls it, fails
 
     // What happened.
     std::vector<std::string> Loads;   // file names asked for
@@ -53,6 +54,7 @@ public:
         std::size_t Count;
     };
     std::vector<TWipe> Wipes;
+    std::vector<std::uint64_t> InitOptions; // of each OPENSSL_init_crypto call
     const void *DerivedKeyAddress = nullptr;
     int DerivationIterations = 0;
     int DerivationSaltLength = 0;
@@ -83,6 +85,6 @@ private:
 };
 
 // The fourteen names in the order the binding must resolve them.
-extern const std::vector<std::string> EntryPointOrder;
+extern const std::vector<std::string> EntryPointOrder; // with what the binding prepares libcrypto with
 
 } // namespace velmora::testing

@@ -1,0 +1,9 @@
+#include "LibCrypto.h"
+
+namespace velmora {
+
+// libcrypto reads the system's configuration (/etc/ssl/openssl.cnf), which only root can change and
+// which may carry the administrator's policy: nothing to ask of it here.
+void PrepareLibCrypto(TLibHandle) {}
+
+} // namespace velmora
