@@ -1,11 +1,13 @@
-#include "FileTransfer.h"
+#include "platform/FileTransfer.h"
+
+#include "platform/NativeFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
 
-namespace velmora::detail {
+namespace velmora {
 
 namespace {
 
@@ -35,13 +37,14 @@ std::vector<TBlockData> AllocateBlocks(int Count) {
 
 } // namespace
 
-TWriteBehind::TWriteBehind(TWriter Writer)
-    : FWriter(std::move(Writer)), FFree(AllocateBlocks(WriteBehindBlockCount)) {
-    FThread = StartTransferThread([this] { Loop(); });
+TWriteBehind::TWriteBehind(TWriter Writer, TUnwritten Unwritten)
+    : FWriter(std::move(Writer)), FUnwritten(Unwritten), FFree(AllocateBlocks(WriteBehindBlockCount)) {
+    FThread = native::StartThreadWithoutSignals([this] { Loop(); });
 }
 
 TWriteBehind::~TWriteBehind() {
-    Drain();
+    if (FUnwritten == TUnwritten::Write)
+        Drain();
     if (!FThread.joinable())
         return;
     {
@@ -52,9 +55,22 @@ TWriteBehind::~TWriteBehind() {
     FThread.join();
 }
 
-void TWriteBehind::Record(int Error) {
+// Called with FLock held, for a block of Length bytes that was written, or not (Failed).
+void TWriteBehind::Record(int Error, std::size_t Length) {
     if (Error != 0 && FError == 0)
         FError = Error;
+    else if (Error == 0 && FError == 0)
+        FWritten += static_cast<std::int64_t>(Length);
+}
+
+int TWriteBehind::Error() const {
+    const std::lock_guard<std::mutex> Guard(FLock);
+    return FError;
+}
+
+std::int64_t TWriteBehind::Written() const {
+    const std::lock_guard<std::mutex> Guard(FLock);
+    return FWritten;
 }
 
 void TWriteBehind::Loop() {
@@ -71,7 +87,7 @@ void TWriteBehind::Loop() {
         // After a failure nothing more is written, so the writes that land stay in order.
         const int Error = Failed ? 0 : FWriter(Block.Bytes(), Block.Length, Block.Offset);
         Guard.lock();
-        Record(Error);
+        Record(Error, Failed ? 0 : Block.Length);
         FFree.push_back(std::move(Block.Data));
         FBusy = false;
         FChanged.notify_all();
@@ -94,7 +110,7 @@ void TWriteBehind::Submit() {
         Guard.unlock();
         const int Error = Write ? FWriter(FFilling.Bytes(), FFilling.Length, FFilling.Offset) : 0;
         Guard.lock();
-        Record(Error);
+        Record(Error, Write ? FFilling.Length : 0);
         FFree.push_back(std::move(FFilling.Data));
     }
     FFilling = TTransferBlock{};
@@ -139,7 +155,7 @@ int TWriteBehind::Drain() {
 
 TReadAhead::TReadAhead(TReader Reader)
     : FReader(std::move(Reader)), FFree(AllocateBlocks(TransferBlockCount)) {
-    FThread = StartTransferThread([this] { Loop(); });
+    FThread = native::StartThreadWithoutSignals([this] { Loop(); });
 }
 
 TReadAhead::~TReadAhead() {
@@ -240,4 +256,4 @@ std::int64_t TReadAhead::Read(void *Buffer, std::size_t Count, std::int64_t Offs
     }
 }
 
-} // namespace velmora::detail
+} // namespace velmora

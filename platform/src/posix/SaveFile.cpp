@@ -3,6 +3,8 @@
 
 #include "platform/SaveFile.h"
 
+#include "platform/NativeFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -58,9 +60,6 @@ mode_t CurrentUmask() {
             return static_cast<mode_t>(std::strtoul(Line.c_str() + 6, nullptr, 8));
     return 022;
 }
-
-constexpr const char *SharingViolation =
-    "The process cannot access the file because it is being used by another process";
 
 } // namespace
 
@@ -240,20 +239,12 @@ int TSaveFile::SyncFolder() noexcept {
 std::string TSaveFile::ErrorText(int Code) {
     // What Hold says of a file held by a TFileStream, in the words TFileStream's own refusal uses.
     if (Code == EWOULDBLOCK)
-        return SharingViolation;
+        return native::SharingViolationText();
     return std::strerror(Code);
 }
 
 bool TSaveFile::IsExistsError(int Code) noexcept {
     return Code == EEXIST;
-}
-
-std::string TSaveFile::FullName(const std::string &FileName) {
-    if (FileName.empty())
-        return FileName;
-    std::error_code Error;
-    const std::filesystem::path Absolute = std::filesystem::absolute(FileName, Error);
-    return Error ? FileName : Absolute.lexically_normal().string();
 }
 
 } // namespace velmora

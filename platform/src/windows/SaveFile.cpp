@@ -230,19 +230,4 @@ bool TSaveFile::IsExistsError(int Code) noexcept {
     return Code == ERROR_FILE_EXISTS || Code == ERROR_ALREADY_EXISTS;
 }
 
-std::string TSaveFile::FullName(const std::string &FileName) {
-    if (FileName.empty())
-        return {};
-    const std::wstring Name = Wide(FileName);
-    const DWORD Needed = ::GetFullPathNameW(Name.c_str(), 0, nullptr, nullptr);
-    if (Needed == 0)
-        return FileName;
-    std::wstring Full(Needed, L'\0');
-    const DWORD Length = ::GetFullPathNameW(Name.c_str(), Needed, Full.data(), nullptr);
-    if (Length == 0 || Length >= Needed)
-        return FileName;
-    Full.resize(Length);
-    return Utf8(Full);
-}
-
 } // namespace velmora
