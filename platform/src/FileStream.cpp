@@ -262,8 +262,11 @@ std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
 std::int64_t TFileStream::Size() {
     if (FRegular)
         return FSize;
+    // What the system can't tell apart from others (a device on Windows) has no size either.
+    if (!FIdentified)
+        return 0;
     std::int64_t Size = 0;
-    if (const int Error = native::DeviceSize(FHandle, Size); Error != 0)
+    if (const int Error = native::SizeOf(FHandle, Size); Error != 0)
         throw EStreamError(std::string_view(native::ErrorText(Error)));
     return Size;
 }

@@ -94,8 +94,8 @@ std::int64_t Read(THandle File, void *Data, std::size_t Length, int &Error) noex
 std::int64_t Write(THandle File, const void *Data, std::size_t Length, int &Error) noexcept;
 // Moves the file position; the new one in Position. 0 or the code.
 int Seek(THandle File, std::int64_t Offset, TSeekOrigin Origin, std::int64_t &Position) noexcept;
-// The size the system gives for what is not a regular file (0 for a device on Windows). 0 or the code.
-int DeviceSize(THandle File, std::int64_t &Size) noexcept;
+// The size the system gives, for what is not a regular file too. 0 or the code.
+int SizeOf(THandle File, std::int64_t &Size) noexcept;
 
 // Reserves Length bytes from Offset without changing the size, so that a full disk shows now rather
 // than in a write later; a file system that can't reserve is no failure. 0 or the code.

@@ -143,7 +143,7 @@ int Seek(THandle File, std::int64_t Offset, TSeekOrigin Origin, std::int64_t &Po
     return 0;
 }
 
-int DeviceSize(THandle File, std::int64_t &Size) noexcept {
+int SizeOf(THandle File, std::int64_t &Size) noexcept {
     struct stat Info {};
     if (::fstat(Fd(File), &Info) != 0)
         return errno;

@@ -152,9 +152,11 @@ int Seek(THandle File, std::int64_t Offset, TSeekOrigin Origin, std::int64_t &Po
     return 0;
 }
 
-int DeviceSize(THandle, std::int64_t &Size) noexcept {
-    // A device has no size, as on other systems.
-    Size = 0;
+int SizeOf(THandle File, std::int64_t &Size) noexcept {
+    LARGE_INTEGER Result;
+    if (!::GetFileSizeEx(AsHandle(File), &Result))
+        return LastError();
+    Size = Result.QuadPart;
     return 0;
 }
 
