@@ -35,6 +35,18 @@ std::vector<TBlockData> AllocateBlocks(int Count) {
     return Blocks;
 }
 
+// Tells a transfer thread to stop and waits for it; a transfer in flight finishes first.
+void StopThread(std::mutex &Lock, std::condition_variable &Changed, bool &Stop, std::thread &Thread) {
+    if (!Thread.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> Guard(Lock);
+        Stop = true;
+    }
+    Changed.notify_all();
+    Thread.join();
+}
+
 } // namespace
 
 TWriteBehind::TWriteBehind(TWriter Writer, TUnwritten Unwritten)
@@ -45,14 +57,7 @@ TWriteBehind::TWriteBehind(TWriter Writer, TUnwritten Unwritten)
 TWriteBehind::~TWriteBehind() {
     if (FUnwritten == TUnwritten::Write)
         Drain();
-    if (!FThread.joinable())
-        return;
-    {
-        const std::lock_guard<std::mutex> Guard(FLock);
-        FStop = true;
-    }
-    FChanged.notify_all();
-    FThread.join();
+    StopThread(FLock, FChanged, FStop, FThread);
 }
 
 // Called with FLock held, for a block of Length bytes that was written, or not (Failed).
@@ -159,14 +164,7 @@ TReadAhead::TReadAhead(TReader Reader)
 }
 
 TReadAhead::~TReadAhead() {
-    if (!FThread.joinable())
-        return;
-    {
-        const std::lock_guard<std::mutex> Guard(FLock);
-        FStop = true;
-    }
-    FChanged.notify_all();
-    FThread.join();
+    StopThread(FLock, FChanged, FStop, FThread);
 }
 
 void TReadAhead::Loop() {
