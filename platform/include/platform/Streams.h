@@ -143,9 +143,9 @@ private:
     bool FIdentified = false; // the identity is known, and held in the process's list
     bool FRegular = false;
     bool FWritable = false;
-    std::int64_t FPosition = 0; // regular files only
-    std::int64_t FSize = 0;     // regular files only
-    int FWriteError = 0;        // the system's code for the last failed write, 0 if none
+    std::int64_t FPosition = 0;                 // regular files only
+    std::int64_t FSize = 0;                     // regular files only
+    int FWriteError = 0;                        // the system's code for the last failed write, 0 if none
     std::unique_ptr<TWriteBehind> FWriteBehind; // from the first write on
     std::unique_ptr<TReadAhead> FReadAhead;     // from the first read on
 };
