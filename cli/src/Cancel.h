@@ -2,9 +2,6 @@
 // Ctrl-C, SIGTERM and SIGHUP only raise a flag; the work in progress sees it at its next step, ends,
 // and removes what it had begun to write. Every wait for outside input ends on them too.
 
-#include <functional>
-#include <thread>
-
 namespace velmora::cli {
 
 // Also lets a closed pipe and a file size limit fail the write in question, with its reason, rather
@@ -18,9 +15,5 @@ enum class TWaitFor { Reading, Writing };
 // Waits until Fd is ready, however long; raises ECancelled when a cancel signal arrives before or
 // during the wait. Raises ECliError (file error) with the system's reason when the wait fails.
 void WaitUntilReady(int Fd, TWaitFor What);
-
-// A thread of the program's own that never takes a signal, so every signal reaches the main thread.
-// Raises std::system_error when no thread can be had.
-std::thread StartThreadWithoutSignals(std::function<void()> Body);
 
 } // namespace velmora::cli

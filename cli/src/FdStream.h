@@ -2,6 +2,7 @@
 // Streams the program makes itself: the temporary output file, which TFileStream can't create
 // exclusively with owner-only rights, and a sink for verify that keeps nothing.
 
+#include "platform/NativeFile.h"
 #include "platform/Streams.h"
 
 #include <cstddef>
@@ -89,6 +90,14 @@ private:
     std::int64_t FSize = 0;
     int FLastError = 0;
 };
+
+// What each system does for TFdStream (src/posix/FdStream.cpp, src/windows/FdStream.cpp): the system
+// handle behind descriptor Fd; closing Fd (0 or the errno value); the errno value the program's
+// messages word a system code with; whether the disk has room for Growth bytes more (0 or ENOSPC).
+native::THandle SystemHandle(int Fd) noexcept;
+int CloseDescriptor(int Fd) noexcept;
+int ErrnoFromSystem(int Code) noexcept;
+int CheckRoom(int Fd, std::int64_t Growth) noexcept;
 
 // Takes every write and forgets it, tracking only position and size as a file would.
 class TDiscardStream final : public TStream {

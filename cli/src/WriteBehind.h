@@ -1,35 +1,27 @@
 #pragma once
-// The temporary file written on a thread of its own, so that the kernel's work for each write (copying
-// into the page cache, allocating blocks) overlaps the cipher's work on the next chunk instead of
-// following it. What the library sees is exactly a file: every operation but Write first waits for
-// the writes before it, and a failed write fails the next Write or the final Flush.
+// The temporary file written behind, on the run-time layer's engine, so that the kernel's work for
+// each write overlaps the cipher's work on the next chunk. What the library sees is exactly a file:
+// every operation but Write first waits for the writes before it, and a failed write fails the next
+// Write or the final Flush.
 
 #include "FdStream.h"
 
-#include <condition_variable>
+#include "platform/FileTransfer.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace velmora::cli {
 
 class TWriteBehindStream final : public TStream {
 public:
-    // Blocks of this size, at most this many in memory: 2 MiB in all. Blocks that stay small keep the
-    // hand-over in the processor's caches; larger ones made the time swing by half (measured).
-    static constexpr std::size_t BlockSize = 256 * 1024;
-    static constexpr int BlockCount = 8;
+    static constexpr std::size_t BlockSize = TransferBlockSize;
 
     // File must outlive this stream. Writes go to File's descriptor at their own offsets.
     explicit TWriteBehindStream(TFdStream &File);
-    // Stops the thread; blocks not yet written are dropped, as on every failure path.
-    ~TWriteBehindStream() override;
-    TWriteBehindStream(const TWriteBehindStream &) = delete;
-    TWriteBehindStream &operator=(const TWriteBehindStream &) = delete;
+    // Blocks not yet written are dropped: the file is removed on every way out but a Flush that
+    // succeeded.
+    ~TWriteBehindStream() override = default;
 
     std::int64_t Read(void *Buffer, std::int64_t Count) override;
     std::int64_t Write(const void *Buffer, std::int64_t Count) override;
@@ -40,35 +32,14 @@ public:
     // Waits until every write so far has reached the file; raises EWriteError if any failed.
     void Flush() override;
     // The system's reason for the first failed write, 0 if none.
-    int LastError() const;
+    int LastError() const { return FWriter.Error(); }
     // Bytes that reached the file so far.
-    std::int64_t BytesWritten() const;
+    std::int64_t BytesWritten() const { return FWriter.Written(); }
 
 private:
-    struct TBlock {
-        std::unique_ptr<std::uint8_t[]> Data;
-        std::int64_t Offset = 0;
-        std::size_t Length = 0;
-    };
-
-    void WriterLoop();
-    // Hands the block being filled to the writer.
-    void Submit();
-    // Writes one block in the calling thread; returns the error, 0 on success.
-    int WriteBlock(const TBlock &Block) const;
-
     TFdStream &FFile;
-    mutable std::mutex FLock;
-    std::condition_variable FChanged;
-    std::vector<std::unique_ptr<std::uint8_t[]>> FFree;
-    std::deque<TBlock> FQueue;
-    bool FWriting = false;
-    bool FStop = false;
-    int FError = 0;
-    std::int64_t FWritten = 0;
-    TBlock FFilling; // touched by the caller's thread only
-    std::int64_t FPosition = 0;
-    std::thread FWriter; // last: started after everything it uses exists
+    std::int64_t FPosition;
+    TWriteBehind FWriter; // last: its thread starts once everything it uses exists
 };
 
 } // namespace velmora::cli

@@ -1,11 +1,13 @@
-#include "FileTransfer.h"
+#include "platform/FileTransfer.h"
+
+#include "platform/NativeFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
 
-namespace velmora::detail {
+namespace velmora {
 
 namespace {
 
@@ -33,28 +35,47 @@ std::vector<TBlockData> AllocateBlocks(int Count) {
     return Blocks;
 }
 
+// Tells a transfer thread to stop and waits for it; a transfer in flight finishes first.
+void StopThread(std::mutex &Lock, std::condition_variable &Changed, bool &Stop, std::thread &Thread) {
+    if (!Thread.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> Guard(Lock);
+        Stop = true;
+    }
+    Changed.notify_all();
+    Thread.join();
+}
+
 } // namespace
 
-TWriteBehind::TWriteBehind(TWriter Writer)
-    : FWriter(std::move(Writer)), FFree(AllocateBlocks(WriteBehindBlockCount)) {
-    FThread = StartTransferThread([this] { Loop(); });
+TWriteBehind::TWriteBehind(TWriter Writer, TUnwritten Unwritten)
+    : FWriter(std::move(Writer)), FUnwritten(Unwritten), FFree(AllocateBlocks(WriteBehindBlockCount)) {
+    FThread = native::StartThreadWithoutSignals([this] { Loop(); });
 }
 
 TWriteBehind::~TWriteBehind() {
-    Drain();
-    if (!FThread.joinable())
-        return;
-    {
-        const std::lock_guard<std::mutex> Guard(FLock);
-        FStop = true;
-    }
-    FChanged.notify_all();
-    FThread.join();
+    if (FUnwritten == TUnwritten::Write)
+        Drain();
+    StopThread(FLock, FChanged, FStop, FThread);
 }
 
-void TWriteBehind::Record(int Error) {
+// Called with FLock held, for a block of Length bytes that was written, or not (Failed).
+void TWriteBehind::Record(int Error, std::size_t Length) {
     if (Error != 0 && FError == 0)
         FError = Error;
+    else if (Error == 0 && FError == 0)
+        FWritten += static_cast<std::int64_t>(Length);
+}
+
+int TWriteBehind::Error() const {
+    const std::lock_guard<std::mutex> Guard(FLock);
+    return FError;
+}
+
+std::int64_t TWriteBehind::Written() const {
+    const std::lock_guard<std::mutex> Guard(FLock);
+    return FWritten;
 }
 
 void TWriteBehind::Loop() {
@@ -71,7 +92,7 @@ void TWriteBehind::Loop() {
         // After a failure nothing more is written, so the writes that land stay in order.
         const int Error = Failed ? 0 : FWriter(Block.Bytes(), Block.Length, Block.Offset);
         Guard.lock();
-        Record(Error);
+        Record(Error, Failed ? 0 : Block.Length);
         FFree.push_back(std::move(Block.Data));
         FBusy = false;
         FChanged.notify_all();
@@ -94,7 +115,7 @@ void TWriteBehind::Submit() {
         Guard.unlock();
         const int Error = Write ? FWriter(FFilling.Bytes(), FFilling.Length, FFilling.Offset) : 0;
         Guard.lock();
-        Record(Error);
+        Record(Error, Write ? FFilling.Length : 0);
         FFree.push_back(std::move(FFilling.Data));
     }
     FFilling = TTransferBlock{};
@@ -139,18 +160,11 @@ int TWriteBehind::Drain() {
 
 TReadAhead::TReadAhead(TReader Reader)
     : FReader(std::move(Reader)), FFree(AllocateBlocks(TransferBlockCount)) {
-    FThread = StartTransferThread([this] { Loop(); });
+    FThread = native::StartThreadWithoutSignals([this] { Loop(); });
 }
 
 TReadAhead::~TReadAhead() {
-    if (!FThread.joinable())
-        return;
-    {
-        const std::lock_guard<std::mutex> Guard(FLock);
-        FStop = true;
-    }
-    FChanged.notify_all();
-    FThread.join();
+    StopThread(FLock, FChanged, FStop, FThread);
 }
 
 void TReadAhead::Loop() {
@@ -240,4 +254,4 @@ std::int64_t TReadAhead::Read(void *Buffer, std::size_t Count, std::int64_t Offs
     }
 }
 
-} // namespace velmora::detail
+} // namespace velmora

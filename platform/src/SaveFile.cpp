@@ -4,6 +4,7 @@
 #include "platform/SaveFile.h"
 
 #include "platform/Exceptions.h"
+#include "platform/NativeFile.h"
 
 namespace velmora {
 
@@ -15,6 +16,10 @@ namespace {
 }
 
 } // namespace
+
+std::string TSaveFile::FullName(const std::string &FileName) {
+    return native::FullName(FileName);
+}
 
 TOutputFile::TOutputFile(const UnicodeString &FileName) : FFileName(UnicodeToUtf8(FileName)) {
     auto Save = std::make_unique<TSaveFile>(FFileName);

@@ -90,19 +90,4 @@ void WaitUntilReady(int Fd, TWaitFor What) {
         throw ECliError(ExitFileError, WithSystemError("Cannot wait for input", Error));
 }
 
-std::thread StartThreadWithoutSignals(std::function<void()> Body) {
-    sigset_t All, Previous;
-    sigfillset(&All);
-    ::pthread_sigmask(SIG_SETMASK, &All, &Previous);
-    std::thread Thread;
-    try {
-        Thread = std::thread(std::move(Body));
-    } catch (...) {
-        ::pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
-        throw;
-    }
-    ::pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
-    return Thread;
-}
-
 } // namespace velmora::cli

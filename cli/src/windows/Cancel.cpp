@@ -72,9 +72,4 @@ void WaitUntilReady(int Fd, TWaitFor What) {
     }
 }
 
-// Console events come on threads of their own anyway; nothing to keep away from this one.
-std::thread StartThreadWithoutSignals(std::function<void()> Body) {
-    return std::thread(std::move(Body));
-}
-
 } // namespace velmora::cli

@@ -6,8 +6,6 @@
 #include "platform/SaveFile.h"
 #include "platform/UnicodeString.h"
 
-#include <cstdint>
-
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -30,12 +28,14 @@ int OpenScratchFile(const std::string &Purpose) {
     int Error = Scratch.OpenFolder();
     if (Error == 0)
         Error = Scratch.Create(true);
-    const std::intptr_t Handle = Error == 0 ? Scratch.Duplicate(Error) : -1;
+    native::TFileHandle Handle(Error == 0 ? Scratch.Duplicate(Error) : native::NoHandle);
     if (Error == 0) {
-        const int Fd = ::_open_osfhandle(Handle, _O_BINARY);
-        if (Fd >= 0)
+        // The descriptor owns the handle from here on.
+        const int Fd = ::_open_osfhandle(Handle.Get(), _O_BINARY);
+        if (Fd >= 0) {
+            Handle.Release();
             return Fd;
-        ::CloseHandle(reinterpret_cast<HANDLE>(Handle));
+        }
         Error = ERROR_TOO_MANY_OPEN_FILES;
     }
     throw ECliError(ExitFileError,

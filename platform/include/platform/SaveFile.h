@@ -9,6 +9,7 @@
 // TOutputFile puts them together for a program that writes through a TFileStream.
 
 #include "platform/Export.h"
+#include "platform/NativeFile.h"
 #include "platform/Streams.h"
 #include "platform/UnicodeString.h"
 
@@ -75,10 +76,10 @@ private:
     std::string FFileName;
     std::string FFolder;
     std::string FBase;
-    std::intptr_t FFolderHandle = -1; // a descriptor of the folder on POSIX; unused on Windows
-    std::intptr_t FHandle = -1;       // the temporary, until it has the name
-    std::intptr_t FHeld = -1;         // what has the name now, from Hold until Publish
-    std::string FTemporary;           // the temporary's full name, while it has one
+    native::TFileHandle FFolderHandle; // a descriptor of the folder on POSIX; unused on Windows
+    native::TFileHandle FHandle;       // the temporary, until it has the name
+    native::TFileHandle FHeld;         // what has the name now, from Hold until Publish
+    std::string FTemporary;            // the temporary's full name, while it has one
 };
 
 // An output written whole through a TFileStream. An output that is not a regular file (a device such

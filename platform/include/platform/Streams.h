@@ -11,10 +11,11 @@
 
 namespace velmora {
 
-namespace detail {
 class TWriteBehind;
 class TReadAhead;
-} // namespace detail
+namespace native {
+class TFileHandle;
+} // namespace native
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
@@ -128,6 +129,8 @@ protected:
     [[noreturn]] void RaiseWriteError() override;
 
 private:
+    // Takes File, just opened by name with the system's code Error, into the stream's hold.
+    void Hold(native::TFileHandle File, int Error, bool Create);
     void Release() noexcept;
     // Ends the writing thread after the pending writes; the first write failure's code, 0 if none.
     int StopTransfers() noexcept;
@@ -137,13 +140,14 @@ private:
     // The file's identity: device and inode, or volume serial number and file index.
     std::uint64_t FDevice = 0;
     std::uint64_t FInode = 0;
+    bool FIdentified = false; // the identity is known, and held in the process's list
     bool FRegular = false;
     bool FWritable = false;
-    std::int64_t FPosition = 0; // regular files only
-    std::int64_t FSize = 0;     // regular files only
-    int FWriteError = 0;        // the system's code for the last failed write, 0 if none
-    std::unique_ptr<detail::TWriteBehind> FWriteBehind; // from the first write on
-    std::unique_ptr<detail::TReadAhead> FReadAhead;     // from the first read on
+    std::int64_t FPosition = 0;                 // regular files only
+    std::int64_t FSize = 0;                     // regular files only
+    int FWriteError = 0;                        // the system's code for the last failed write, 0 if none
+    std::unique_ptr<TWriteBehind> FWriteBehind; // from the first write on
+    std::unique_ptr<TReadAhead> FReadAhead;     // from the first read on
 };
 
 // Size in bytes of the file at Path, -1 when its attributes can't be read. Works while it is held open.

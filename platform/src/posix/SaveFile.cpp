@@ -3,6 +3,8 @@
 
 #include "platform/SaveFile.h"
 
+#include "platform/NativeFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -22,12 +24,6 @@
 namespace velmora {
 
 namespace {
-
-void CloseHandle(std::intptr_t &Handle) noexcept {
-    if (Handle >= 0)
-        ::close(static_cast<int>(Handle));
-    Handle = -1;
-}
 
 // A name ".Base.velmora-XXXXXX" not used yet, as far as chance goes; each use is exclusive.
 std::string HiddenName(const std::string &Base, std::random_device &Source) {
@@ -59,28 +55,24 @@ mode_t CurrentUmask() {
     return 022;
 }
 
-constexpr const char *SharingViolation =
-    "The process cannot access the file because it is being used by another process";
-
 } // namespace
 
 TSaveFile::TSaveFile(std::string FileName) : FFileName(std::move(FileName)) {
     const std::filesystem::path Path(FFileName);
     const std::filesystem::path Folder = Path.parent_path();
-    FFolder = (Folder.empty() ? std::filesystem::path(".") : Folder).string(); // a bare name: the current folder
+    FFolder =
+        (Folder.empty() ? std::filesystem::path(".") : Folder).string(); // a bare name: the current folder
     FBase = Path.filename().string();
 }
 
 TSaveFile::~TSaveFile() {
     RemoveTemporary();
-    CloseHandle(FHandle); // an unnamed file goes with its last descriptor
-    CloseHandle(FHeld);
-    CloseHandle(FFolderHandle);
+    FHandle.Close(); // an unnamed file goes with its last descriptor
 }
 
 void TSaveFile::RemoveTemporary() noexcept {
-    if (!FTemporary.empty() && FFolderHandle >= 0)
-        ::unlinkat(static_cast<int>(FFolderHandle), FTemporary.c_str(), 0);
+    if (!FTemporary.empty() && FFolderHandle)
+        ::unlinkat(static_cast<int>(FFolderHandle.Get()), FTemporary.c_str(), 0);
     FTemporary.clear();
 }
 
@@ -88,22 +80,20 @@ int TSaveFile::Hold(bool &Present, bool &Regular) noexcept {
     Present = Regular = false;
     // Opened for writing as create mode would, so that a file this user may not write is refused as
     // before rather than replaced; O_NONBLOCK: a pipe with no reader yet must not stop the program.
-    const int Fd = ::open(FFileName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (Fd < 0)
+    native::TFileHandle File(::open(FFileName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (!File)
         return errno == ENOENT ? 0 : errno;
+    const int Fd = static_cast<int>(File.Get());
     struct stat Info {};
     int Error = ::fstat(Fd, &Info) != 0 ? errno : S_ISDIR(Info.st_mode) ? EISDIR : 0;
     // A held TFileStream has the file locked; so does this, until the name moves on.
     if (Error == 0 && S_ISREG(Info.st_mode) && ::flock(Fd, LOCK_EX | LOCK_NB) != 0)
         Error = EWOULDBLOCK;
-    if (Error != 0) {
-        ::close(Fd);
+    if (Error != 0)
         return Error;
-    }
     Present = true;
     Regular = S_ISREG(Info.st_mode);
-    CloseHandle(FHeld);
-    FHeld = Fd;
+    FHeld = std::move(File);
     // Through a symbolic link, the file it leads to is the one replaced, in its own folder.
     struct stat Link {};
     if (Regular && ::lstat(FFileName.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode)) {
@@ -119,16 +109,16 @@ int TSaveFile::Hold(bool &Present, bool &Regular) noexcept {
 }
 
 int TSaveFile::OpenFolder() noexcept {
-    CloseHandle(FFolderHandle);
-    const int Fd = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Fd < 0)
+    FFolderHandle.Close();
+    FFolderHandle = native::TFileHandle(::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!FFolderHandle)
         return errno;
-    FFolderHandle = Fd;
+    const int Fd = static_cast<int>(FFolderHandle.Get());
     return ::faccessat(Fd, ".", W_OK | X_OK, AT_EACCESS) != 0 ? errno : 0;
 }
 
 int TSaveFile::Create(bool OwnerOnly) noexcept {
-    const int FolderFd = static_cast<int>(FFolderHandle);
+    const int FolderFd = static_cast<int>(FFolderHandle.Get());
     // Owner only either way while it is written: permission bits can't be inherited here, so a file
     // that is not OwnerOnly gets its own from TakeMode at the commit.
     (void)OwnerOnly;
@@ -153,12 +143,12 @@ int TSaveFile::Create(bool OwnerOnly) noexcept {
     }
     if (Fd < 0)
         return errno;
-    FHandle = Fd;
+    FHandle = native::TFileHandle(Fd);
     return 0;
 }
 
 std::intptr_t TSaveFile::Duplicate(int &Error) noexcept {
-    const int Fd = ::fcntl(static_cast<int>(FHandle), F_DUPFD_CLOEXEC, 0);
+    const int Fd = ::fcntl(static_cast<int>(FHandle.Get()), F_DUPFD_CLOEXEC, 0);
     Error = Fd < 0 ? errno : 0;
     return Fd;
 }
@@ -166,7 +156,7 @@ std::intptr_t TSaveFile::Duplicate(int &Error) noexcept {
 int TSaveFile::TakeMode() noexcept {
     struct stat Info {};
     mode_t Mode = 0;
-    if (FHeld >= 0 && ::fstat(static_cast<int>(FHeld), &Info) == 0) {
+    if (FHeld && ::fstat(static_cast<int>(FHeld.Get()), &Info) == 0) {
         Mode = Info.st_mode & 07777;
     } else {
         try {
@@ -175,16 +165,16 @@ int TSaveFile::TakeMode() noexcept {
             Mode = 0644;
         }
     }
-    return ::fchmod(static_cast<int>(FHandle), Mode) == 0 ? 0 : errno;
+    return ::fchmod(static_cast<int>(FHandle.Get()), Mode) == 0 ? 0 : errno;
 }
 
 int TSaveFile::Sync() noexcept {
-    return ::fsync(static_cast<int>(FHandle)) == 0 ? 0 : errno;
+    return ::fsync(static_cast<int>(FHandle.Get())) == 0 ? 0 : errno;
 }
 
 int TSaveFile::Publish(bool Replace) noexcept {
-    const int FolderFd = static_cast<int>(FFolderHandle);
-    const int Fd = static_cast<int>(FHandle);
+    const int FolderFd = static_cast<int>(FFolderHandle.Get());
+    const int Fd = static_cast<int>(FHandle.Get());
     int Error = 0;
     if (FTemporary.empty()) {
         if (!Replace) {
@@ -226,12 +216,12 @@ int TSaveFile::Publish(bool Replace) noexcept {
     if (Error != 0)
         return Error;
     FTemporary.clear();
-    CloseHandle(FHeld);
+    FHeld.Close();
     return 0;
 }
 
 int TSaveFile::SyncFolder() noexcept {
-    if (::fsync(static_cast<int>(FFolderHandle)) == 0)
+    if (::fsync(static_cast<int>(FFolderHandle.Get())) == 0)
         return 0;
     // Some file systems can't sync a folder at all; their names are as durable as they get.
     return errno == EINVAL ? 0 : errno;
@@ -240,20 +230,12 @@ int TSaveFile::SyncFolder() noexcept {
 std::string TSaveFile::ErrorText(int Code) {
     // What Hold says of a file held by a TFileStream, in the words TFileStream's own refusal uses.
     if (Code == EWOULDBLOCK)
-        return SharingViolation;
+        return native::SharingViolationText();
     return std::strerror(Code);
 }
 
 bool TSaveFile::IsExistsError(int Code) noexcept {
     return Code == EEXIST;
-}
-
-std::string TSaveFile::FullName(const std::string &FileName) {
-    if (FileName.empty())
-        return FileName;
-    std::error_code Error;
-    const std::filesystem::path Absolute = std::filesystem::absolute(FileName, Error);
-    return Error ? FileName : Absolute.lexically_normal().string();
 }
 
 } // namespace velmora

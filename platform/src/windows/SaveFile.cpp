@@ -32,12 +32,6 @@ HANDLE AsHandle(std::intptr_t Handle) {
     return reinterpret_cast<HANDLE>(Handle);
 }
 
-void CloseHandle(std::intptr_t &Handle) noexcept {
-    if (Handle != -1)
-        ::CloseHandle(AsHandle(Handle));
-    Handle = -1;
-}
-
 bool DeleteOnClose(HANDLE File, bool Delete) noexcept {
     FILE_DISPOSITION_INFO Disposition{};
     Disposition.DeleteFile = Delete ? TRUE : FALSE;
@@ -91,8 +85,8 @@ TSaveFile::TSaveFile(std::string FileName) : FFileName(std::move(FileName)) {
 }
 
 TSaveFile::~TSaveFile() {
-    CloseHandle(FHandle); // a file still marked for deletion goes with it
-    CloseHandle(FHeld);
+    FHandle.Close(); // a file still marked for deletion goes with it
+    FHeld.Close();
     RemoveTemporary();
 }
 
@@ -123,8 +117,7 @@ int TSaveFile::Hold(bool &Present, bool &Regular) noexcept {
         }
         Present = true;
         Regular = ::GetFileType(File) == FILE_TYPE_DISK;
-        CloseHandle(FHeld);
-        FHeld = reinterpret_cast<std::intptr_t>(File);
+        FHeld = native::TFileHandle(reinterpret_cast<native::THandle>(File));
         return 0;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
@@ -154,11 +147,11 @@ int TSaveFile::Create(bool OwnerOnly) noexcept {
             for (int I = 0; I < 8; ++I)
                 Candidate.push_back(Letters[Source() % (sizeof Letters / sizeof Letters[0] - 1)]);
             // CREATE_NEW: exclusive, never an existing file or a link someone placed under that name.
-            const HANDLE File =
-                ::CreateFileW(Candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                              OwnerOnly ? Security.Get() : nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+            const HANDLE File = ::CreateFileW(Candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                              OwnerOnly ? Security.Get() : nullptr, CREATE_NEW,
+                                              FILE_ATTRIBUTE_HIDDEN, nullptr);
             if (File != INVALID_HANDLE_VALUE) {
-                FHandle = reinterpret_cast<std::intptr_t>(File);
+                FHandle = native::TFileHandle(reinterpret_cast<native::THandle>(File));
                 FTemporary = Utf8(Candidate);
                 // Where the system can't mark it, the destructor removes it by name.
                 DeleteOnClose(File, true);
@@ -176,8 +169,8 @@ int TSaveFile::Create(bool OwnerOnly) noexcept {
 
 std::intptr_t TSaveFile::Duplicate(int &Error) noexcept {
     HANDLE Copy = nullptr;
-    if (!::DuplicateHandle(::GetCurrentProcess(), AsHandle(FHandle), ::GetCurrentProcess(), &Copy, 0, FALSE,
-                           DUPLICATE_SAME_ACCESS)) {
+    if (!::DuplicateHandle(::GetCurrentProcess(), AsHandle(FHandle.Get()), ::GetCurrentProcess(), &Copy, 0,
+                           FALSE, DUPLICATE_SAME_ACCESS)) {
         Error = static_cast<int>(::GetLastError());
         return -1;
     }
@@ -191,7 +184,7 @@ int TSaveFile::TakeMode() noexcept {
 }
 
 int TSaveFile::Sync() noexcept {
-    const HANDLE File = AsHandle(FHandle);
+    const HANDLE File = AsHandle(FHandle.Get());
     // Complete: an ordinary file now, no longer hidden nor marked for deletion.
     FILE_BASIC_INFO Basic{};
     Basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
@@ -203,8 +196,8 @@ int TSaveFile::Sync() noexcept {
 
 int TSaveFile::Publish(bool Replace) noexcept {
     // A move needs the file closed, and a file held open with no sharing can't be replaced.
-    CloseHandle(FHandle);
-    CloseHandle(FHeld);
+    FHandle.Close();
+    FHeld.Close();
     try {
         // Write-through: the move is on the disk when this returns, after the data it names.
         if (!::MoveFileExW(Wide(FTemporary).c_str(), Wide(FFileName).c_str(),
@@ -228,21 +221,6 @@ std::string TSaveFile::ErrorText(int Code) {
 
 bool TSaveFile::IsExistsError(int Code) noexcept {
     return Code == ERROR_FILE_EXISTS || Code == ERROR_ALREADY_EXISTS;
-}
-
-std::string TSaveFile::FullName(const std::string &FileName) {
-    if (FileName.empty())
-        return {};
-    const std::wstring Name = Wide(FileName);
-    const DWORD Needed = ::GetFullPathNameW(Name.c_str(), 0, nullptr, nullptr);
-    if (Needed == 0)
-        return FileName;
-    std::wstring Full(Needed, L'\0');
-    const DWORD Length = ::GetFullPathNameW(Name.c_str(), Needed, Full.data(), nullptr);
-    if (Length == 0 || Length >= Needed)
-        return FileName;
-    Full.resize(Length);
-    return Utf8(Full);
 }
 
 } // namespace velmora

@@ -1,8 +1,8 @@
 #pragma once
-// Transfers of a file stream that run on a thread of their own, so that the system's work for each
-// transfer (copying to and from the page cache, allocating blocks) overlaps the caller's work on the
-// next chunk instead of following it. They know the file only through positional transfers handed in
-// by the system's file stream, so they hold nothing system-specific.
+// Transfers of a file that run on a thread of their own, so that the system's work for each transfer
+// (copying to and from the page cache, allocating blocks) overlaps the caller's work on the next chunk
+// instead of following it. They know the file only through the positional transfers handed in, so
+// they hold nothing system-specific: TFileStream and velmora-cli's output streams are built on them.
 
 #include <condition_variable>
 #include <cstddef>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace velmora::detail {
+namespace velmora {
 
 // Blocks this large, at most this many in memory for reading ahead (2 MiB). Blocks that stay small keep
 // the hand-over in the processor's caches.
@@ -23,10 +23,6 @@ inline constexpr int TransferBlockCount = 8;
 // Writing behind holds fewer (768 KiB: one being written, one waiting, one filling), so that a failed
 // write is reported at most this far behind the caller: within eight chunks of the library's.
 inline constexpr int WriteBehindBlockCount = 3;
-
-// Starts Body on a new thread that takes no signals, so that a signal meant for the caller's thread
-// (a terminal's Ctrl-C, say) still reaches it. Defined by the system's file stream.
-std::thread StartTransferThread(std::function<void()> Body);
 
 // Block memory, aligned to a page.
 struct TFreeBlock {
@@ -49,8 +45,15 @@ public:
     // Writes Length bytes at Offset completely; returns 0 or the system's error code.
     using TWriter = std::function<int(const std::uint8_t *Data, std::size_t Length, std::int64_t Offset)>;
 
-    explicit TWriteBehind(TWriter Writer);
-    // Writes what was taken, then stops: bytes a caller wrote reach the file on every way out.
+    // What the destructor does with writes taken but not written yet.
+    enum class TUnwritten {
+        Write, // they reach the file on every way out: for a file that is kept whatever happens
+        Drop,  // they are dropped, as the file is removed on every way out but a Drain that succeeded
+    };
+
+    explicit TWriteBehind(TWriter Writer, TUnwritten Unwritten = TUnwritten::Write);
+    // Writes what was taken or drops it, as the constructor was told, then stops; a write in flight
+    // finishes first.
     ~TWriteBehind();
     TWriteBehind(const TWriteBehind &) = delete;
     TWriteBehind &operator=(const TWriteBehind &) = delete;
@@ -60,20 +63,26 @@ public:
     int Write(const void *Buffer, std::size_t Count, std::int64_t Offset);
     // Waits until everything taken so far reached the file; the first failure's error code, 0 if none.
     int Drain();
+    // The first failure's error code, 0 if none so far.
+    int Error() const;
+    // Bytes that reached the file so far.
+    std::int64_t Written() const;
 
 private:
     void Loop();
     void Submit();
-    void Record(int Error);
+    void Record(int Error, std::size_t Length);
 
     TWriter FWriter;
-    std::mutex FLock;
+    TUnwritten FUnwritten;
+    mutable std::mutex FLock;
     std::condition_variable FChanged;
     std::vector<TBlockData> FFree;
     std::deque<TTransferBlock> FQueue;
     bool FBusy = false;
     bool FStop = false;
     int FError = 0;
+    std::int64_t FWritten = 0;
     TTransferBlock FFilling; // the caller's thread only
     std::thread FThread;     // last: started once everything it uses exists
 };
@@ -115,4 +124,4 @@ private:
     std::thread FThread; // last
 };
 
-} // namespace velmora::detail
+} // namespace velmora

@@ -1,0 +1,118 @@
+// TFdStream on the run-time layer's file calls, the same on every system; errors are kept as the errno
+// values the program's messages are worded with.
+
+#include "FdStream.h"
+
+#include "platform/Exceptions.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace velmora::cli {
+
+namespace {
+
+std::size_t Capped(std::int64_t Count) noexcept {
+    return static_cast<std::size_t>(Count < native::MaxTransfer ? Count : native::MaxTransfer);
+}
+
+} // namespace
+
+TFdStream::~TFdStream() {
+    if (FFd >= 0)
+        CloseDescriptor(FFd);
+}
+
+std::int64_t TFdStream::Read(void *Buffer, std::int64_t Count) {
+    if (Count <= 0)
+        return 0;
+    int Error = 0;
+    const std::int64_t Got = native::Read(SystemHandle(FFd), Buffer, Capped(Count), Error);
+    if (Got >= 0)
+        return Got;
+    FLastError = ErrnoFromSystem(Error);
+    return 0;
+}
+
+std::int64_t TFdStream::Write(const void *Buffer, std::int64_t Count) {
+    if (Count <= 0)
+        return 0;
+    int Error = 0;
+    const std::int64_t Put = native::Write(SystemHandle(FFd), Buffer, Capped(Count), Error);
+    if (Put > 0)
+        return Put;
+    FLastError = ErrnoFromSystem(Error);
+    return 0;
+}
+
+std::int64_t TFdStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+    std::int64_t Position = 0;
+    if (const int Error = native::Seek(SystemHandle(FFd), Offset, Origin, Position); Error != 0) {
+        FLastError = ErrnoFromSystem(Error);
+        throw EStreamError(std::string_view(std::string("Stream seek error. ") + std::strerror(FLastError)));
+    }
+    return Position;
+}
+
+std::int64_t TFdStream::Size() {
+    std::int64_t Size = 0;
+    if (const int Error = native::SizeOf(SystemHandle(FFd), Size); Error != 0) {
+        FLastError = ErrnoFromSystem(Error);
+        throw EStreamError(std::string_view(std::strerror(FLastError)));
+    }
+    return Size;
+}
+
+void TFdStream::SetSize(std::int64_t Value) {
+    if (Value < 0)
+        throw EWriteError();
+    // A disk too full for the result is refused now, before the key derivation and any writing: by
+    // its free space, then by reserving it where the file system can.
+    const std::int64_t Current = Size();
+    const std::int64_t Growth = Value - Current;
+    int Error = Growth > 0 ? CheckRoom(FFd, Growth) : 0;
+    if (Error == 0 && Growth > 0)
+        Error = ErrnoFromSystem(native::Reserve(SystemHandle(FFd), Current, Growth));
+    if (Error == 0)
+        Error = ErrnoFromSystem(native::Truncate(SystemHandle(FFd), Value));
+    if (Error != 0) {
+        FLastError = Error;
+        throw EWriteError();
+    }
+}
+
+int TFdStream::WriteAt(const void *Buffer, std::size_t Count, std::int64_t Offset) const noexcept {
+    const native::THandle File = SystemHandle(FFd);
+    if (const int Error = native::WriteAt(File, Buffer, Count, Offset); Error != 0)
+        return ErrnoFromSystem(Error);
+    // Writeback of what lands here starts at once, so that the sync before the commit waits little.
+    native::StartWriteback(File, Offset, Count);
+    return 0;
+}
+
+std::int64_t TFdStream::ReadAt(void *Buffer, std::int64_t Count, std::int64_t Offset) const noexcept {
+    if (Count <= 0)
+        return 0;
+    const std::int64_t Got = native::ReadAt(SystemHandle(FFd), Buffer, Capped(Count), Offset);
+    return Got < 0 ? 0 : Got;
+}
+
+void TFdStream::Close() {
+    const int Fd = FFd;
+    FFd = -1;
+    // Some file systems report a failed write only here.
+    if (const int Error = CloseDescriptor(Fd); Error != 0) {
+        FLastError = Error;
+        throw EWriteError();
+    }
+}
+
+void TFdStream::Sync() {
+    if (const int Error = native::Sync(SystemHandle(FFd)); Error != 0) {
+        FLastError = ErrnoFromSystem(Error);
+        throw EWriteError();
+    }
+}
+
+} // namespace velmora::cli
