@@ -3,7 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Conversions.h"
 #include "platform/Encoding.h"
-#include "platform/Memory.h"
+#include "platform/Secret.h"
 #include "platform/Streams.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/qt/Settings.h"
@@ -19,21 +19,6 @@
 using namespace velmora;
 
 namespace {
-
-// Wipes a copy of the password on every way out of the command.
-template <class TContainer> class TWipeOnExit {
-public:
-    explicit TWipeOnExit(TContainer &Secret) : FSecret(Secret) {}
-    ~TWipeOnExit() {
-        if (!FSecret.empty())
-            SecureZero(FSecret.data(), FSecret.size() * sizeof(FSecret[0]));
-    }
-    TWipeOnExit(const TWipeOnExit &) = delete;
-    TWipeOnExit &operator=(const TWipeOnExit &) = delete;
-
-private:
-    TContainer &FSecret;
-};
 
 // Tahoma, or else a sans-serif about as narrow, so that the captions fit the labels' sizes.
 QStringList WindowFontFamilies() {
@@ -185,12 +170,12 @@ void TForm2::RunCommand(TStreamOperation Operation, std::u16string_view Starting
     Log(UnicodeString(Starting) + InputName);
     Log(u"Source file size: " + IntToStr(GetFileSize(InputName)));
 
-    UnicodeString PasswordText = TextOf(EditPassword);
-    const TWipeOnExit WipeText(PasswordText);
-    TBytes Password = TEncoding::UTF8().GetBytes(PasswordText);
-    const TWipeOnExit WipeBytes(Password);
+    // UTF-8 straight from the box's own text into the one copy the command makes, wiped on every way out.
+    const QString PasswordText = EditPassword.text();
+    TSecretBytes Password(static_cast<std::size_t>(PasswordText.size()) * MaxUtf8BytesPerUnit);
+    AppendUtf8(Password, Utf16Of(PasswordText));
 
-    Operation(Password, InputStream.get(), OutputStream.get(),
+    Operation(Password.Bytes(), InputStream.get(), OutputStream.get(),
               BindProgress(this, &TForm2::EncryptAES256Progress));
     // The output is written behind the library's back; a write that failed fails the command here,
     // before any line says it succeeded.

@@ -3,7 +3,7 @@
 #include "OpenSSL3EncryptAES256.h"
 
 #include "platform/Encoding.h"
-#include "platform/Memory.h"
+#include "platform/Secret.h"
 #include "platform/qt/MessageDisplay.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/qt/Settings.h"
@@ -17,27 +17,16 @@ using namespace velmora;
 
 namespace {
 
-// The password's bytes, wiped on every way out of the command.
-class TPasswordBytes {
+// The password's bytes in UTF-16LE, two bytes a code unit: the text program's password encoding. The
+// box's text is shared with the box, not copied, so these bytes are the only copy the command makes.
+class TBoxPassword final : public TSecretBytes {
 public:
-    // UTF-16LE, two bytes a code unit: the text program's password encoding. The box's text is
-    // shared with the box, not copied, so these bytes are the only copy the command makes.
-    explicit TPasswordBytes(const QLineEdit &Edit) {
-        const QString Text = Edit.text();
-        FBytes = TEncoding::Unicode().GetBytes(std::u16string_view(
-            reinterpret_cast<const char16_t *>(Text.utf16()), static_cast<std::size_t>(Text.size())));
-    }
-    ~TPasswordBytes() {
-        if (!FBytes.empty())
-            SecureZero(FBytes.data(), FBytes.size());
-    }
-    TPasswordBytes(const TPasswordBytes &) = delete;
-    TPasswordBytes &operator=(const TPasswordBytes &) = delete;
-
-    const TBytes &Bytes() const noexcept { return FBytes; }
+    explicit TBoxPassword(const QLineEdit &Edit) : TBoxPassword(Edit.text()) {}
 
 private:
-    TBytes FBytes;
+    explicit TBoxPassword(const QString &Text) : TSecretBytes(static_cast<std::size_t>(Text.size()) * 2) {
+        AppendUtf16LE(*this, Utf16Of(Text));
+    }
 };
 
 const char16_t *BoolToStr(bool Value) noexcept {
@@ -98,12 +87,12 @@ TForm2::TForm2() : TForm("Form2", u"Velmora Strings", 624, 441, FontByCharHeight
 }
 
 void TForm2::Button1Click() {
-    const TPasswordBytes Password(EditPassword);
+    const TBoxPassword Password(EditPassword);
     Memo2.SetText(EncryptAES256String(Password.Bytes(), Memo1.Text(), TEncoding::Unicode()));
 }
 
 void TForm2::Button2Click() {
-    const TPasswordBytes Password(EditPassword);
+    const TBoxPassword Password(EditPassword);
     Memo3.SetText(DecryptAES256String(Password.Bytes(), Memo2.Text(), TEncoding::Unicode()));
     // Read back after the write, so the comparison sees the line breaks as the third box stored them.
     const UnicodeString Input = Memo1.Text();

@@ -9,7 +9,6 @@
 #include "PasswordInput.h"
 #include "Progress.h"
 #include "SafeOutput.h"
-#include "SecretMemory.h"
 
 #include "OpenSSL3EncryptAES256.h"
 #include "platform/Exceptions.h"
@@ -93,7 +92,7 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
         Encrypting ? Input.Size + ContainerOverhead : Input.Size - ContainerOverhead;
     Output->Prepare(Expected);
 
-    TSecretBytes Password;
+    TSecretBytes Password(MaxPasswordBytes);
     ReadPassword(Options, Encrypting, Password);
     EndIfCancelled(false);
 
@@ -133,7 +132,7 @@ void RunVerify(const TCliOptions &Options) {
     TInput Input = OpenInput(Options.Input);
     SpoolInput(Input);
     CheckContainer(*Input.Stream, Input.Start);
-    TSecretBytes Password;
+    TSecretBytes Password(MaxPasswordBytes);
     ReadPassword(Options, false, Password);
     EndIfCancelled(false);
 

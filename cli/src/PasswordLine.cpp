@@ -1,6 +1,10 @@
 #include "PasswordLine.h"
 
+#include "Cancel.h"
 #include "CliError.h"
+#include "PasswordInput.h"
+
+#include <cerrno>
 
 namespace velmora::cli {
 
@@ -15,6 +19,26 @@ void TPasswordLine::Add(std::uint8_t Byte) {
     FPendingCr = Byte == '\r';
     if (!FPendingCr)
         AppendPasswordByte(FPassword, Byte);
+}
+
+void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password) {
+    TPasswordLine Line(Password);
+    for (;;) {
+        // Also where the signal came before the wait began, so a Ctrl-C is never lost.
+        WaitUntilReady(Fd, TWaitFor::Reading);
+        std::uint8_t Byte = 0;
+        const TByteRead Got = ReadPasswordByte(Fd, Byte);
+        if (CancelRequested())
+            throw ECancelled();
+        if (Got == TByteRead::Again)
+            continue;
+        if (Got == TByteRead::Failed)
+            throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, errno));
+        if (Got == TByteRead::End || Byte == '\n')
+            break;
+        Line.Add(Byte);
+        SecureZero(&Byte, sizeof Byte);
+    }
 }
 
 } // namespace velmora::cli

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ public:
     };
     std::vector<TWipe> Wipes;
     const void *DerivedKeyAddress = nullptr;
+    const char *PasswordAddress = nullptr; // the caller's password bytes, as the derivation got them
+    int PasswordLength = 0;
     int DerivationIterations = 0;
     int DerivationSaltLength = 0;
     int DerivationKeyLength = 0;
@@ -75,7 +78,12 @@ public:
 
     // Called by the fake entry points.
     static TFakeLibCrypto &Active();
-    void Record(const char *Name) { Calls.emplace_back(Name); }
+    void Record(const char *Name) {
+        Calls.emplace_back(Name);
+        if (OnCall) OnCall(Name);
+    }
+    // Runs as each entry point is entered, to look at the caller's state at that moment.
+    std::function<void(const std::string &Name)> OnCall;
     bool ShouldFail(const char *Name);
 
 private:

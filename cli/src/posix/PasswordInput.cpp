@@ -2,8 +2,6 @@
 
 #include "Cancel.h"
 #include "CliError.h"
-#include "PasswordLine.h"
-#include "SecretMemory.h"
 
 #include <cerrno>
 #include <cstring>
@@ -81,25 +79,11 @@ void AskOnTerminal(int Fd, const char *Prompt, TSecretBytes &Password) {
 
 } // namespace
 
-void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password) {
-    TPasswordLine Line(Password);
-    for (;;) {
-        // Also where the signal came before the wait began, so a Ctrl-C is never lost.
-        WaitUntilReady(Fd, TWaitFor::Reading);
-        std::uint8_t Byte = 0;
-        const ssize_t Got = ::read(Fd, &Byte, 1);
-        if (Got < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, errno));
-        }
-        if (Got == 0 || Byte == '\n')
-            break;
-        Line.Add(Byte);
-        WipeSecret(&Byte, sizeof Byte);
-    }
-    if (CancelRequested())
-        throw ECancelled();
+TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte) noexcept {
+    const ssize_t Got = ::read(Fd, &Byte, 1);
+    if (Got < 0)
+        return errno == EINTR || errno == EAGAIN ? TByteRead::Again : TByteRead::Failed;
+    return Got == 0 ? TByteRead::End : TByteRead::Byte;
 }
 
 void CheckPasswordDescriptor(int Fd) {

@@ -3,7 +3,6 @@
 #include "Cancel.h"
 #include "CliError.h"
 #include "PasswordLine.h"
-#include "SecretMemory.h"
 #include "SystemError.h"
 
 #include "platform/UnicodeString.h"
@@ -19,25 +18,6 @@
 namespace velmora::cli {
 
 namespace {
-
-// One code point as UTF-8 straight into the password's own buffer, so no other copy exists.
-void AppendCodePoint(TSecretBytes &Password, std::uint32_t Code) {
-    if (Code < 0x80) {
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(Code));
-    } else if (Code < 0x800) {
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0xC0 | (Code >> 6)));
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
-    } else if (Code < 0x10000) {
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0xE0 | (Code >> 12)));
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 6) & 0x3F)));
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
-    } else {
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0xF0 | (Code >> 18)));
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 12) & 0x3F)));
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 6) & 0x3F)));
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
-    }
-}
 
 // A C run-time descriptor this code opened.
 class TOwnedFd {
@@ -103,8 +83,9 @@ private:
 // A line typed on the console, read as UTF-16 and kept as UTF-8, the bytes every other system and
 // the Velmora window use for the same password.
 void ReadConsoleLine(HANDLE Console, TSecretBytes &Password) {
+    TUtf8Encoder Encoder;
+    const auto Put = [&Password](std::uint8_t Byte) { AppendPasswordByte(Password, Byte); };
     char16_t Unit = 0;
-    char16_t High = 0;
     for (;;) {
         DWORD Got = 0;
         const BOOL Read = ::ReadConsoleW(Console, &Unit, 1, &Got, nullptr);
@@ -115,22 +96,12 @@ void ReadConsoleLine(HANDLE Console, TSecretBytes &Password) {
                                                            ErrnoOf(::GetLastError())));
         if (Got == 0 || Unit == u'\n')
             break;
-        if (Unit == u'\r')
-            continue;
-        if (Unit >= 0xD800 && Unit <= 0xDBFF) {
-            High = Unit;
-            continue;
-        }
-        if (Unit >= 0xDC00 && Unit <= 0xDFFF && High != 0) {
-            AppendCodePoint(Password, 0x10000 + ((std::uint32_t{High} - 0xD800) << 10) + (Unit - 0xDC00));
-        } else {
-            // A lone surrogate is no character; it stays in as U+FFFD and the check for UTF-8 passes.
-            AppendCodePoint(Password, (Unit >= 0xD800 && Unit <= 0xDFFF) ? 0xFFFD : Unit);
-        }
-        High = 0;
+        if (Unit != u'\r')
+            Encoder.Add(Unit, Put);
     }
-    WipeSecret(&Unit, sizeof Unit);
-    WipeSecret(&High, sizeof High);
+    // A lone surrogate is no character; it goes in as U+FFFD, as the window encodes it.
+    Encoder.Finish(Put);
+    SecureZero(&Unit, sizeof Unit);
 }
 
 void AskOnConsole(HANDLE Console, const char *Prompt, TSecretBytes &Password) {
@@ -142,21 +113,11 @@ void AskOnConsole(HANDLE Console, const char *Prompt, TSecretBytes &Password) {
 
 } // namespace
 
-void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password) {
-    TPasswordLine Line(Password);
-    for (;;) {
-        WaitUntilReady(Fd, TWaitFor::Reading);
-        std::uint8_t Byte = 0;
-        const int Got = ::_read(Fd, &Byte, 1);
-        if (CancelRequested())
-            throw ECancelled();
-        if (Got < 0)
-            throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, errno));
-        if (Got == 0 || Byte == '\n')
-            break;
-        Line.Add(Byte);
-        WipeSecret(&Byte, sizeof Byte);
-    }
+TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte) noexcept {
+    const int Got = ::_read(Fd, &Byte, 1);
+    if (Got < 0)
+        return TByteRead::Failed;
+    return Got == 0 ? TByteRead::End : TByteRead::Byte;
 }
 
 void ReadPasswordFile(const std::string &Name, TSecretBytes &Password) {
