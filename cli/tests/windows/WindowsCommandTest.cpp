@@ -125,9 +125,16 @@ TEST_F(WindowsCommandTest, NoConsoleAndNoPasswordOptionIsAUsageError) {
     EXPECT_FALSE(fs::exists(PathOf(Dir / "box")));
 }
 
+// This test program takes its own copy of the Ctrl-Break it sends and lets it pass.
+BOOL WINAPI LetBreakPass(DWORD Event) {
+    return Event == CTRL_BREAK_EVENT;
+}
+
 TEST_F(WindowsCommandTest, CtrlBreakRemovesTheTemporaryFileAndKeepsTheOldOutput) {
-    // Console events reach the processes attached to one console; the program gets this one.
+    // Console events reach the processes attached to one console. The event goes to all of them:
+    // Wine (8.0) delivers none addressed to another process's group.
     ::AllocConsole();
+    ASSERT_TRUE(::SetConsoleCtrlHandler(LetBreakPass, TRUE));
     const std::string In = Dir.Write("plain", RandomBytes(64 << 20, 9));
     const std::string Out = Dir.Write("out", "old contents");
     const pid_t Child = StartCli({"encrypt", In, Out, "--password-file", Pw, "--force", "--quiet"});
@@ -138,17 +145,11 @@ TEST_F(WindowsCommandTest, CtrlBreakRemovesTheTemporaryFileAndKeepsTheOldOutput)
         ::Sleep(25);
     }
     ASSERT_TRUE(Started) << "the temporary file never appeared";
-    if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(Child))) {
-        // Wine (8.0) delivers no console events to another process.
-        const HANDLE Process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(Child));
-        ::TerminateProcess(Process, 1);
-        ::CloseHandle(Process);
-        FinishCli(Child);
-        GTEST_SKIP() << "this system sends no Ctrl-Break to another process";
-    }
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) << "error " << ::GetLastError();
     EXPECT_EQ(FinishCli(Child), 130);
     EXPECT_EQ(ReadFile(Out), "old contents");
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"out", "plain", "pw"}));
+    ::SetConsoleCtrlHandler(LetBreakPass, FALSE);
 }
 
 TEST_F(WindowsCommandTest, StandardInputAndOutputCarryBinaryBytesUnchanged) {
