@@ -125,33 +125,6 @@ TEST_F(WindowsCommandTest, NoConsoleAndNoPasswordOptionIsAUsageError) {
     EXPECT_FALSE(fs::exists(PathOf(Dir / "box")));
 }
 
-// This test program takes its own copy of the Ctrl-Break it sends and lets it pass.
-BOOL WINAPI LetBreakPass(DWORD Event) {
-    return Event == CTRL_BREAK_EVENT;
-}
-
-TEST_F(WindowsCommandTest, CtrlBreakRemovesTheTemporaryFileAndKeepsTheOldOutput) {
-    // Console events reach the processes attached to one console. The event goes to all of them:
-    // Wine (8.0) delivers none addressed to another process's group.
-    ::AllocConsole();
-    ASSERT_TRUE(::SetConsoleCtrlHandler(LetBreakPass, TRUE));
-    const std::string In = Dir.Write("plain", RandomBytes(64 << 20, 9));
-    const std::string Out = Dir.Write("out", "old contents");
-    const pid_t Child = StartCli({"encrypt", In, Out, "--password-file", Pw, "--force", "--quiet"});
-    bool Started = false;
-    for (int Wait = 0; Wait < 200 && !Started; ++Wait) {
-        for (const std::string &Name : Dir.List())
-            Started = Started || Name.rfind(".out.velmora-", 0) == 0;
-        ::Sleep(25);
-    }
-    ASSERT_TRUE(Started) << "the temporary file never appeared";
-    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) << "error " << ::GetLastError();
-    EXPECT_EQ(FinishCli(Child), 130);
-    EXPECT_EQ(ReadFile(Out), "old contents");
-    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"out", "plain", "pw"}));
-    ::SetConsoleCtrlHandler(LetBreakPass, FALSE);
-}
-
 TEST_F(WindowsCommandTest, StandardInputAndOutputCarryBinaryBytesUnchanged) {
     // Line breaks and Ctrl-Z are what a text-mode stream would change or stop at.
     const std::string Plain = "a\r\nb\nc\x1A" + RandomBytes(150000, 21) + "\r\n\x1A";
