@@ -1,5 +1,5 @@
 #pragma once
-// The system's side of getting a password: lines from descriptors, a password file, the terminal.
+// Getting a password: lines from descriptors, a password file, the terminal.
 
 #include "Password.h"
 
@@ -17,14 +17,31 @@ void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password)
 enum class TByteRead { Byte, End, Again, Failed };
 TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte) noexcept;
 
-// Refuses a descriptor that is not open, or open for writing only. Raises ECliError (file error).
-void CheckPasswordDescriptor(int Fd);
-
 // The first line of the named file.
 void ReadPasswordFile(const std::string &Name, TSecretBytes &Password);
 
 // One line from an open descriptor; asked for without echo when it is a terminal.
 void ReadPasswordDescriptor(int Fd, TSecretBytes &Password);
+
+// What follows is each system's: the flows above are the same everywhere (PasswordLine.cpp).
+
+// Refuses a descriptor that is not open, or open for writing only. Raises ECliError (file error).
+void CheckPasswordDescriptor(int Fd);
+
+// "descriptor N", as messages name it.
+std::string DescriptorSource(int Fd);
+
+// The password file opened for reading, without blocking on a FIFO where the system has them; -1
+// and the reason (errno) in Error when it can't be opened. CloseDescriptor closes it.
+int OpenPasswordFile(const std::string &Name, int &Error);
+void CloseDescriptor(int Fd) noexcept;
+
+// Whether Fd is a terminal (a console), where the password is asked for without echo.
+bool IsTerminal(int Fd) noexcept;
+void AskOnTerminal(int Fd, const char *Prompt, TSecretBytes &Password);
+
+// Bytes from Fd come as they are, no line break changed.
+void ReadBytesUnchanged(int Fd) noexcept;
 
 // The controlling terminal, for asking without echo.
 class TTerminalPrompt {

@@ -41,4 +41,47 @@ void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password)
     }
 }
 
+namespace {
+
+// The password file's descriptor, closed on every way out.
+class TPasswordFile {
+public:
+    explicit TPasswordFile(int Fd) noexcept : FFd(Fd) {}
+    ~TPasswordFile() { CloseDescriptor(FFd); }
+    TPasswordFile(const TPasswordFile &) = delete;
+    TPasswordFile &operator=(const TPasswordFile &) = delete;
+
+private:
+    int FFd;
+};
+
+} // namespace
+
+void ReadPasswordFile(const std::string &Name, TSecretBytes &Password) {
+    int Error = 0;
+    const int Fd = OpenPasswordFile(Name, Error);
+    if (Fd < 0)
+        throw ECliError(ExitFileError, WithSystemError("Cannot open the password file \"" + Name + "\"", Error));
+    const TPasswordFile File(Fd);
+    ReadPasswordLine(Fd, "the password file", Password);
+}
+
+void ReadPasswordDescriptor(int Fd, TSecretBytes &Password) {
+    CheckPasswordDescriptor(Fd);
+    if (IsTerminal(Fd)) {
+        AskOnTerminal(Fd, "Password: ", Password);
+    } else {
+        ReadBytesUnchanged(Fd); // the line break ends the password, "\r\n" or "\n"
+        ReadPasswordLine(Fd, DescriptorSource(Fd), Password);
+    }
+}
+
+std::string DescriptorSource(int Fd) {
+    return "descriptor " + std::to_string(Fd);
+}
+
+void TTerminalPrompt::Ask(const char *Prompt, TSecretBytes &Password) {
+    AskOnTerminal(FFd, Prompt, Password);
+}
+
 } // namespace velmora::cli

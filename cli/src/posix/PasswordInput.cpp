@@ -15,22 +15,6 @@ namespace velmora::cli {
 
 namespace {
 
-// Closes a descriptor this code opened.
-class TOwnedFd {
-public:
-    explicit TOwnedFd(int Fd) : FFd(Fd) {}
-    ~TOwnedFd() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TOwnedFd(const TOwnedFd &) = delete;
-    TOwnedFd &operator=(const TOwnedFd &) = delete;
-    int Get() const noexcept { return FFd; }
-
-private:
-    int FFd;
-};
-
 void WriteAll(int Fd, const char *Text) {
     std::size_t Left = std::strlen(Text);
     while (Left > 0) {
@@ -70,14 +54,14 @@ private:
     std::optional<termios> FSaved;
 };
 
+} // namespace
+
 void AskOnTerminal(int Fd, const char *Prompt, TSecretBytes &Password) {
     // Echo goes off before the prompt shows, so nothing typed in answer to it can appear.
     TEchoOff Guard(Fd);
     WriteAll(Fd, Prompt);
     ReadPasswordLine(Fd, "the terminal", Password);
 }
-
-} // namespace
 
 TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte) noexcept {
     const ssize_t Got = ::read(Fd, &Byte, 1);
@@ -91,34 +75,32 @@ void CheckPasswordDescriptor(int Fd) {
     if (Flags < 0)
         throw ECliError(
             ExitFileError,
-            WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd), errno));
+            WithSystemError("Cannot read the password from " + DescriptorSource(Fd), errno));
     // Waiting on the write end of a pipe would never end.
     if ((Flags & O_ACCMODE) == O_WRONLY)
         throw ECliError(ExitFileError,
-                        WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd) +
+                        WithSystemError("Cannot read the password from " + DescriptorSource(Fd) +
                                             ", which is open for writing only",
                                         EBADF));
 }
 
-void ReadPasswordFile(const std::string &Name, TSecretBytes &Password) {
+int OpenPasswordFile(const std::string &Name, int &Error) {
     // Without blocking: a FIFO is then waited on where a cancel signal ends the wait.
-    const TOwnedFd File(::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (File.Get() < 0)
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot open the password file \"" + Name + "\"", errno));
-    ReadPasswordLine(File.Get(), "the password file", Password);
+    const int Fd = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    Error = Fd < 0 ? errno : 0;
+    return Fd;
 }
 
-void ReadPasswordDescriptor(int Fd, TSecretBytes &Password) {
-    if (::fcntl(Fd, F_GETFD) < 0)
-        throw ECliError(
-            ExitFileError,
-            WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd), errno));
-    if (::isatty(Fd))
-        AskOnTerminal(Fd, "Password: ", Password);
-    else
-        ReadPasswordLine(Fd, "descriptor " + std::to_string(Fd), Password);
+void CloseDescriptor(int Fd) noexcept {
+    if (Fd >= 0)
+        ::close(Fd);
 }
+
+bool IsTerminal(int Fd) noexcept {
+    return ::isatty(Fd) != 0;
+}
+
+void ReadBytesUnchanged(int) noexcept {}
 
 TTerminalPrompt::TTerminalPrompt() : FFd(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {
     if (FFd < 0)
@@ -128,10 +110,6 @@ TTerminalPrompt::TTerminalPrompt() : FFd(::open("/dev/tty", O_RDWR | O_CLOEXEC |
 
 TTerminalPrompt::~TTerminalPrompt() {
     ::close(FFd);
-}
-
-void TTerminalPrompt::Ask(const char *Prompt, TSecretBytes &Password) {
-    AskOnTerminal(FFd, Prompt, Password);
 }
 
 } // namespace velmora::cli

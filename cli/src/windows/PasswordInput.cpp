@@ -19,22 +19,6 @@ namespace velmora::cli {
 
 namespace {
 
-// A C run-time descriptor this code opened.
-class TOwnedFd {
-public:
-    explicit TOwnedFd(int Fd) : FFd(Fd) {}
-    ~TOwnedFd() {
-        if (FFd >= 0)
-            ::_close(FFd);
-    }
-    TOwnedFd(const TOwnedFd &) = delete;
-    TOwnedFd &operator=(const TOwnedFd &) = delete;
-    int Get() const noexcept { return FFd; }
-
-private:
-    int FFd;
-};
-
 HANDLE ConsoleHandle(int Fd) {
     return reinterpret_cast<HANDLE>(::_get_osfhandle(Fd));
 }
@@ -120,35 +104,38 @@ TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte) noexcept {
     return Got == 0 ? TByteRead::End : TByteRead::Byte;
 }
 
-void ReadPasswordFile(const std::string &Name, TSecretBytes &Password) {
+int OpenPasswordFile(const std::string &Name, int &Error) {
     const UnicodeString Wide = Utf8ToUnicode(Name);
-    const TOwnedFd File(::_wopen(reinterpret_cast<const wchar_t *>(Wide.c_str()), _O_RDONLY | _O_BINARY));
-    if (File.Get() < 0)
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot open the password file \"" + Name + "\"", errno));
-    ReadPasswordLine(File.Get(), "the password file", Password);
+    const int Fd = ::_wopen(reinterpret_cast<const wchar_t *>(Wide.c_str()), _O_RDONLY | _O_BINARY);
+    Error = Fd < 0 ? errno : 0;
+    return Fd;
 }
 
+void CloseDescriptor(int Fd) noexcept {
+    if (Fd >= 0)
+        ::_close(Fd);
+}
+
+// Descriptors other than 0 to 2 reach a Windows program only from a parent that passes them through
+// the C run-time (as _spawn does); standard input is descriptor 0 as everywhere.
 void CheckPasswordDescriptor(int Fd) {
     const HANDLE Handle = Fd >= 0 ? ConsoleHandle(Fd) : INVALID_HANDLE_VALUE;
     if (Handle == INVALID_HANDLE_VALUE || Handle == nullptr)
         throw ECliError(
             ExitFileError,
-            WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd), EBADF));
+            WithSystemError("Cannot read the password from " + DescriptorSource(Fd), EBADF));
 }
 
-// Descriptors other than 0 to 2 reach a Windows program only from a parent that passes them through
-// the C run-time (as _spawn does); standard input is descriptor 0 as everywhere.
-void ReadPasswordDescriptor(int Fd, TSecretBytes &Password) {
-    CheckPasswordDescriptor(Fd);
-    const std::string Source = "descriptor " + std::to_string(Fd);
-    const HANDLE Handle = ConsoleHandle(Fd);
-    if (IsConsole(Handle)) {
-        AskOnConsole(Handle, "Password: ", Password);
-    } else {
-        ::_setmode(Fd, _O_BINARY); // the line break ends the password, "\r\n" or "\n"
-        ReadPasswordLine(Fd, Source, Password);
-    }
+bool IsTerminal(int Fd) noexcept {
+    return IsConsole(ConsoleHandle(Fd));
+}
+
+void AskOnTerminal(int Fd, const char *Prompt, TSecretBytes &Password) {
+    AskOnConsole(ConsoleHandle(Fd), Prompt, Password);
+}
+
+void ReadBytesUnchanged(int Fd) noexcept {
+    ::_setmode(Fd, _O_BINARY);
 }
 
 TTerminalPrompt::TTerminalPrompt() : FFd(-1) {
@@ -172,10 +159,6 @@ TTerminalPrompt::TTerminalPrompt() : FFd(-1) {
 TTerminalPrompt::~TTerminalPrompt() {
     if (FFd >= 0)
         ::_close(FFd);
-}
-
-void TTerminalPrompt::Ask(const char *Prompt, TSecretBytes &Password) {
-    AskOnConsole(ConsoleHandle(FFd), Prompt, Password);
 }
 
 } // namespace velmora::cli
