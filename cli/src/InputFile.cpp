@@ -15,11 +15,7 @@ namespace {
 
 const std::string CannotReadStandardInput = "Cannot read standard input";
 
-void TakeRegular(TInput &Input, std::unique_ptr<TFdStream> Stream) {
-    TFileState State;
-    int Error = 0;
-    if (!StateOf(Stream->Handle(), State, Error))
-        throw ECliError(ExitFileError, WithSystemError("Cannot use " + Input.Label, Error));
+void TakeRegular(TInput &Input, std::unique_ptr<TFdStream> Stream, const TFileState &State) {
     const std::int64_t Here = CurrentOffset(Stream->Handle());
     Input.Identity = State.Identity;
     Input.Start = Here > 0 ? Here : 0;
@@ -38,13 +34,13 @@ TInput OpenStandardInput() {
     if (Fd < 0)
         throw ECliError(ExitFileError, WithSystemError(CannotReadStandardInput, Error));
     auto Stream = std::make_unique<TFdStream>(Fd);
-    TInputKind Kind = TInputKind::Stream;
-    if (!KindOf(Fd, Kind, Error))
+    TFileState State;
+    if (!StateOf(Fd, State, Error))
         throw ECliError(ExitFileError, WithSystemError(CannotReadStandardInput, Error));
-    if (Kind == TInputKind::Folder)
+    if (State.Kind == TInputKind::Folder)
         throw ECliError(ExitFileError, WithSystemError(CannotReadStandardInput, EISDIR));
-    if (Kind == TInputKind::Regular) {
-        TakeRegular(Input, std::move(Stream));
+    if (State.Kind == TInputKind::Regular) {
+        TakeRegular(Input, std::move(Stream), State);
     } else {
         Input.Stream = std::move(Stream);
         Input.Regular = false;
@@ -66,12 +62,12 @@ TInput OpenInput(const std::string &Name) {
     if (Fd < 0)
         throw ECliError(ExitFileError, WithSystemError("Cannot open " + Input.Label, Error));
     auto Stream = std::make_unique<TFdStream>(Fd);
-    TInputKind Kind = TInputKind::Stream;
-    if (!KindOf(Fd, Kind, Error))
+    TFileState State;
+    if (!StateOf(Fd, State, Error))
         throw ECliError(ExitFileError, WithSystemError("Cannot use " + Input.Label, Error));
-    if (Kind != TInputKind::Regular)
+    if (State.Kind != TInputKind::Regular)
         throw ECliError(ExitFileError, NotRegularInput(Name));
-    TakeRegular(Input, std::move(Stream));
+    TakeRegular(Input, std::move(Stream), State);
     return Input;
 }
 

@@ -27,13 +27,14 @@ bool NamesNoRegularFile(const std::string &Name);
 // nobody writes it meanwhile; -1 and the reason in Error when it can't be.
 int OpenInputFile(const std::string &Name, int &Error);
 
-// What an open descriptor reads; false and the reason in Error when the system can't tell.
-bool KindOf(int Fd, TInputKind &Kind, int &Error) noexcept;
-
 // A regular file about to be read once from start to end: blocking reads, a read-ahead for it.
 void PrepareSequentialReading(int Fd) noexcept;
 
+// What an open descriptor reads and, for a regular file, its size, time and identity, all from one
+// look (a file that changes between two looks would pass for unchanged); false and the reason in
+// Error when the system can't tell.
 struct TFileState {
+    TInputKind Kind = TInputKind::Stream;
     std::int64_t Size = 0;
     std::int64_t ModifiedNs = 0; // last write, in nanoseconds
     TFileIdentity Identity;

@@ -25,16 +25,6 @@ int OpenInputFile(const std::string &Name, int &Error) {
     return Fd;
 }
 
-bool KindOf(int Fd, TInputKind &Kind, int &Error) noexcept {
-    struct stat Info {};
-    if (::fstat(Fd, &Info) != 0) {
-        Error = errno;
-        return false;
-    }
-    Kind = S_ISREG(Info.st_mode) ? TInputKind::Regular : S_ISDIR(Info.st_mode) ? TInputKind::Folder : TInputKind::Stream;
-    return true;
-}
-
 void PrepareSequentialReading(int Fd) noexcept {
     ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
     // A larger read-ahead window helps on disks.
@@ -47,6 +37,9 @@ bool StateOf(int Fd, TFileState &State, int &Error) noexcept {
         Error = errno;
         return false;
     }
+    State.Kind = S_ISREG(Info.st_mode)   ? TInputKind::Regular
+                 : S_ISDIR(Info.st_mode) ? TInputKind::Folder
+                                         : TInputKind::Stream;
     State.Size = static_cast<std::int64_t>(Info.st_size);
     State.ModifiedNs = static_cast<std::int64_t>(Info.st_mtim.tv_sec) * 1000000000 + Info.st_mtim.tv_nsec;
     State.Identity = {static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino)};

@@ -65,16 +65,14 @@ int OpenInputFile(const std::string &Name, int &Error) {
     return AsDescriptor(File, Error);
 }
 
-// A device is no file to read to its end.
-bool KindOf(int Fd, TInputKind &Kind, int &) noexcept {
-    Kind = ::GetFileType(HandleOf(Fd)) == FILE_TYPE_DISK ? TInputKind::Regular : TInputKind::Stream;
-    return true;
-}
-
 // The file was opened for sequential reading already.
 void PrepareSequentialReading(int) noexcept {}
 
 bool StateOf(int Fd, TFileState &State, int &Error) noexcept {
+    // A device or a pipe is no file to read to its end; it has no size or time to look at.
+    State.Kind = ::GetFileType(HandleOf(Fd)) == FILE_TYPE_DISK ? TInputKind::Regular : TInputKind::Stream;
+    if (State.Kind != TInputKind::Regular)
+        return true;
     BY_HANDLE_FILE_INFORMATION Info{};
     if (!::GetFileInformationByHandle(HandleOf(Fd), &Info)) {
         Error = ErrnoOf(::GetLastError());

@@ -36,8 +36,8 @@ TEST(SecretPagesTest, LockedAndNotDumped) {
             Flags = Line.substr(8) + " ";
     }
     ASSERT_TRUE(Found);
-#ifdef __SANITIZE_ADDRESS__
-    LockedKiB = 1; // AddressSanitizer makes mlock a no-op on purpose
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    LockedKiB = 1; // the sanitizers make mlock a no-op on purpose
 #endif
     EXPECT_GT(LockedKiB, 0) << "not locked";
     EXPECT_NE(Flags.find(" dd "), std::string::npos) << "dumped: " << Flags;
