@@ -61,7 +61,8 @@ void ReadPasswordFile(const std::string &Name, TSecretBytes &Password) {
     int Error = 0;
     const int Fd = OpenPasswordFile(Name, Error);
     if (Fd < 0)
-        throw ECliError(ExitFileError, WithSystemError("Cannot open the password file \"" + Name + "\"", Error));
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot open the password file \"" + Name + "\"", Error));
     const TPasswordFile File(Fd);
     ReadPasswordLine(Fd, "the password file", Password);
 }

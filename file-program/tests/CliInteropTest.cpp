@@ -8,7 +8,8 @@
 
 namespace {
 
-const QString Password = QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e, \xE4\xB8\x96\xE7\x95\x8C \xF0\x9F\x94\x90");
+const QString Password = QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                           "e, \xE4\xB8\x96\xE7\x95\x8C \xF0\x9F\x94\x90");
 
 // The command's exit code, or -1 when it did not end by itself.
 int RunCli(const QStringList &Arguments) {
@@ -26,23 +27,26 @@ TEST_F(TFileWindowTest, WindowAndCommandOpenEachOthersFiles) {
     const QByteArray Original = SampleBytes(205000);
     WriteFile(QStringLiteral("plain"), Original);
     WriteFile(QStringLiteral("pw"), Password.toUtf8() + "\n");
-    const QStringList PasswordFile = {QStringLiteral("--password-file"), QStringLiteral("pw"), QStringLiteral("--quiet")};
+    const QStringList PasswordFile = {QStringLiteral("--password-file"), QStringLiteral("pw"),
+                                      QStringLiteral("--quiet")};
 
     SetText("Edit1", QStringLiteral("plain"));
     SetText("Edit2", QStringLiteral("from-window"));
     SetText("EditPassword", Password);
     Click("Button3");
     ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
-    ASSERT_EQ(RunCli(QStringList{QStringLiteral("decrypt"), QStringLiteral("from-window"), QStringLiteral("opened")} +
+    ASSERT_EQ(RunCli(QStringList{QStringLiteral("decrypt"), QStringLiteral("from-window"),
+                                 QStringLiteral("opened")} +
                      PasswordFile),
               0);
     const QByteArray Opened = ReadFile(QStringLiteral("opened"));
     EXPECT_EQ(Opened.size(), Original.size());
     EXPECT_TRUE(Opened == Original);
 
-    ASSERT_EQ(RunCli(QStringList{QStringLiteral("encrypt"), QStringLiteral("plain"), QStringLiteral("from-cli")} +
-                     PasswordFile),
-              0);
+    ASSERT_EQ(
+        RunCli(QStringList{QStringLiteral("encrypt"), QStringLiteral("plain"), QStringLiteral("from-cli")} +
+               PasswordFile),
+        0);
     SetText("Edit1", QStringLiteral("from-cli"));
     SetText("Edit2", QStringLiteral("back"));
     Click("Button4");

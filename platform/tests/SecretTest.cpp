@@ -45,26 +45,37 @@ TEST(SecretTest, FullBufferRefusesMoreAndOwnWipeRunsOnTheWayOut) {
     EXPECT_EQ(WipeCalls, 1);
 }
 
-// The password encodings the windows use, written into a secret, give the bytes the programs have
-// always given: UTF-8 as UnicodeToUtf8 (unpaired surrogates as U+FFFD), UTF-16LE low byte first.
-TEST(SecretTest, PasswordEncodingsMatchTheTextEncodings) {
-    const std::vector<std::u16string> Cases = {
-        u"", u"tamarind", u"caf\u00E9", u"\u20AC", u"\xD83D\xDE00",         // a pair
-        u"a\xD83D" u"b", u"\xD83D\xD83D\xDE00", u"\xDE00x", u"end\xD83D", // unpaired
+// The password encodings the windows use, written into a secret: UTF-8 with U+FFFD for an unpaired
+// surrogate, as UnicodeToUtf8 writes it too, and UTF-16LE, low byte first.
+TEST(SecretTest, PasswordEncodingsGiveTheKnownBytes) {
+    struct TCase {
+        std::u16string Text;
+        std::string Utf8;
     };
-    for (const std::u16string &Text : Cases) {
-        const std::string Utf8 = UnicodeToUtf8(Text);
-        TSecretBytes Secret(Text.size() * MaxUtf8BytesPerUnit);
-        ASSERT_TRUE(AppendUtf8(Secret, Text));
-        EXPECT_EQ(std::string(Secret.Bytes().begin(), Secret.Bytes().end()), Utf8) << Text.size() << " units";
+    const TCase Cases[] = {
+        {u"", ""},
+        {u"tamarind", "tamarind"},
+        {u"caf\u00E9", "caf\xC3\xA9"},
+        {u"\u20AC", "\xE2\x82\xAC"},
+        {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},                   // a pair
+        {u"a\xD83Dz", "a\xEF\xBF\xBDz"},                         // a high one before a character
+        {u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"}, // before a pair
+        {u"end\xD83D", "end\xEF\xBF\xBD"},                       // at the end
+        {u"\xDE00x", "\xEF\xBF\xBDx"},                           // a low one alone
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Utf8.size());
+        TSecretBytes Secret(Case.Text.size() * MaxUtf8BytesPerUnit);
+        ASSERT_TRUE(AppendUtf8(Secret, Case.Text));
+        EXPECT_EQ(std::string(Secret.Bytes().begin(), Secret.Bytes().end()), Case.Utf8);
+        EXPECT_EQ(UnicodeToUtf8(Case.Text), Case.Utf8);
 
-        TSecretBytes Wide(Text.size() * 2);
-        ASSERT_TRUE(AppendUtf16LE(Wide, Text));
-        ASSERT_EQ(Wide.Size(), Text.size() * 2);
-        for (std::size_t I = 0; I < Text.size(); ++I)
-            EXPECT_EQ(Wide.Bytes()[2 * I] | (Wide.Bytes()[2 * I + 1] << 8), Text[I]);
+        TSecretBytes Wide(Case.Text.size() * 2);
+        ASSERT_TRUE(AppendUtf16LE(Wide, Case.Text));
+        ASSERT_EQ(Wide.Size(), Case.Text.size() * 2);
+        for (std::size_t I = 0; I < Case.Text.size(); ++I)
+            EXPECT_EQ(Wide.Bytes()[2 * I] | (Wide.Bytes()[2 * I + 1] << 8), Case.Text[I]);
     }
-    EXPECT_EQ(UnicodeToUtf8(u"a\xD83D" u"b"), "a\xEF\xBF\xBD" "b");
     TSecretBytes Small(2);
     EXPECT_FALSE(AppendUtf8(Small, u"\u20AC"));
 }

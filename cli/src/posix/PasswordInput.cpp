@@ -73,9 +73,8 @@ TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte) noexcept {
 void CheckPasswordDescriptor(int Fd) {
     const int Flags = ::fcntl(Fd, F_GETFL);
     if (Flags < 0)
-        throw ECliError(
-            ExitFileError,
-            WithSystemError("Cannot read the password from " + DescriptorSource(Fd), errno));
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot read the password from " + DescriptorSource(Fd), errno));
     // Waiting on the write end of a pipe would never end.
     if ((Flags & O_ACCMODE) == O_WRONLY)
         throw ECliError(ExitFileError,

@@ -56,8 +56,9 @@ bool NamesNoRegularFile(const std::string &Name) {
 
 int OpenInputFile(const std::string &Name, int &Error) {
     // Others may read it meanwhile, nobody may write: it can't change under the work.
-    const HANDLE File = ::CreateFileW(WidePath(Name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE File =
+        ::CreateFileW(WidePath(Name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (File == INVALID_HANDLE_VALUE) {
         Error = ErrnoOf(::GetLastError());
         return -1;
@@ -83,7 +84,8 @@ bool StateOf(int Fd, TFileState &State, int &Error) noexcept {
                                                  Info.ftLastWriteTime.dwLowDateTime) *
                        100;
     // Volume and file index name a file whatever name or hard link it was opened by.
-    State.Identity = {Info.dwVolumeSerialNumber, (std::uint64_t{Info.nFileIndexHigh} << 32) | Info.nFileIndexLow};
+    State.Identity = {Info.dwVolumeSerialNumber,
+                      (std::uint64_t{Info.nFileIndexHigh} << 32) | Info.nFileIndexLow};
     return true;
 }
 

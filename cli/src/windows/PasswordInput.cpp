@@ -121,9 +121,8 @@ void CloseDescriptor(int Fd) noexcept {
 void CheckPasswordDescriptor(int Fd) {
     const HANDLE Handle = Fd >= 0 ? ConsoleHandle(Fd) : INVALID_HANDLE_VALUE;
     if (Handle == INVALID_HANDLE_VALUE || Handle == nullptr)
-        throw ECliError(
-            ExitFileError,
-            WithSystemError("Cannot read the password from " + DescriptorSource(Fd), EBADF));
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot read the password from " + DescriptorSource(Fd), EBADF));
 }
 
 bool IsTerminal(int Fd) noexcept {
