@@ -1,6 +1,7 @@
 #include "platform/Secret.h"
 
 #include "SecretPages.h"
+#include "platform/Utf8Encoder.h"
 
 #include <cstring>
 

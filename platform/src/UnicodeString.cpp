@@ -1,4 +1,5 @@
 #include "platform/UnicodeString.h"
+#include "platform/Utf8Encoder.h"
 
 namespace velmora {
 

@@ -6,6 +6,7 @@
 #include "SystemError.h"
 
 #include "platform/UnicodeString.h"
+#include "platform/Utf8Encoder.h"
 
 #include <cerrno>
 #include <cstdint>
