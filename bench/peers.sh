@@ -22,22 +22,7 @@ sizes=${SIZES:-"1GiB 100MiB 1MiB empty"}
 pipe_sizes=${PIPE_SIZES:-"1GiB"}
 
 # --- peers, from Debian's packages when missing -------------------------------------------------
-need=()
-command -v age >/dev/null || need+=(age)
-command -v gpg >/dev/null || need+=(gnupg)
-command -v 7zz >/dev/null || command -v 7z >/dev/null || need+=(7zip)
-command -v ccrypt >/dev/null || need+=(ccrypt)
-command -v openssl >/dev/null || need+=(openssl)
-command -v python3 >/dev/null || need+=(python3)
-[ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "Installing: ${need[*]}"
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" </dev/null
-fi
+"$repo/scripts/install-deps.sh" peers
 sevenzip=$(command -v 7zz || command -v 7z)
 
 # --- our programs -------------------------------------------------------------------------------

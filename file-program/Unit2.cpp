@@ -20,15 +20,20 @@ using namespace velmora;
 
 namespace {
 
-// Tahoma, or else a sans-serif about as narrow, so that the captions fit the labels' sizes.
-QStringList WindowFontFamilies() {
-    return {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-            QStringLiteral("DejaVu Sans Condensed")};
+// Tahoma, which every Windows has, or else DejaVu Sans Condensed, which the package depends on: the
+// captions fit the labels' sizes in both. Arial and its look-alike Liberation Sans are a pixel too
+// wide for "Password:", plain DejaVu Sans several. The advances are the face's own, not widened to
+// whole pixels glyph by glyph: hinted in full (Wine's default, and some desktops'), "Input file
+// name:" is 91 pixels in Tahoma against a label of 87.
+QFont WindowFont() {
+    QFont Font = FontByCharHeight({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")}, 12);
+    Font.setHintingPreference(QFont::PreferVerticalHinting);
+    return Font;
 }
 
 } // namespace
 
-TForm2::TForm2() : TForm("Form2", u"Velmora", 1088, 722, FontByCharHeight(WindowFontFamilies(), 12)) {
+TForm2::TForm2() : TForm("Form2", u"Velmora", 1088, 722, WindowFont()) {
     Place(Label1, "Label1", {8, 16, 87, 14}, akLeft | akTop);
     Place(Edit1, "Edit1", {111, 13, 535, 22}, akLeft | akTop | akRight);
     Place(Button1, "Button1", {652, 10, 25, 25}, akTop | akRight);

@@ -27,9 +27,10 @@ This package holds the window Velmora (files), the window VelmoraString
 (texts), the command-line program velmora-cli, and the library
 libvelmora-crypto with its headers, CMake package and pkg-config file.")
 # Shared libraries the binaries link are found by dpkg-shlibdeps; libcrypto is loaded at run time, so
-# no tool can see it and it is named here.
+# no tool can see it and it is named here. So is the file window's face, DejaVu Sans Condensed: with
+# a wider one its captions do not fit their labels.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3 (>= 3.0.0)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3 (>= 3.0.0), fonts-dejavu-extra")
 # The package ships a shared library in the linker's path: programs built against it depend on this
 # version or later (shlibs), and ldconfig runs when it comes and goes (the trigger Debian asks for;
 # CPack adds postinst and postrm scripts that call ldconfig as well, which does no harm).

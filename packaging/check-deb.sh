@@ -22,7 +22,7 @@ version=$(sed -n 's/^project(Velmora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLis
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "FAIL: Version is not $version"; failed=1; }
 [ "$(basename "$deb")" = "velmora_${version}_amd64.deb" ] || { echo "FAIL: file name $(basename "$deb")"; failed=1; }
 depends=$(dpkg-deb -f "$deb" Depends)
-for wanted in libssl3 libc6 libqt6widgets6; do
+for wanted in libssl3 libc6 libqt6widgets6 fonts-dejavu-extra; do
     grep -q "$wanted" <<<"$depends" || { echo "FAIL: Depends lacks $wanted: $depends"; failed=1; }
 done
 echo "Depends: $depends"
@@ -33,7 +33,8 @@ for binary in "$scratch"/tree/usr/bin/* "$scratch"/tree/usr/lib/*/libvelmora-cry
 done
 
 # Errors fail; the warnings that stay are explained in the README's Install section.
-if lintian --fail-on error "$deb" 2> >(grep -v "running with root privileges" >&2); then
+# lintian leaves a cache of its own (mldbm-elf-*) in $TMPDIR behind: it goes with the scratch folder.
+if TMPDIR=$scratch lintian --fail-on error "$deb" 2> >(grep -v "running with root privileges" >&2); then
     echo "ok: lintian reports no error"
 else
     echo "FAIL: lintian reports errors"; failed=1

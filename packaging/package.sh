@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Makes the Debian package velmora_VERSION_amd64.deb in BUILD_DIR (default build-deb/): a Release
-# build for /usr with Debian's hardening flags, no tests or benchmarks built, then cpack -G DEB.
+# Makes the Debian package velmora_VERSION_amd64.deb in BUILD_DIR (default build-deb/): installs
+# what is missing (scripts/install-deps.sh packaging), makes a Release build for /usr with Debian's
+# hardening flags (the tests are built too, not run; no benchmarks), then runs cpack -G DEB.
 #   packaging/package.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-deb}
+"$root/scripts/install-deps.sh" packaging
 
 # dpkg-buildflags gives what Debian's own packages are built with (fortify, stack protector, RELRO,
 # bind-now); CMake reads CXXFLAGS and LDFLAGS from the environment on the first configure.

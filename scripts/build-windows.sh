@@ -11,28 +11,7 @@ root=$PWD
 run_tests=1
 [ "${1:-}" = --no-tests ] && run_tests=0
 
-packages=(
-  g++-mingw-w64-x86-64 # the -posix compilers, for std::thread
-  wine64               # /usr/lib/wine/wine64 runs the tests
-  libgtest-dev         # GoogleTest's sources in /usr/src/googletest
-  cmake ninja-build make perl
-  qt6-base-dev         # the host tools (moc) of the Qt built for Windows, which is this version
-  nsis                 # makensis, for the installer
-  librsvg2-bin icoutils # the programs' icons, from their SVGs
-  xvfb xauth xdotool xclip x11-utils imagemagick # the windows driven by keyboard on a virtual display
-)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 "${missing[@]}" </dev/null
-fi
+scripts/install-deps.sh windows
 
 cache=${VELMORA_WINDOWS_CACHE:-/var/cache/velmora-windows}
 if ! mkdir -p "$cache" 2>/dev/null || [ ! -w "$cache" ]; then

@@ -1,39 +1,46 @@
 #!/usr/bin/env bash
-# Installs what building and testing Velmora needs on Debian 12, asking nothing.
-#   scripts/install-deps.sh            build and test
-#   scripts/install-deps.sh packaging  also the tools of the packaging checks and of the Debian package
+# Installs the Debian 12 packages a task needs, asking nothing. The lists are in scripts/packages/,
+# one file a group; every script that needs packages comes here.
+#   scripts/install-deps.sh              build and test (the build group)
+#   scripts/install-deps.sh GROUP...     build plus these: packaging, windows, peers
+# Only what is missing is installed: as root with apt-get, otherwise through sudo. Without either it
+# names the packages and the command for root, and fails.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 
-packages=(
-  g++ cmake ninja-build pkg-config
-  qt6-base-dev            # Qt 6 Widgets and Qt Test
-  libssl-dev libssl3      # OpenSSL 3 headers for the build; libcrypto.so.3 is loaded at run time only
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev  # libFuzzer and the sanitizer runtimes
-  fonts-dejavu-core       # a sans-serif font for the windows when Tahoma/Segoe UI are absent
-)
-
-if [ "${1:-}" = packaging ]; then
-  packages+=(
-    desktop-file-utils appstream       # desktop-file-validate, appstreamcli
-    shared-mime-info libglib2.0-bin    # update-mime-database, gio
-    xdg-utils libfile-mimeinfo-perl    # xdg-mime and the database lookup it uses outside a desktop
-    groff-base man-db bash-completion  # man page warnings, the completion's test
-    xvfb x11-utils xdotool python3     # the window icon on a virtual display (xprop)
-    librsvg2-bin                       # rsvg-convert, for packaging/icons/render.sh
-    dpkg-dev fakeroot lintian file binutils  # cpack -G DEB (dpkg-shlibdeps, dpkg-buildflags), checks
-  )
-fi
+groups=(build)
+for group in "$@"; do
+  [ -f "$here/packages/$group.txt" ] || { echo "install-deps.sh: no package group '$group'" >&2; exit 2; }
+  [ "$group" = build ] || groups+=("$group")
+done
 
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+for group in "${groups[@]}"; do
+  for p in $(sed 's/#.*//' "$here/packages/$group.txt"); do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 
-echo "Installing: ${missing[*]}"
+no_sudo() {
+  local command="$here/install-deps.sh"
+  [ ${#groups[@]} -gt 1 ] && command+=" ${groups[*]:1}"
+  cat >&2 <<EOF
+These Debian packages are needed and not installed: ${missing[*]}
+Only root can install them, and sudo cannot do it for you. Have root run:
+    $command
+EOF
+  exit 1
+}
+
 as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq "${missing[@]}" </dev/null
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || no_sudo
+  as_root=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+# Another apt-get or the daily upgrade may hold dpkg's lock for a while: wait for it.
+apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=600)
+"${apt[@]}" update || { [ ${#as_root[@]} -gt 0 ] && no_sudo; exit 1; }
+"${apt[@]}" install -y "${missing[@]}" </dev/null

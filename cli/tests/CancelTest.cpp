@@ -23,20 +23,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Starts the command, waits until it holds its unfinished output, then lets it run a little into the
-// data before the signal. Whenever the signal lands, the outcome must be the same. While it runs, the
-// unfinished file has no name in the folder.
+// Starts the command, waits until its progress line shows the data being written, and signals it
+// then: whenever the signal lands, the outcome must be the same. While it runs, the unfinished file
+// has no name in the folder.
 int Interrupt(const TScratch &Dir, const std::vector<std::string> &Arguments, int Signal) {
     const std::vector<std::string> Before = Dir.List();
-    const pid_t Child = StartCli(Arguments);
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!HoldsUnfinishedFile(Child, Dir.Dir()) && std::chrono::steady_clock::now() < Deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(HoldsUnfinishedFile(Child, Dir.Dir())) << "the command never began to write";
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    TShownProgress Child(Arguments);
+    EXPECT_TRUE(Child.WaitForData()) << "the command never began to write";
     EXPECT_EQ(Dir.List(), Before) << "an unfinished file has a name";
-    ::kill(Child, Signal);
-    return FinishCli(Child);
+    Child.Signal(Signal);
+    return Child.Finish();
 }
 
 // A sparse file: large without using the disk.
@@ -56,7 +52,7 @@ TEST(CancelTest, SignalDuringEncryptLeavesNothing) {
         const std::string In = MakeLarge(Dir, "large", std::uintmax_t{2} << 30);
         const std::string Out = Dir.Write("out", "the old contents");
         EXPECT_EQ(Interrupt(Dir, {"encrypt", In, Out, "--force", "--password-file", Pw}, Signal), 130);
-        EXPECT_EQ(ReadFile(Out), "the old contents");
+        EXPECT_EQ(FileDigest(Out), Digest("the old contents"));
         EXPECT_EQ(Dir.List(), (std::vector<std::string>{"large", "out", "pw"}));
     }
 }
@@ -92,7 +88,7 @@ TEST(CancelTest, UnhandledSignalsLeaveNothingEither) {
         const std::string Out = Dir.Write("out", "the old contents");
         EXPECT_EQ(Interrupt(Dir, {"encrypt", In, Out, "--force", "--password-file", Pw}, Case.Signal),
                   128 + Case.Signal);
-        EXPECT_EQ(ReadFile(Out), "the old contents");
+        EXPECT_EQ(FileDigest(Out), Digest("the old contents"));
         EXPECT_EQ(Dir.List(), (std::vector<std::string>{"large", "out", "pw"}));
     }
 }
@@ -134,7 +130,7 @@ TEST(CancelTest, FileSizeLimitIsAnErrorAndLeavesNothing) {
     const TRun Run = RunCli({"encrypt", In, Out, "--force", "--password-file", Pw}, Options);
     EXPECT_EQ(Run.ExitCode, 4);
     EXPECT_EQ(Run.Err, "velmora-cli: Cannot write OUTPUT \"" + Out + "\": File too large.\n");
-    EXPECT_EQ(ReadFile(Out), "the old contents");
+    EXPECT_EQ(FileDigest(Out), Digest("the old contents"));
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"in", "out", "pw"}));
 }
 
@@ -172,13 +168,12 @@ TEST(CancelTest, FolderRenamedMidRunKeepsNothing) {
     const std::string Pw = Dir.Write("pw", "password\n");
     const std::string In = MakeLarge(Dir, "large", std::uintmax_t{2} << 30);
     fs::create_directory(Dir / "folder");
-    const pid_t Child = StartCli({"encrypt", In, Dir / "folder/out", "--password-file", Pw});
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!HoldsUnfinishedFile(Child, Dir.Dir() / "folder") && std::chrono::steady_clock::now() < Deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    TShownProgress Child({"encrypt", In, Dir / "folder/out", "--password-file", Pw});
+    ASSERT_TRUE(Child.WaitForData()) << "the command never began to write";
     fs::rename(Dir / "folder", Dir / "moved");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ::kill(Child, SIGINT);
-    EXPECT_EQ(FinishCli(Child), 130);
+    // It writes on after the rename: the next redraw of its progress line comes after more data.
+    EXPECT_TRUE(Child.WaitForData());
+    Child.Signal(SIGINT);
+    EXPECT_EQ(Child.Finish(), 130);
     EXPECT_TRUE(fs::is_empty(Dir / "moved")) << fs::directory_iterator(Dir / "moved")->path();
 }

@@ -10,10 +10,12 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,9 +24,9 @@ namespace velmora::cli::test {
 
 namespace {
 
-std::vector<char *> Argv(const std::vector<std::string> &Arguments) {
+std::vector<char *> Argv(const std::vector<std::string> &Arguments, const std::string &Program = CliPath()) {
     std::vector<char *> Argv;
-    Argv.push_back(const_cast<char *>(CliPath().c_str()));
+    Argv.push_back(const_cast<char *>(Program.c_str()));
     for (const std::string &A : Arguments)
         Argv.push_back(const_cast<char *>(A.c_str()));
     Argv.push_back(nullptr);
@@ -183,7 +185,8 @@ TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Option
         ::close(OutPipe[0]);
         OutPipe[0] = -1;
     }
-    std::vector<char *> Args = Argv(Arguments);
+    const std::string Program = Options.Program.value_or(CliPath()); // outlives Args
+    std::vector<char *> Args = Argv(Arguments, Program);
     const pid_t Child = ::fork();
     if (Child == 0)
         ExecChild(Args.data(), {InPipe[0], OutPipe[1], ErrPipe[1], PwPipe[0]}, Options);
@@ -222,25 +225,99 @@ pid_t StartCli(const std::vector<std::string> &Arguments) {
 }
 
 pid_t StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
-    std::vector<char *> Args = Argv(Arguments);
+    const std::string Program = Options.Program.value_or(CliPath()); // outlives Args
+    std::vector<char *> Args = Argv(Arguments, Program);
     const pid_t Child = ::fork();
     if (Child == 0)
         ExecChild(Args.data(), {}, Options);
     return Child;
 }
 
-bool HoldsUnfinishedFile(pid_t Child, const std::filesystem::path &Folder) {
-    std::error_code Error;
-    for (const auto &Entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(Child) + "/fd", Error)) {
-        std::error_code Ignored;
-        const std::string Target = std::filesystem::read_symlink(Entry.path(), Ignored).string();
-        if (Target.rfind(Folder.string() + "/", 0) != 0)
-            continue;
-        if (Target.find(" (deleted)") != std::string::npos || Target.find(".velmora-") != std::string::npos)
-            return true;
+TShownProgress::TShownProgress(const std::vector<std::string> &Arguments) {
+    int Slave = -1;
+    if (::openpty(&FMaster, &Slave, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty");
+    ::fcntl(FMaster, F_SETFD, FD_CLOEXEC);
+    ::fcntl(Slave, F_SETFD, FD_CLOEXEC);
+    std::vector<char *> Args = Argv(Arguments);
+    FChild = ::fork();
+    if (FChild == 0)
+        ExecChild(Args.data(), {-1, -1, Slave, -1}, TRunOptions{});
+    // Only the child holds the terminal now: its end shows here as the end of the output.
+    ::close(Slave);
+}
+
+TShownProgress::~TShownProgress() {
+    if (!FFinished) {
+        ::kill(FChild, SIGKILL);
+        Finish();
     }
-    return false;
+    ::close(FMaster);
+}
+
+bool TShownProgress::Pump() {
+    pollfd Fd{FMaster, POLLIN, 0};
+    const int Ready = ::poll(&Fd, 1, 120 * 1000); // a hang guard only
+    if (Ready < 0 && errno == EINTR)
+        return true;
+    if (Ready <= 0) {
+        ::kill(FChild, SIGKILL);
+        return false;
+    }
+    char Buffer[4096];
+    const ssize_t Got = ::read(FMaster, Buffer, sizeof Buffer);
+    if (Got <= 0)
+        return Got < 0 && errno == EINTR; // EIO: the program closed the terminal, it has ended
+    FShown.append(Buffer, static_cast<std::size_t>(Got));
+    return true;
+}
+
+bool TShownProgress::WaitForData() {
+    // "Encrypting: 12.6 MB of 2147.5 MB (0%)", redrawn after every tenth of a second of work.
+    auto Lines = [&] {
+        std::size_t Count = 0;
+        for (std::size_t At = FShown.find(" MB of "); At != std::string::npos;
+             At = FShown.find(" MB of ", At + 1))
+            ++Count;
+        return Count;
+    };
+    while (Lines() <= FLinesSeen)
+        if (!Pump())
+            return false;
+    FLinesSeen = Lines();
+    return true;
+}
+
+void TShownProgress::Signal(int Signal) const {
+    ::kill(FChild, Signal);
+}
+
+int TShownProgress::Finish() {
+    // Read on while it ends: a program that cannot write its progress line would not get to its end.
+    while (Pump()) {
+    }
+    FFinished = true;
+    return FinishCli(FChild);
+}
+
+int OpenWhenRead(const std::string &Fifo, pid_t Child) {
+    const auto Guard = std::chrono::steady_clock::now() + std::chrono::seconds(120); // a hang guard only
+    while (std::chrono::steady_clock::now() < Guard) {
+        // Without a reader, a non-blocking open for writing fails with ENXIO.
+        const int Fd = ::open(Fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (Fd >= 0) {
+            ::fcntl(Fd, F_SETFL, 0);
+            return Fd;
+        }
+        if (errno != ENXIO)
+            return -1;
+        siginfo_t Info{};
+        if (::waitid(P_PID, static_cast<id_t>(Child), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            Info.si_pid == Child)
+            return -1; // ended; left for FinishCli to collect
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
 }
 
 int FinishCli(pid_t Child) {

@@ -44,6 +44,8 @@ struct TRunOptions {
     std::optional<std::pair<uid_t, gid_t>> RunAs{};
     // RLIMIT_FSIZE for the program, in bytes.
     std::optional<unsigned long> FileSizeLimit{};
+    // This copy of the program instead of the built one (for a user who cannot reach the build).
+    std::optional<std::string> Program{};
 };
 
 const std::string &CliPath();
@@ -58,9 +60,39 @@ int FinishCli(pid_t Child);
 // Starts with Options as RunCli does, stdout and stderr discarded; FinishCli waits for it.
 pid_t StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Options);
 
-// Whether the running program holds an open file in Folder that has no name (or a hidden temporary
-// name): its work in progress.
+// Windows: whether the running program has its work in progress in Folder, which there is a hidden
+// temporary file that the folder lists.
 bool HoldsUnfinishedFile(pid_t Child, const std::filesystem::path &Folder);
+
+// POSIX: the program started as StartCli does, but with standard error on a pseudo-terminal, so that it
+// shows its progress line as it does to a user: a test goes by what the line says, the way a user
+// sees how far it is. Killed and waited for on the way out if it still runs.
+class TShownProgress {
+public:
+    explicit TShownProgress(const std::vector<std::string> &Arguments);
+    ~TShownProgress();
+    TShownProgress(const TShownProgress &) = delete;
+    TShownProgress &operator=(const TShownProgress &) = delete;
+
+    // Waits for the next progress line that counts bytes: the data is being written. False when the
+    // program ended before it showed one.
+    bool WaitForData();
+    void Signal(int Signal) const;
+    // Reads what it still shows and waits for its end; the exit status as a shell reports it.
+    int Finish();
+
+private:
+    bool Pump(); // one read; false at the end of the output
+    pid_t FChild = -1;
+    int FMaster = -1;
+    std::string FShown;
+    std::size_t FLinesSeen = 0;
+    bool FFinished = false;
+};
+
+// Opens the FIFO for writing as soon as Child has opened it for reading, as the program does when it
+// comes to read its password (after it opened INPUT and OUTPUT). -1 when Child ended first.
+int OpenWhenRead(const std::string &Fifo, pid_t Child);
 
 // The exit status of a child as a shell reports it.
 int ExitStatusOf(int WaitStatus);
@@ -87,6 +119,9 @@ private:
 };
 
 std::string ReadFile(const std::string &Path);
+// Size and hash, for comparing contents that may be large without ever printing them.
+std::string Digest(const std::string &Content);
+std::string FileDigest(const std::string &Path);
 std::string RandomBytes(std::size_t Count, unsigned Seed);
 
 } // namespace velmora::cli::test

@@ -334,18 +334,14 @@ TEST_F(CommandTest, InputThatChangesOrLiesAboutItsSizeWritesNothing) {
     const std::string Fifo = Dir / "pw-fifo";
     ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
     const pid_t Child = StartCli({"encrypt", In, Dir / "out", "--password-file", Fifo});
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    auto HoldsInput = [&] {
-        std::error_code Ignored;
-        for (const auto &Entry : fs::directory_iterator("/proc/" + std::to_string(Child) + "/fd", Ignored))
-            if (fs::read_symlink(Entry.path(), Ignored) == In)
-                return true;
-        return false;
-    };
-    while (!HoldsInput() && std::chrono::steady_clock::now() < Deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int Typed = OpenWhenRead(Fifo, Child);
+    EXPECT_GE(Typed, 0) << "it never came to read the password";
     std::ofstream(In, std::ios::binary | std::ios::app) << "appended while the password was typed";
-    std::ofstream(Fifo) << "correct horse\n";
+    if (Typed >= 0) {
+        const std::string Line = "correct horse\n";
+        EXPECT_EQ(::write(Typed, Line.data(), Line.size()), static_cast<ssize_t>(Line.size()));
+        ::close(Typed);
+    }
     const TRunOptions Guard;
     const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(Guard.TimeoutSeconds);
     int Status = 0;
@@ -364,9 +360,13 @@ TEST_F(CommandTest, InputThatChangesOrLiesAboutItsSizeWritesNothing) {
 
 // A read that fails names the file and the system's reason.
 TEST_F(CommandTest, ReadErrorNamesFileAndReason) {
-    // Its size says 0, and reading from its start fails: address 0 is not mapped.
+    // Its size says 0, and reading from its start fails: address 0 is not mapped. A process that
+    // forbids dumps of itself may not even open it unless it runs as root (that is the system's call,
+    // not the program's); either way the message names the file and the system's reason.
     const TRun Run = Encrypt("/proc/self/mem", Dir / "out");
     EXPECT_EQ(Run.ExitCode, 4);
-    EXPECT_EQ(Run.Err, "velmora-cli: Cannot read INPUT \"/proc/self/mem\": Input/output error.\n");
+    EXPECT_TRUE(Run.Err == "velmora-cli: Cannot read INPUT \"/proc/self/mem\": Input/output error.\n" ||
+                Run.Err == "velmora-cli: Cannot open INPUT \"/proc/self/mem\": Permission denied.\n")
+        << Run.Err;
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"pw"}));
 }

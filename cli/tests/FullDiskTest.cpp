@@ -30,7 +30,7 @@ TEST(FullDiskTest, TooLittleSpaceIsRefusedAndLeavesNothing) {
         const TRun Run = RunCli({"encrypt", In, Out, "--force", "--password-file", Pw});
         EXPECT_EQ(Run.ExitCode, 4);
         EXPECT_EQ(Run.Err, "velmora-cli: Cannot write OUTPUT \"" + Out + "\": No space left on device.\n");
-        EXPECT_EQ(ReadFile(Old), "the old contents");
+        EXPECT_EQ(FileDigest(Old), Digest("the old contents"));
         EXPECT_EQ(fs::directory_iterator(Small)->path().filename(), "old");
         EXPECT_EQ(std::distance(fs::directory_iterator(Small), fs::directory_iterator()), 1);
     }

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <random>
+#include <vector>
 
 namespace velmora::cli::test {
 
@@ -30,6 +34,43 @@ std::string RandomBytes(std::size_t Count, unsigned Seed) {
     for (char &C : Bytes)
         C = static_cast<char>(Generator() & 0xFF);
     return Bytes;
+}
+
+namespace {
+
+// FNV-1a, 64 bits: enough to tell contents apart in a test.
+struct TDigest {
+    std::uint64_t Hash = 14695981039346656037ull;
+    std::uint64_t Size = 0;
+    void Add(const char *Bytes, std::size_t Count) {
+        for (std::size_t I = 0; I < Count; ++I)
+            Hash = (Hash ^ static_cast<unsigned char>(Bytes[I])) * 1099511628211ull;
+        Size += Count;
+    }
+    std::string Text() const {
+        char Hex[17];
+        std::snprintf(Hex, sizeof Hex, "%016llx", static_cast<unsigned long long>(Hash));
+        return std::to_string(Size) + " bytes, FNV-1a " + Hex;
+    }
+};
+
+} // namespace
+
+std::string Digest(const std::string &Content) {
+    TDigest D;
+    D.Add(Content.data(), Content.size());
+    return D.Text();
+}
+
+std::string FileDigest(const std::string &Path) {
+    std::ifstream In(Path, std::ios::binary);
+    if (!In)
+        return "no file";
+    TDigest D;
+    std::vector<char> Buffer(1 << 20);
+    while (In.read(Buffer.data(), static_cast<std::streamsize>(Buffer.size())) || In.gcount() > 0)
+        D.Add(Buffer.data(), static_cast<std::size_t>(In.gcount()));
+    return D.Text();
 }
 
 } // namespace velmora::cli::test

@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -81,6 +80,12 @@ private:
     bool FMade = false;
 };
 
+// Whether User may pass through every folder down to Path and open Path itself with Mode (R_OK, X_OK):
+// a scratch folder under a private $TMPDIR would be out of its reach.
+bool Reaches(const TThrowawayUser &User, const std::string &Path, int Mode) {
+    return User.As([&] { return ::access(Path.c_str(), Mode) == 0; });
+}
+
 } // namespace
 
 // Another user's link in a sticky folder everybody may write to (as /tmp) is not followed: replacing
@@ -91,6 +96,8 @@ TEST(TwoUserTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
         GTEST_SKIP() << "needs root to make a second user";
     TScratch Dir;
     fs::permissions(Dir.Dir(), fs::perms(0755));
+    if (!Reaches(Other, Dir.Dir().string(), X_OK))
+        GTEST_SKIP() << "another user cannot reach the scratch folder " << Dir.Dir();
     const std::string Shared = Dir / "shared";
     fs::create_directory(Shared);
     ASSERT_EQ(::chmod(Shared.c_str(), 01777), 0);
@@ -123,6 +130,12 @@ TEST(TwoUserTest, ProcessHoldingAPasswordIsNotDumpable) {
         GTEST_SKIP() << "needs root to make a second user";
     TScratch Dir;
     fs::permissions(Dir.Dir(), fs::perms(0777));
+    // The built program may lie where that user cannot go (a clone in /root): it runs a copy here.
+    const std::string Program = Dir / "velmora-cli";
+    fs::copy_file(CliPath(), Program);
+    fs::permissions(Program, fs::perms(0755));
+    if (!Reaches(User, Program, X_OK))
+        GTEST_SKIP() << "another user cannot reach the scratch folder " << Dir.Dir();
     const std::string In = Dir.Write("plain", "some text");
     fs::permissions(In, fs::perms(0644));
     const std::string Fifo = Dir / "pw";
@@ -130,26 +143,20 @@ TEST(TwoUserTest, ProcessHoldingAPasswordIsNotDumpable) {
     ASSERT_EQ(::chmod(Fifo.c_str(), 0666), 0);
     TRunOptions Options;
     Options.RunAs = User.Ids();
+    Options.Program = Program;
     const pid_t Child = StartCli({"encrypt", In, Dir / "out", "--password-file", Fifo}, Options);
     const std::string Proc = "/proc/" + std::to_string(Child);
-    // Waiting for the password once it holds the FIFO open.
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    auto Waiting = [&] {
-        std::error_code Ignored;
-        for (const auto &Entry : fs::directory_iterator(Proc + "/fd", Ignored))
-            if (fs::read_symlink(Entry.path(), Ignored) == Fifo)
-                return true;
-        return false;
-    };
-    while (!Waiting() && std::chrono::steady_clock::now() < Deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!Waiting()) {
+    // It opens the FIFO when it comes to read the password, and waits there.
+    const int Typed = OpenWhenRead(Fifo, Child);
+    if (Typed < 0) {
         ::kill(Child, SIGKILL);
         FinishCli(Child);
         FAIL() << "it never waited for the password";
     }
     const bool Readable = User.As([&] { return ::open((Proc + "/environ").c_str(), O_RDONLY) >= 0; });
     // Another process of the same user, not holding a secret, can be read: the test itself works.
+    int Started[2];
+    ASSERT_EQ(::pipe2(Started, O_CLOEXEC), 0);
     const pid_t Plain = ::fork();
     if (Plain == 0) {
         // A program started afresh, as velmora-cli is: changing the user alone makes a process undumpable.
@@ -157,13 +164,19 @@ TEST(TwoUserTest, ProcessHoldingAPasswordIsNotDumpable) {
             ::execl("/bin/sleep", "sleep", "30", static_cast<char *>(nullptr));
         ::_exit(0);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The pipe's writing end closes with the exec: from then on the process is the new program.
+    ::close(Started[1]);
+    char Byte;
+    while (::read(Started[0], &Byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(Started[0]);
     const std::string PlainEnviron = "/proc/" + std::to_string(Plain) + "/environ";
     const bool PlainReadable = User.As([&] { return ::open(PlainEnviron.c_str(), O_RDONLY) >= 0; });
     ::kill(Plain, SIGKILL);
     FinishCli(Plain);
     ::kill(Child, SIGKILL);
     FinishCli(Child);
+    ::close(Typed);
     EXPECT_TRUE(PlainReadable);
     EXPECT_FALSE(Readable) << "another process of the same user could read its memory";
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,10 +32,10 @@ std::vector<std::uint8_t> Contents(int Fd) {
 // Whatever the library does to its output, the file ends up as a plain memory stream would: the same
 // writes, seeks and resizes in random order, across block boundaries, checked against one.
 TEST(WriteBehindTest, EndsUpAsAPlainStreamWould) {
-    char Name[] = "/tmp/velmora-write-behind-XXXXXX";
-    const int Fd = ::mkstemp(Name);
+    std::string Name = (std::filesystem::temp_directory_path() / "velmora-write-behind-XXXXXX").string();
+    const int Fd = ::mkstemp(Name.data());
     ASSERT_GE(Fd, 0);
-    ::unlink(Name);
+    ::unlink(Name.c_str());
     TFdStream File(Fd);
     TMemoryStream Model;
     std::mt19937 Random(7);

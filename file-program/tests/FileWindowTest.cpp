@@ -1,6 +1,7 @@
 // The window as it starts: caption, size, controls, anchoring, tab order, browse buttons and the
 // progress handler.
 
+#include "CaptionsFit.h"
 #include "FileWindowTestSupport.h"
 #include "ScopedSetting.h"
 
@@ -96,8 +97,16 @@ TEST_F(TFileWindowTest, InitialContentsCaptionsAndFonts) {
     const bool HasTahoma = QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive);
     if (HasTahoma) {
         EXPECT_EQ(QFontInfo(Font).family().toStdString(), "Tahoma");
+    } else {
+        // The face the package depends on (fonts-dejavu-extra) where Tahoma is absent.
+        EXPECT_EQ(QFontInfo(Font).family().toStdString(), "DejaVu Sans Condensed");
     }
     EXPECT_EQ(Control<QLineEdit>("Edit1").font().pixelSize(), 12);
+}
+
+// "Input file nam", "Password" without its colon: a face wider than the labels were made for.
+TEST_F(TFileWindowTest, EveryCaptionFitsItsLabel) {
+    velmora::test::ExpectEveryCaptionFits(*Form);
 }
 
 TEST_F(TFileWindowTest, TabOrderStartsAtTheInputBoxAndSkipsTheProgressBar) {

@@ -2,7 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -40,14 +42,13 @@ TByteVector ReferenceKey(const TByteVector &Password, const TByteVector &Salt, i
 TByteVector ReferenceContainer(const TByteVector &Password, const TByteVector &Salt, const TByteVector &IV,
                                const TByteVector &Plaintext, int Iterations) {
     const TByteVector Key = ReferenceKey(Password, Salt, Iterations);
-    // Reserved up front: growing an 8-byte vector by insert trips GCC 12's false -Warray-bounds.
-    TByteVector Out;
-    Out.reserve(8 + Salt.size() + IV.size() + Plaintext.size() + 16);
-    Out.insert(Out.end(), Magic, Magic + 8);
-    Out.insert(Out.end(), Salt.begin(), Salt.end());
-    Out.insert(Out.end(), IV.begin(), IV.end());
-    const std::size_t CipherAt = Out.size();
-    Out.resize(CipherAt + Plaintext.size() + 16);
+    // Sized once and filled in place: GCC 12 warns falsely (-Warray-bounds, -Wstringop-overflow) when
+    // a vector grows by insert.
+    const std::size_t CipherAt = sizeof Magic + Salt.size() + IV.size();
+    TByteVector Out(CipherAt + Plaintext.size() + 16);
+    std::copy(std::begin(Magic), std::end(Magic), Out.begin());
+    std::copy(Salt.begin(), Salt.end(), Out.begin() + sizeof Magic);
+    std::copy(IV.begin(), IV.end(), Out.begin() + static_cast<std::ptrdiff_t>(sizeof Magic + Salt.size()));
 
     TContext C(EVP_CIPHER_CTX_new());
     Check(EVP_EncryptInit_ex(C.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr), "init");

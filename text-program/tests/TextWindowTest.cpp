@@ -1,11 +1,11 @@
 // The window as it starts: caption, size, font, controls and their places, tab order, initial texts.
 
+#include "CaptionsFit.h"
 #include "ScopedSetting.h"
 #include "TextWindowTestSupport.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QFontMetrics>
 #include <QLabel>
 
 using namespace velmora;
@@ -54,9 +54,10 @@ TEST_F(TTextWindowTest, FontIsTwelvePixelSegoeUIOrTheSansSerifFallbackForEveryCo
     }
     for (const TControlRow &Row : ControlRows)
         EXPECT_EQ(Control<QWidget>(Row.Name).font(), Font) << Row.Name;
-    // The label's text fits its place in this font.
-    const QLabel &Label = Control<QLabel>("Label1");
-    EXPECT_LE(QFontMetrics(Label.font()).horizontalAdvance(Label.text()), Label.width());
+}
+
+TEST_F(TTextWindowTest, EveryCaptionFitsItsLabel) {
+    velmora::test::ExpectEveryCaptionFits(*Form);
 }
 
 TEST_F(TTextWindowTest, InitialTextsAndBoxSettings) {
