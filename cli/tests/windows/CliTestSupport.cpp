@@ -292,6 +292,9 @@ TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Option
     if (OutRead.Get() != INVALID_HANDLE_VALUE)
         Result.Out = Drain(OutRead.Get(), !Options.DiscardOut, Result.OutBytes);
     ErrReader.join();
+    // Standard error is text, its lines end in "\r\n" here: the shared tests compare it as text.
+    for (std::size_t At; (At = Result.Err.find("\r\n")) != std::string::npos;)
+        Result.Err.erase(At, 1);
     Result.ExitCode = Wait(Child.Process, Options.TimeoutSeconds);
     return Result;
 }
