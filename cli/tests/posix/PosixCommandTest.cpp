@@ -2,6 +2,7 @@
 // descriptors beyond the standard three.
 
 #include "CommandTestFixture.h"
+#include "posix/ShownProgress.h"
 
 #include <chrono>
 #include <filesystem>

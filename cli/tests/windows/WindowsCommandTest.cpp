@@ -153,7 +153,7 @@ TEST_F(WindowsCommandTest, StandardInputAndOutputCarryBinaryBytesUnchanged) {
 TEST_F(WindowsCommandTest, KilledMidWayLeavesNoTemporaryFile) {
     const std::string In = Dir.Write("plain", RandomBytes(64 << 20, 13));
     const std::string Out = Dir.Write("out", "old contents");
-    const pid_t Child = StartCli({"encrypt", In, Out, "--password-file", Pw, "--force", "--quiet"});
+    const TChildId Child = StartCli({"encrypt", In, Out, "--password-file", Pw, "--force", "--quiet"});
     for (int Wait = 0; Wait < 400 && !HoldsUnfinishedFile(Child, Dir.Dir()); ++Wait)
         ::Sleep(10);
     ASSERT_TRUE(HoldsUnfinishedFile(Child, Dir.Dir())) << "the command never began to write";
