@@ -3,8 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/Conversions.h"
 #include "platform/Encoding.h"
-#include "platform/Memory.h"
 #include "platform/SaveFile.h"
+#include "platform/Secret.h"
 #include "platform/Streams.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/qt/Settings.h"
@@ -23,21 +23,6 @@
 using namespace velmora;
 
 namespace {
-
-// Wipes a copy of the password on every way out of the command.
-template <class TContainer> class TWipeOnExit {
-public:
-    explicit TWipeOnExit(TContainer &Secret) : FSecret(Secret) {}
-    ~TWipeOnExit() {
-        if (!FSecret.empty())
-            SecureZero(FSecret.data(), FSecret.size() * sizeof(FSecret[0]));
-    }
-    TWipeOnExit(const TWipeOnExit &) = delete;
-    TWipeOnExit &operator=(const TWipeOnExit &) = delete;
-
-private:
-    TContainer &FSecret;
-};
 
 // Tahoma, which every Windows has, or else DejaVu Sans Condensed, which the package depends on: the
 // captions fit the labels' sizes in both. Arial and its look-alike Liberation Sans are a pixel too
@@ -242,12 +227,12 @@ void TForm2::RunCommand(TStreamOperation Operation, std::u16string_view Starting
     Log(UnicodeString(Starting) + InputName);
     Log(u"Source file size: " + IntToStr(GetFileSize(InputName)));
 
-    UnicodeString PasswordText = TextOf(EditPassword);
-    const TWipeOnExit WipeText(PasswordText);
-    TBytes Password = TEncoding::UTF8().GetBytes(PasswordText);
-    const TWipeOnExit WipeBytes(Password);
+    // UTF-8 straight from the box's own text into the one copy the command makes, wiped on every way out.
+    const QString PasswordText = EditPassword.text();
+    TSecretBytes Password(static_cast<std::size_t>(PasswordText.size()) * MaxUtf8BytesPerUnit);
+    AppendUtf8(Password, Utf16Of(PasswordText));
 
-    Operation(Password, InputStream.get(), &Output->Stream(),
+    Operation(Password.Bytes(), InputStream.get(), &Output->Stream(),
               BindProgress(this, &TForm2::EncryptAES256Progress));
     // The result takes the output's name only once all of it is on the disk; a write that failed
     // fails the command here, before any line says it succeeded.

@@ -8,10 +8,10 @@
 #include "OpenSSL3EncryptAES256.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Secret.h"
 #include "platform/Streams.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -67,19 +67,19 @@ private:
     TPages FOutput;
 };
 
-// The derived key: zeros from the start, wiped on every way out. It is never copied.
+// The derived key: zeros from the start, locked in memory, wiped with libcrypto's own wipe on every
+// way out. It is never copied.
 class TKeyBuffer {
 public:
-    TKeyBuffer() noexcept { FKey.fill(0); }
+    TKeyBuffer() : FKey(KeySize, &WipeBuffer) { FKey.AppendZeros(KeySize); }
     TKeyBuffer(const TKeyBuffer &) = delete;
     TKeyBuffer &operator=(const TKeyBuffer &) = delete;
-    ~TKeyBuffer() { WipeBuffer(FKey.data(), FKey.size()); }
 
-    std::span<std::uint8_t> Bytes() noexcept { return FKey; }
-    const std::uint8_t *Data() const noexcept { return FKey.data(); }
+    std::span<std::uint8_t> Bytes() noexcept { return {FKey.Data(), FKey.Size()}; }
+    const std::uint8_t *Data() const noexcept { return FKey.Bytes().data(); }
 
 private:
-    std::array<std::uint8_t, KeySize> FKey;
+    TSecretBytes FKey;
 };
 
 // A cipher context from its creation on; a failed creation raises and leaves nothing to free.

@@ -110,8 +110,6 @@ void UnloadLibCrypto() noexcept {
     FreeSharedLibrary(std::exchange(LibCryptoHandle, nullptr));
 }
 
-void *GetLibCryptoProc(const char *Name) { return FindLibCryptoEntryPoint(LibCryptoHandle, Name); }
-
 void WipeBuffer(void *Buffer, std::size_t Count) noexcept {
     if (Count == 0) return;
     // The flag first: a wipe may run on one thread while another binds.

@@ -80,9 +80,6 @@ void *FindLibCryptoEntryPoint(TLibHandle Library, const char *Name);
 // must not run while an operation on another thread is using the entry points (only at shutdown).
 void UnloadLibCrypto() noexcept;
 
-// The named entry point of the loaded library; raises when it is missing.
-void *GetLibCryptoProc(const char *Name);
-
 // Overwrites Count bytes with a wipe the compiler cannot drop, bound or not.
 void WipeBuffer(void *Buffer, std::size_t Count) noexcept;
 

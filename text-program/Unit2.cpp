@@ -4,7 +4,7 @@
 
 #include "platform/Conversions.h"
 #include "platform/Encoding.h"
-#include "platform/Memory.h"
+#include "platform/Secret.h"
 #include "platform/qt/MessageDisplay.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/qt/Settings.h"
@@ -20,27 +20,16 @@ using namespace velmora;
 
 namespace {
 
-// The password's bytes, wiped on every way out of the command.
-class TPasswordBytes {
+// The password's bytes in UTF-16LE, two bytes a code unit: the text program's password encoding. The
+// box's text is shared with the box, not copied, so these bytes are the only copy the command makes.
+class TBoxPassword final : public TSecretBytes {
 public:
-    // UTF-16LE, two bytes a code unit: the text program's password encoding. The box's text is
-    // shared with the box, not copied, so these bytes are the only copy the command makes.
-    explicit TPasswordBytes(const QLineEdit &Edit) {
-        const QString Text = Edit.text();
-        FBytes = TEncoding::Unicode().GetBytes(std::u16string_view(
-            reinterpret_cast<const char16_t *>(Text.utf16()), static_cast<std::size_t>(Text.size())));
-    }
-    ~TPasswordBytes() {
-        if (!FBytes.empty())
-            SecureZero(FBytes.data(), FBytes.size());
-    }
-    TPasswordBytes(const TPasswordBytes &) = delete;
-    TPasswordBytes &operator=(const TPasswordBytes &) = delete;
-
-    const TBytes &Bytes() const noexcept { return FBytes; }
+    explicit TBoxPassword(const QLineEdit &Edit) : TBoxPassword(Edit.text()) {}
 
 private:
-    TBytes FBytes;
+    explicit TBoxPassword(const QString &Text) : TSecretBytes(static_cast<std::size_t>(Text.size()) * 2) {
+        AppendUtf16LE(*this, Utf16Of(Text));
+    }
 };
 
 // The hexadecimal form of Container as a text in pieces, made as the box takes it in.
@@ -134,7 +123,7 @@ TForm2::TForm2() : TForm("Form2", u"Velmora Strings", 624, 441, FontByCharHeight
 // container's hex digits go into the second box as they are made, the second box's digits become
 // bytes as they are read, and the plaintext goes into the third box piece by piece.
 void TForm2::Button1Click() {
-    const TPasswordBytes Password(EditPassword);
+    const TBoxPassword Password(EditPassword);
     const TEncoding &Encoding = TEncoding::Unicode();
     // An empty text is encrypted to the empty text, without the library.
     if (Memo1.TextLength() == 0) {
@@ -152,7 +141,7 @@ void TForm2::Button1Click() {
 }
 
 void TForm2::Button2Click() {
-    const TPasswordBytes Password(EditPassword);
+    const TBoxPassword Password(EditPassword);
     TBytes Plaintext;
     // An empty hex text is decrypted to the empty text, without the library.
     if (Memo2.TextLength() > 0) {

@@ -9,7 +9,6 @@
 #include "PasswordInput.h"
 #include "Progress.h"
 #include "SafeOutput.h"
-#include "SecretMemory.h"
 #include "StreamedInput.h"
 
 #include "AES256Container.h"
@@ -134,7 +133,7 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
                                          : Input.Size - AES256ContainerOverhead;
     Output->Prepare(Expected);
 
-    TSecretBytes Password;
+    TSecretBytes Password(MaxPasswordBytes);
     ReadPassword(Options, Encrypting, Password);
     EndIfCancelled(false);
 
@@ -189,7 +188,7 @@ void RunVerify(const TCliOptions &Options) {
     TInput Input = OpenInput(Options.Input);
     SpoolInput(Input);
     CheckContainerHead(Input);
-    TSecretBytes Password;
+    TSecretBytes Password(MaxPasswordBytes);
     ReadPassword(Options, false, Password);
     EndIfCancelled(false);
 

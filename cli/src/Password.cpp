@@ -2,9 +2,6 @@
 
 #include "CliError.h"
 #include "PasswordInput.h"
-#include "SecretMemory.h"
-
-#include <cstring>
 
 namespace velmora::cli {
 
@@ -18,43 +15,6 @@ void RequireUsable(const TSecretBytes &Password) {
 }
 
 } // namespace
-
-TSecretBytes::TSecretBytes() {
-    // The buffer is allocated once, locked and kept out of core dumps before any byte is in it.
-    FBytes.reserve(MaxPasswordBytes);
-    ProtectSecretPages(FBytes.data(), FBytes.capacity());
-}
-
-TSecretBytes::~TSecretBytes() {
-    Wipe();
-    ReleaseSecretPages(FBytes.data(), FBytes.capacity());
-}
-
-bool TSecretBytes::Append(std::uint8_t Byte) {
-    if (FBytes.size() >= MaxPasswordBytes)
-        return false;
-    FBytes.push_back(Byte); // within the reserved capacity: never reallocates
-    return true;
-}
-
-bool TSecretBytes::SameAs(const TSecretBytes &Other) const noexcept {
-    return FBytes.size() == Other.FBytes.size() &&
-           (FBytes.empty() || std::memcmp(FBytes.data(), Other.FBytes.data(), FBytes.size()) == 0);
-}
-
-void TSecretBytes::Wipe() noexcept {
-    // Growing within the capacity only zero-fills; the wipe then covers every byte ever used.
-    FBytes.resize(FBytes.capacity());
-    if (!FBytes.empty())
-        WipeSecret(FBytes.data(), FBytes.size());
-    FBytes.clear();
-}
-
-void TSecretBytes::WipeInPlace() noexcept {
-    // The size stays, so a caller still holding a reference sees a buffer as long as before.
-    if (!FBytes.empty())
-        WipeSecret(FBytes.data(), FBytes.size());
-}
 
 bool IsValidUtf8(const std::uint8_t *Bytes, std::size_t Count) noexcept {
     std::size_t I = 0;
@@ -112,7 +72,7 @@ void ReadPassword(const TCliOptions &Options, bool Confirm, TSecretBytes &Passwo
         Terminal.Ask("Password: ", Password);
         RequireUsable(Password);
         if (Confirm) {
-            TSecretBytes Again;
+            TSecretBytes Again(MaxPasswordBytes);
             Terminal.Ask("Repeat the password: ", Again);
             if (!Again.SameAs(Password))
                 throw ECliError(ExitUsage, "The passwords do not match.");

@@ -1,6 +1,10 @@
 #include "PasswordLine.h"
 
+#include "Cancel.h"
 #include "CliError.h"
+#include "PasswordInput.h"
+
+#include <cerrno>
 
 namespace velmora::cli {
 
@@ -15,6 +19,70 @@ void TPasswordLine::Add(std::uint8_t Byte) {
     FPendingCr = Byte == '\r';
     if (!FPendingCr)
         AppendPasswordByte(FPassword, Byte);
+}
+
+void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password) {
+    TPasswordLine Line(Password);
+    for (;;) {
+        // Also where the signal came before the wait began, so a Ctrl-C is never lost.
+        WaitUntilReady(Fd, TWaitFor::Reading);
+        std::uint8_t Byte = 0;
+        const TByteRead Got = ReadPasswordByte(Fd, Byte);
+        if (CancelRequested())
+            throw ECancelled();
+        if (Got == TByteRead::Again)
+            continue;
+        if (Got == TByteRead::Failed)
+            throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, errno));
+        if (Got == TByteRead::End || Byte == '\n')
+            break;
+        Line.Add(Byte);
+        SecureZero(&Byte, sizeof Byte);
+    }
+}
+
+namespace {
+
+// The password file's descriptor, closed on every way out.
+class TPasswordFile {
+public:
+    explicit TPasswordFile(int Fd) noexcept : FFd(Fd) {}
+    ~TPasswordFile() { ClosePasswordFile(FFd); }
+    TPasswordFile(const TPasswordFile &) = delete;
+    TPasswordFile &operator=(const TPasswordFile &) = delete;
+
+private:
+    int FFd;
+};
+
+} // namespace
+
+void ReadPasswordFile(const std::string &Name, TSecretBytes &Password) {
+    int Error = 0;
+    const int Fd = OpenPasswordFile(Name, Error);
+    if (Fd < 0)
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot open the password file \"" + Name + "\"", Error));
+    const TPasswordFile File(Fd);
+    ReadPasswordLine(Fd, "the password file", Password);
+}
+
+void ReadPasswordDescriptor(int Fd, TSecretBytes &Password) {
+    CheckPasswordDescriptor(Fd);
+    if (IsTerminal(Fd)) {
+        AskOnTerminal(Fd, "Password: ", Password);
+    } else {
+        ReadBytesUnchanged(Fd); // the line break ends the password, "\r\n" or "\n"
+        ReadPasswordLine(Fd, DescriptorSource(Fd), Password);
+    }
+}
+
+std::string DescriptorSource(int Fd) {
+    return "descriptor " + std::to_string(Fd);
+}
+
+void TTerminalPrompt::Ask(const char *Prompt, TSecretBytes &Password) {
+    AskOnTerminal(FFd, Prompt, Password);
 }
 
 } // namespace velmora::cli

@@ -1,7 +1,7 @@
 // A cancel signal in the middle of a large file: nothing is left behind, and an existing OUTPUT keeps
 // every byte.
 
-#include "CliTestSupport.h"
+#include "posix/ShownProgress.h"
 
 #include "OpenSSL3EncryptAES256.h"
 #include "platform/Streams.h"

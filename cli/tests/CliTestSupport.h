@@ -1,5 +1,6 @@
 #pragma once
-// Runs the built velmora-cli as a user would and looks at what it left in a scratch folder.
+// Runs the built velmora-cli as a user would and looks at what it left in a scratch folder. The same on
+// every system; each has its backend (posix/CliTestSupport.cpp, windows/CliTestSupport.cpp).
 
 #include <filesystem>
 #include <optional>
@@ -7,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include <sys/types.h>
-
 namespace velmora::cli::test {
+
+// A started program, as the system numbers its processes.
+using TChildId = long long;
 
 struct TRun {
     int ExitCode = -1; // the exit status, or 128 + the signal that ended it
@@ -43,7 +45,7 @@ struct TRunOptions {
     // A hang guard only: the program is killed after this long (its exit code then says SIGKILL).
     int TimeoutSeconds = 120;
     // Run as this user and group (needs root).
-    std::optional<std::pair<uid_t, gid_t>> RunAs{};
+    std::optional<std::pair<unsigned, unsigned>> RunAs{}; // user and group id (POSIX)
     // RLIMIT_FSIZE for the program, in bytes.
     std::optional<unsigned long> FileSizeLimit{};
     // This copy of the program instead of the built one (for a user who cannot reach the build).
@@ -56,45 +58,15 @@ const std::string &CliPath();
 TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Options = {});
 
 // Starts in the same way, output discarded; FinishCli waits for it.
-pid_t StartCli(const std::vector<std::string> &Arguments);
-int FinishCli(pid_t Child);
+TChildId StartCli(const std::vector<std::string> &Arguments);
+int FinishCli(TChildId Child);
 
 // Starts with Options as RunCli does, stdout and stderr discarded; FinishCli waits for it.
-pid_t StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Options);
+TChildId StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Options);
 
 // Windows: whether the running program has its work in progress in Folder, which there is a hidden
 // temporary file that the folder lists.
-bool HoldsUnfinishedFile(pid_t Child, const std::filesystem::path &Folder);
-
-// POSIX: the program started as StartCli does, but with standard error on a pseudo-terminal, so that it
-// shows its progress line as it does to a user: a test goes by what the line says, the way a user
-// sees how far it is. Killed and waited for on the way out if it still runs.
-class TShownProgress {
-public:
-    explicit TShownProgress(const std::vector<std::string> &Arguments);
-    ~TShownProgress();
-    TShownProgress(const TShownProgress &) = delete;
-    TShownProgress &operator=(const TShownProgress &) = delete;
-
-    // Waits for the next progress line that counts bytes: the data is being written. False when the
-    // program ended before it showed one.
-    bool WaitForData();
-    void Signal(int Signal) const;
-    // Reads what it still shows and waits for its end; the exit status as a shell reports it.
-    int Finish();
-
-private:
-    bool Pump(); // one read; false at the end of the output
-    pid_t FChild = -1;
-    int FMaster = -1;
-    std::string FShown;
-    std::size_t FLinesSeen = 0;
-    bool FFinished = false;
-};
-
-// Opens the FIFO for writing as soon as Child has opened it for reading, as the program does when it
-// comes to read its password (after it opened INPUT and OUTPUT). -1 when Child ended first.
-int OpenWhenRead(const std::string &Fifo, pid_t Child);
+bool HoldsUnfinishedFile(TChildId Child, const std::filesystem::path &Folder);
 
 // The exit status of a child as a shell reports it.
 int ExitStatusOf(int WaitStatus);

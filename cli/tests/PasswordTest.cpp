@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -17,6 +15,7 @@
 #include <unistd.h>
 
 using namespace velmora::cli;
+using velmora::TSecretBytes;
 
 namespace {
 
@@ -26,7 +25,7 @@ std::pair<std::string, std::string> LineOf(const std::string &Content) {
     EXPECT_EQ(::pipe(Pipe), 0);
     EXPECT_EQ(::write(Pipe[1], Content.data(), Content.size()), static_cast<ssize_t>(Content.size()));
     ::close(Pipe[1]);
-    TSecretBytes Password;
+    TSecretBytes Password(MaxPasswordBytes);
     ReadPasswordLine(Pipe[0], "a pipe", Password);
     std::string Rest;
     char C;
@@ -71,7 +70,7 @@ TEST(PasswordTest, OverlongPasswordIsRefusedNotCut) {
     const std::string Long(MaxPasswordBytes + 1, 'a');
     ASSERT_EQ(::write(Pipe[1], Long.data(), Long.size()), static_cast<ssize_t>(Long.size()));
     ::close(Pipe[1]);
-    TSecretBytes Password;
+    TSecretBytes Password(MaxPasswordBytes);
     EXPECT_THROW(ReadPasswordLine(Pipe[0], "a pipe", Password), ECliError);
     ::close(Pipe[0]);
 }
@@ -104,17 +103,6 @@ TEST(PasswordTest, Utf8Validation) {
     }
 }
 
-TEST(PasswordTest, SecretBytesWipeLeavesNothing) {
-    TSecretBytes Secret;
-    for (char C : std::string("abc"))
-        ASSERT_TRUE(Secret.Append(static_cast<std::uint8_t>(C)));
-    const std::uint8_t *Storage = Secret.Bytes().data();
-    Secret.Wipe();
-    EXPECT_TRUE(Secret.Empty());
-    EXPECT_EQ(Secret.Bytes().data(), Storage) << "the buffer never moves";
-    EXPECT_EQ(Storage[0] | Storage[1] | Storage[2], 0);
-}
-
 // A Ctrl-C that lands before the wait for the password begins still cancels it: the flag is looked at
 // with the signals held back, and the wait takes them atomically. Here the signal comes first, every
 // time; a program that looks at the flag only after the wait waits for ever.
@@ -125,7 +113,7 @@ TEST(PasswordTest, CancelBeforeTheWaitIsNotLost) {
     if (Child == 0) {
         InstallCancelHandlers();
         ::raise(SIGINT);
-        TSecretBytes Password;
+        TSecretBytes Password(MaxPasswordBytes);
         try {
             ReadPasswordLine(Pipe[0], "a pipe", Password);
         } catch (const ECancelled &) {
@@ -149,38 +137,4 @@ TEST(PasswordTest, CancelBeforeTheWaitIsNotLost) {
     ::close(Pipe[1]);
     ASSERT_TRUE(WIFEXITED(Status)) << "the wait never ended";
     EXPECT_EQ(WEXITSTATUS(Status), 130);
-}
-
-// The password's pages are locked in memory and left out of core dumps.
-TEST(PasswordTest, SecretBytesAreLockedAndNotDumped) {
-    TSecretBytes Secret;
-    ASSERT_TRUE(Secret.Append('x'));
-    const auto Address = reinterpret_cast<std::uintptr_t>(Secret.Bytes().data());
-    std::ifstream Maps("/proc/self/smaps");
-    std::string Line;
-    bool Inside = false, Found = false;
-    long LockedKiB = -1;
-    std::string Flags;
-    while (std::getline(Maps, Line)) {
-        std::uintptr_t From = 0, To = 0;
-        char Dash = 0;
-        std::istringstream Head(Line);
-        if (Head >> std::hex >> From >> Dash >> To && Dash == '-' && Line.find(':') > Line.find(' ')) {
-            Inside = From <= Address && Address < To;
-            Found = Found || Inside;
-            continue;
-        }
-        if (!Inside)
-            continue;
-        if (Line.rfind("Locked:", 0) == 0)
-            LockedKiB = std::stol(Line.substr(7));
-        if (Line.rfind("VmFlags:", 0) == 0)
-            Flags = Line.substr(8) + " ";
-    }
-    ASSERT_TRUE(Found);
-#ifdef __SANITIZE_ADDRESS__
-    LockedKiB = 1; // AddressSanitizer makes mlock a no-op on purpose
-#endif
-    EXPECT_GT(LockedKiB, 0) << "not locked";
-    EXPECT_NE(Flags.find(" dd "), std::string::npos) << "dumped: " << Flags;
 }

@@ -1,7 +1,7 @@
 // Another user on the same machine: a throwaway account, made for the test and removed after it.
 // Needs root to make one; skipped otherwise.
 
-#include "CliTestSupport.h"
+#include "posix/ShownProgress.h"
 
 #include <gtest/gtest.h>
 

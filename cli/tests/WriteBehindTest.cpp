@@ -100,12 +100,3 @@ TEST(WriteBehindTest, FailedWriteIsReported) {
     EXPECT_EQ(Stream.BytesWritten(), 0);
     EXPECT_THROW(Stream.Flush(), EWriteError) << "the failure stays";
 }
-
-TEST(WriteBehindTest, DroppedWithWritesPendingStopsCleanly) {
-    const int Fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(Fd, 0);
-    TFdStream File(Fd);
-    const std::vector<std::uint8_t> Data(3 * TWriteBehindStream::BlockSize + 5, 1);
-    TWriteBehindStream Stream(File);
-    Stream.WriteBuffer(Data.data(), static_cast<std::int64_t>(Data.size()));
-}

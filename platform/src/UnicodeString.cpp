@@ -1,4 +1,5 @@
 #include "platform/UnicodeString.h"
+#include "platform/Utf8Encoder.h"
 
 namespace velmora {
 
@@ -15,23 +16,6 @@ void AppendUtf16(UnicodeString &Out, char32_t C) {
     }
 }
 
-void AppendUtf8(std::string &Out, char32_t C) {
-    if (C < 0x80) {
-        Out.push_back(static_cast<char>(C));
-    } else if (C < 0x800) {
-        Out.push_back(static_cast<char>(0xC0 | (C >> 6)));
-        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-    } else if (C < 0x10000) {
-        Out.push_back(static_cast<char>(0xE0 | (C >> 12)));
-        Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-    } else {
-        Out.push_back(static_cast<char>(0xF0 | (C >> 18)));
-        Out.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-    }
-}
 } // namespace
 
 UnicodeString Utf8ToUnicode(std::string_view Text) {
@@ -81,17 +65,7 @@ UnicodeString Utf8ToUnicode(std::string_view Text) {
 std::string UnicodeToUtf8(std::u16string_view Text) {
     std::string Out;
     Out.reserve(Text.size());
-    const std::size_t N = Text.size();
-    for (std::size_t I = 0; I < N; ++I) {
-        char32_t C = Text[I];
-        if (C >= 0xD800 && C <= 0xDBFF && I + 1 < N && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF) {
-            C = 0x10000 + ((C - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
-            ++I;
-        } else if (C >= 0xD800 && C <= 0xDFFF) {
-            C = Replacement;
-        }
-        AppendUtf8(Out, C);
-    }
+    EncodeUtf8(Text, [&Out](std::uint8_t Byte) { Out.push_back(static_cast<char>(Byte)); });
     return Out;
 }
 

@@ -96,6 +96,8 @@ int PKCS5_PBKDF2_HMAC(const char *Pass, int PassLength, const unsigned char *Sal
     TFakeLibCrypto &Fake = F();
     Fake.Record("PKCS5_PBKDF2_HMAC");
     Fake.DerivedKeyAddress = Out;
+    Fake.PasswordAddress = Pass;
+    Fake.PasswordLength = PassLength;
     Fake.DerivationIterations = Iterations;
     Fake.DerivationSaltLength = SaltLength;
     Fake.DerivationKeyLength = KeyLength;
@@ -183,6 +185,8 @@ void TFakeLibCrypto::ClearRecords() {
     Wipes.clear();
     InitOptions.clear();
     DerivedKeyAddress = nullptr;
+    PasswordAddress = nullptr;
+    PasswordLength = 0;
     DerivationIterations = DerivationSaltLength = DerivationKeyLength = 0;
 }
 

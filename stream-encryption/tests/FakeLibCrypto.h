@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +57,8 @@ public:
     std::vector<TWipe> Wipes;
     std::vector<std::uint64_t> InitOptions; // of each OPENSSL_init_crypto call
     const void *DerivedKeyAddress = nullptr;
+    const char *PasswordAddress = nullptr; // the caller's password bytes, as the derivation got them
+    int PasswordLength = 0;
     int DerivationIterations = 0;
     int DerivationSaltLength = 0;
     int DerivationKeyLength = 0;
@@ -77,7 +80,12 @@ public:
 
     // Called by the fake entry points.
     static TFakeLibCrypto &Active();
-    void Record(const char *Name) { Calls.emplace_back(Name); }
+    void Record(const char *Name) {
+        Calls.emplace_back(Name);
+        if (OnCall) OnCall(Name);
+    }
+    // Runs as each entry point is entered, to look at the caller's state at that moment.
+    std::function<void(const std::string &Name)> OnCall;
     bool ShouldFail(const char *Name);
 
 private:

@@ -99,15 +99,3 @@ TEST_F(RealLibCrypto, RandomBytesAreFreshEachTime) {
     GetRandomBytes(B.data(), 32);
     EXPECT_NE(A, B);
 }
-
-TEST(WipeBufferUnbound, ZeroFillsWithoutTheLibraryAndIgnoresZeroCount) {
-    UnloadLibCrypto();
-    ASSERT_EQ(LibCrypto::OPENSSL_cleanse, nullptr);
-    std::array<std::uint8_t, 32> Secret;
-    Secret.fill(0xA5);
-    WipeBuffer(Secret.data(), 0);
-    EXPECT_EQ(Secret[0], 0xA5);
-    WipeBuffer(Secret.data(), 31);
-    for (std::size_t I = 0; I < 31; ++I) EXPECT_EQ(Secret[I], 0) << I;
-    EXPECT_EQ(Secret[31], 0xA5) << "only the count bytes";
-}

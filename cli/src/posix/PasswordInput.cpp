@@ -2,8 +2,6 @@
 
 #include "Cancel.h"
 #include "CliError.h"
-#include "PasswordLine.h"
-#include "SecretMemory.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,22 +14,6 @@
 namespace velmora::cli {
 
 namespace {
-
-// Closes a descriptor this code opened.
-class TOwnedFd {
-public:
-    explicit TOwnedFd(int Fd) : FFd(Fd) {}
-    ~TOwnedFd() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TOwnedFd(const TOwnedFd &) = delete;
-    TOwnedFd &operator=(const TOwnedFd &) = delete;
-    int Get() const noexcept { return FFd; }
-
-private:
-    int FFd;
-};
 
 void WriteAll(int Fd, const char *Text) {
     std::size_t Left = std::strlen(Text);
@@ -72,6 +54,8 @@ private:
     std::optional<termios> FSaved;
 };
 
+} // namespace
+
 void AskOnTerminal(int Fd, const char *Prompt, TSecretBytes &Password) {
     // Echo goes off before the prompt shows, so nothing typed in answer to it can appear.
     TEchoOff Guard(Fd);
@@ -79,62 +63,43 @@ void AskOnTerminal(int Fd, const char *Prompt, TSecretBytes &Password) {
     ReadPasswordLine(Fd, "the terminal", Password);
 }
 
-} // namespace
-
-void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password) {
-    TPasswordLine Line(Password);
-    for (;;) {
-        // Also where the signal came before the wait began, so a Ctrl-C is never lost.
-        WaitUntilReady(Fd, TWaitFor::Reading);
-        std::uint8_t Byte = 0;
-        const ssize_t Got = ::read(Fd, &Byte, 1);
-        if (Got < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, errno));
-        }
-        if (Got == 0 || Byte == '\n')
-            break;
-        Line.Add(Byte);
-        WipeSecret(&Byte, sizeof Byte);
-    }
-    if (CancelRequested())
-        throw ECancelled();
+TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte) noexcept {
+    const ssize_t Got = ::read(Fd, &Byte, 1);
+    if (Got < 0)
+        return errno == EINTR || errno == EAGAIN ? TByteRead::Again : TByteRead::Failed;
+    return Got == 0 ? TByteRead::End : TByteRead::Byte;
 }
 
 void CheckPasswordDescriptor(int Fd) {
     const int Flags = ::fcntl(Fd, F_GETFL);
     if (Flags < 0)
-        throw ECliError(
-            ExitFileError,
-            WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd), errno));
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot read the password from " + DescriptorSource(Fd), errno));
     // Waiting on the write end of a pipe would never end.
     if ((Flags & O_ACCMODE) == O_WRONLY)
         throw ECliError(ExitFileError,
-                        WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd) +
+                        WithSystemError("Cannot read the password from " + DescriptorSource(Fd) +
                                             ", which is open for writing only",
                                         EBADF));
 }
 
-void ReadPasswordFile(const std::string &Name, TSecretBytes &Password) {
+int OpenPasswordFile(const std::string &Name, int &Error) {
     // Without blocking: a FIFO is then waited on where a cancel signal ends the wait.
-    const TOwnedFd File(::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (File.Get() < 0)
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot open the password file \"" + Name + "\"", errno));
-    ReadPasswordLine(File.Get(), "the password file", Password);
+    const int Fd = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    Error = Fd < 0 ? errno : 0;
+    return Fd;
 }
 
-void ReadPasswordDescriptor(int Fd, TSecretBytes &Password) {
-    if (::fcntl(Fd, F_GETFD) < 0)
-        throw ECliError(
-            ExitFileError,
-            WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd), errno));
-    if (::isatty(Fd))
-        AskOnTerminal(Fd, "Password: ", Password);
-    else
-        ReadPasswordLine(Fd, "descriptor " + std::to_string(Fd), Password);
+void ClosePasswordFile(int Fd) noexcept {
+    if (Fd >= 0)
+        ::close(Fd);
 }
+
+bool IsTerminal(int Fd) noexcept {
+    return ::isatty(Fd) != 0;
+}
+
+void ReadBytesUnchanged(int) noexcept {}
 
 TTerminalPrompt::TTerminalPrompt() : FFd(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {
     if (FFd < 0)
@@ -144,10 +109,6 @@ TTerminalPrompt::TTerminalPrompt() : FFd(::open("/dev/tty", O_RDWR | O_CLOEXEC |
 
 TTerminalPrompt::~TTerminalPrompt() {
     ::close(FFd);
-}
-
-void TTerminalPrompt::Ask(const char *Prompt, TSecretBytes &Password) {
-    AskOnTerminal(FFd, Prompt, Password);
 }
 
 } // namespace velmora::cli

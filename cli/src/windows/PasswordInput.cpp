@@ -3,10 +3,10 @@
 #include "Cancel.h"
 #include "CliError.h"
 #include "PasswordLine.h"
-#include "SecretMemory.h"
 #include "SystemError.h"
 
 #include "platform/UnicodeString.h"
+#include "platform/Utf8Encoder.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -19,41 +19,6 @@
 namespace velmora::cli {
 
 namespace {
-
-// One code point as UTF-8 straight into the password's own buffer, so no other copy exists.
-void AppendCodePoint(TSecretBytes &Password, std::uint32_t Code) {
-    if (Code < 0x80) {
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(Code));
-    } else if (Code < 0x800) {
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0xC0 | (Code >> 6)));
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
-    } else if (Code < 0x10000) {
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0xE0 | (Code >> 12)));
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 6) & 0x3F)));
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
-    } else {
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0xF0 | (Code >> 18)));
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 12) & 0x3F)));
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | ((Code >> 6) & 0x3F)));
-        AppendPasswordByte(Password, static_cast<std::uint8_t>(0x80 | (Code & 0x3F)));
-    }
-}
-
-// A C run-time descriptor this code opened.
-class TOwnedFd {
-public:
-    explicit TOwnedFd(int Fd) : FFd(Fd) {}
-    ~TOwnedFd() {
-        if (FFd >= 0)
-            ::_close(FFd);
-    }
-    TOwnedFd(const TOwnedFd &) = delete;
-    TOwnedFd &operator=(const TOwnedFd &) = delete;
-    int Get() const noexcept { return FFd; }
-
-private:
-    int FFd;
-};
 
 HANDLE ConsoleHandle(int Fd) {
     return reinterpret_cast<HANDLE>(::_get_osfhandle(Fd));
@@ -103,8 +68,9 @@ private:
 // A line typed on the console, read as UTF-16 and kept as UTF-8, the bytes every other system and
 // the Velmora window use for the same password.
 void ReadConsoleLine(HANDLE Console, TSecretBytes &Password) {
+    TUtf8Encoder Encoder;
+    const auto Put = [&Password](std::uint8_t Byte) { AppendPasswordByte(Password, Byte); };
     char16_t Unit = 0;
-    char16_t High = 0;
     for (;;) {
         DWORD Got = 0;
         const BOOL Read = ::ReadConsoleW(Console, &Unit, 1, &Got, nullptr);
@@ -115,22 +81,12 @@ void ReadConsoleLine(HANDLE Console, TSecretBytes &Password) {
                                                            ErrnoOf(::GetLastError())));
         if (Got == 0 || Unit == u'\n')
             break;
-        if (Unit == u'\r')
-            continue;
-        if (Unit >= 0xD800 && Unit <= 0xDBFF) {
-            High = Unit;
-            continue;
-        }
-        if (Unit >= 0xDC00 && Unit <= 0xDFFF && High != 0) {
-            AppendCodePoint(Password, 0x10000 + ((std::uint32_t{High} - 0xD800) << 10) + (Unit - 0xDC00));
-        } else {
-            // A lone surrogate is no character; it stays in as U+FFFD and the check for UTF-8 passes.
-            AppendCodePoint(Password, (Unit >= 0xD800 && Unit <= 0xDFFF) ? 0xFFFD : Unit);
-        }
-        High = 0;
+        if (Unit != u'\r')
+            Encoder.Add(Unit, Put);
     }
-    WipeSecret(&Unit, sizeof Unit);
-    WipeSecret(&High, sizeof High);
+    // A lone surrogate is no character; it goes in as U+FFFD, as the window encodes it.
+    Encoder.Finish(Put);
+    SecureZero(&Unit, sizeof Unit);
 }
 
 void AskOnConsole(HANDLE Console, const char *Prompt, TSecretBytes &Password) {
@@ -142,52 +98,44 @@ void AskOnConsole(HANDLE Console, const char *Prompt, TSecretBytes &Password) {
 
 } // namespace
 
-void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password) {
-    TPasswordLine Line(Password);
-    for (;;) {
-        WaitUntilReady(Fd, TWaitFor::Reading);
-        std::uint8_t Byte = 0;
-        const int Got = ::_read(Fd, &Byte, 1);
-        if (CancelRequested())
-            throw ECancelled();
-        if (Got < 0)
-            throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, errno));
-        if (Got == 0 || Byte == '\n')
-            break;
-        Line.Add(Byte);
-        WipeSecret(&Byte, sizeof Byte);
-    }
+TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte) noexcept {
+    const int Got = ::_read(Fd, &Byte, 1);
+    if (Got < 0)
+        return TByteRead::Failed;
+    return Got == 0 ? TByteRead::End : TByteRead::Byte;
 }
 
-void ReadPasswordFile(const std::string &Name, TSecretBytes &Password) {
+int OpenPasswordFile(const std::string &Name, int &Error) {
     const UnicodeString Wide = Utf8ToUnicode(Name);
-    const TOwnedFd File(::_wopen(reinterpret_cast<const wchar_t *>(Wide.c_str()), _O_RDONLY | _O_BINARY));
-    if (File.Get() < 0)
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot open the password file \"" + Name + "\"", errno));
-    ReadPasswordLine(File.Get(), "the password file", Password);
+    const int Fd = ::_wopen(reinterpret_cast<const wchar_t *>(Wide.c_str()), _O_RDONLY | _O_BINARY);
+    Error = Fd < 0 ? errno : 0;
+    return Fd;
 }
 
-void CheckPasswordDescriptor(int Fd) {
-    const HANDLE Handle = Fd >= 0 ? ConsoleHandle(Fd) : INVALID_HANDLE_VALUE;
-    if (Handle == INVALID_HANDLE_VALUE || Handle == nullptr)
-        throw ECliError(
-            ExitFileError,
-            WithSystemError("Cannot read the password from descriptor " + std::to_string(Fd), EBADF));
+void ClosePasswordFile(int Fd) noexcept {
+    if (Fd >= 0)
+        ::_close(Fd);
 }
 
 // Descriptors other than 0 to 2 reach a Windows program only from a parent that passes them through
 // the C run-time (as _spawn does); standard input is descriptor 0 as everywhere.
-void ReadPasswordDescriptor(int Fd, TSecretBytes &Password) {
-    CheckPasswordDescriptor(Fd);
-    const std::string Source = "descriptor " + std::to_string(Fd);
-    const HANDLE Handle = ConsoleHandle(Fd);
-    if (IsConsole(Handle)) {
-        AskOnConsole(Handle, "Password: ", Password);
-    } else {
-        ::_setmode(Fd, _O_BINARY); // the line break ends the password, "\r\n" or "\n"
-        ReadPasswordLine(Fd, Source, Password);
-    }
+void CheckPasswordDescriptor(int Fd) {
+    const HANDLE Handle = Fd >= 0 ? ConsoleHandle(Fd) : INVALID_HANDLE_VALUE;
+    if (Handle == INVALID_HANDLE_VALUE || Handle == nullptr)
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot read the password from " + DescriptorSource(Fd), EBADF));
+}
+
+bool IsTerminal(int Fd) noexcept {
+    return IsConsole(ConsoleHandle(Fd));
+}
+
+void AskOnTerminal(int Fd, const char *Prompt, TSecretBytes &Password) {
+    AskOnConsole(ConsoleHandle(Fd), Prompt, Password);
+}
+
+void ReadBytesUnchanged(int Fd) noexcept {
+    ::_setmode(Fd, _O_BINARY);
 }
 
 TTerminalPrompt::TTerminalPrompt() : FFd(-1) {
@@ -211,10 +159,6 @@ TTerminalPrompt::TTerminalPrompt() : FFd(-1) {
 TTerminalPrompt::~TTerminalPrompt() {
     if (FFd >= 0)
         ::_close(FFd);
-}
-
-void TTerminalPrompt::Ask(const char *Prompt, TSecretBytes &Password) {
-    AskOnConsole(ConsoleHandle(FFd), Prompt, Password);
 }
 
 } // namespace velmora::cli

@@ -98,7 +98,7 @@ std::vector<BYTE> DescriptorTable(HANDLE Fd3) {
 }
 
 std::mutex StartedLock;
-std::map<pid_t, HANDLE> Started;
+std::map<TChildId, HANDLE> Started;
 
 struct TProcess {
     HANDLE Process;
@@ -292,15 +292,18 @@ TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Option
     if (OutRead.Get() != INVALID_HANDLE_VALUE)
         Result.Out = Drain(OutRead.Get(), !Options.DiscardOut, Result.OutBytes);
     ErrReader.join();
+    // Standard error is text, its lines end in "\r\n" here: the shared tests compare it as text.
+    for (std::size_t At; (At = Result.Err.find("\r\n")) != std::string::npos;)
+        Result.Err.erase(At, 1);
     Result.ExitCode = Wait(Child.Process, Options.TimeoutSeconds);
     return Result;
 }
 
-pid_t StartCli(const std::vector<std::string> &Arguments) {
+TChildId StartCli(const std::vector<std::string> &Arguments) {
     return StartCli(Arguments, {});
 }
 
-pid_t StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
+TChildId StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
     Refuse(Options);
     THandle PwRead, PwOther;
     std::optional<TFeeder> Password;
@@ -310,12 +313,12 @@ pid_t StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Opt
     const TProcess Child = Start(Arguments, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, PwRead.Get(),
                                  INVALID_HANDLE_VALUE, Options);
     const std::lock_guard<std::mutex> Guard(StartedLock);
-    Started[static_cast<pid_t>(Child.Id)] = Child.Process;
-    return static_cast<pid_t>(Child.Id);
+    Started[static_cast<TChildId>(Child.Id)] = Child.Process;
+    return static_cast<TChildId>(Child.Id);
 }
 
 // The work in progress is a hidden ".NAME.velmora-..." file (marked for deletion, it is still listed).
-bool HoldsUnfinishedFile(pid_t, const std::filesystem::path &Folder) {
+bool HoldsUnfinishedFile(TChildId, const std::filesystem::path &Folder) {
     std::error_code Error;
     for (const auto &Entry : std::filesystem::directory_iterator(Folder, Error)) {
         const std::wstring Name = Entry.path().filename().wstring();
@@ -325,7 +328,7 @@ bool HoldsUnfinishedFile(pid_t, const std::filesystem::path &Folder) {
     return false;
 }
 
-int FinishCli(pid_t Child) {
+int FinishCli(TChildId Child) {
     HANDLE Process = nullptr;
     {
         const std::lock_guard<std::mutex> Guard(StartedLock);

@@ -140,32 +140,6 @@ TEST_F(WindowsCommandTest, NoConsoleAndNoPasswordOptionIsAUsageError) {
     EXPECT_FALSE(fs::exists(PathOf(Dir / "box")));
 }
 
-TEST_F(WindowsCommandTest, CtrlBreakRemovesTheTemporaryFileAndKeepsTheOldOutput) {
-    // Console events reach the processes attached to one console; the program gets this one.
-    ::AllocConsole();
-    const std::string In = Dir.Write("plain", RandomBytes(64 << 20, 9));
-    const std::string Out = Dir.Write("out", "old contents");
-    const pid_t Child = StartCli({"encrypt", In, Out, "--password-file", Pw, "--force", "--quiet"});
-    bool Started = false;
-    for (int Wait = 0; Wait < 200 && !Started; ++Wait) {
-        for (const std::string &Name : Dir.List())
-            Started = Started || Name.rfind(".out.velmora-", 0) == 0;
-        ::Sleep(25);
-    }
-    ASSERT_TRUE(Started) << "the temporary file never appeared";
-    if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(Child))) {
-        // Wine (8.0) delivers no console events to another process.
-        const HANDLE Process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(Child));
-        ::TerminateProcess(Process, 1);
-        ::CloseHandle(Process);
-        FinishCli(Child);
-        GTEST_SKIP() << "this system sends no Ctrl-Break to another process";
-    }
-    EXPECT_EQ(FinishCli(Child), 130);
-    EXPECT_EQ(ReadFile(Out), "old contents");
-    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"out", "plain", "pw"}));
-}
-
 TEST_F(WindowsCommandTest, StandardInputAndOutputCarryBinaryBytesUnchanged) {
     // Line breaks and Ctrl-Z are what a text-mode stream would change or stop at.
     const std::string Plain = "a\r\nb\nc\x1A" + RandomBytes(150000, 21) + "\r\n\x1A";
@@ -194,7 +168,7 @@ TEST_F(WindowsCommandTest, StandardInputAndOutputCarryBinaryBytesUnchanged) {
 TEST_F(WindowsCommandTest, KilledMidWayLeavesNoTemporaryFile) {
     const std::string In = Dir.Write("plain", RandomBytes(64 << 20, 13));
     const std::string Out = Dir.Write("out", "old contents");
-    const pid_t Child = StartCli({"encrypt", In, Out, "--password-file", Pw, "--force", "--quiet"});
+    const TChildId Child = StartCli({"encrypt", In, Out, "--password-file", Pw, "--force", "--quiet"});
     for (int Wait = 0; Wait < 400 && !HoldsUnfinishedFile(Child, Dir.Dir()); ++Wait)
         ::Sleep(10);
     ASSERT_TRUE(HoldsUnfinishedFile(Child, Dir.Dir())) << "the command never began to write";

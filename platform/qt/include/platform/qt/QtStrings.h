@@ -17,4 +17,10 @@ inline UnicodeString ToUnicodeString(const QString &Text) {
                          static_cast<std::size_t>(Text.size()));
 }
 
+// The string's own code units, not a copy: for a password, whose only copy then is the bytes made from
+// them.
+inline std::u16string_view Utf16Of(const QString &Text) {
+    return {reinterpret_cast<const char16_t *>(Text.utf16()), static_cast<std::size_t>(Text.size())};
+}
+
 } // namespace velmora

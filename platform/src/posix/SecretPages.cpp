@@ -1,13 +1,13 @@
-#include "SecretMemory.h"
+#include "../SecretPages.h"
+#include "platform/Secret.h"
 
 #include <cstdint>
 
-#include <string.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
-namespace velmora::cli {
+namespace velmora {
 
 namespace {
 
@@ -26,11 +26,7 @@ TPages PagesOf(void *Data, std::size_t Count) {
 
 } // namespace
 
-void WipeSecret(void *Data, std::size_t Count) noexcept {
-    ::explicit_bzero(Data, Count);
-}
-
-void ProtectSecretPages(void *Data, std::size_t Count) noexcept {
+void LockSecretPages(void *Data, std::size_t Count) noexcept {
     if (Count == 0)
         return;
     const TPages Pages = PagesOf(Data, Count);
@@ -38,7 +34,7 @@ void ProtectSecretPages(void *Data, std::size_t Count) noexcept {
     ::madvise(Pages.Start, Pages.Length, MADV_DONTDUMP);
 }
 
-void ReleaseSecretPages(void *Data, std::size_t Count) noexcept {
+void UnlockSecretPages(void *Data, std::size_t Count) noexcept {
     if (Count == 0)
         return;
     const TPages Pages = PagesOf(Data, Count);
@@ -50,4 +46,4 @@ void ForbidProcessDumps() noexcept {
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
-} // namespace velmora::cli
+} // namespace velmora

@@ -1,21 +1,18 @@
-#include "SecretMemory.h"
+#include "../SecretPages.h"
+#include "platform/Secret.h"
 
 #include <windows.h>
 
-namespace velmora::cli {
-
-void WipeSecret(void *Data, std::size_t Count) noexcept {
-    ::SecureZeroMemory(Data, Count);
-}
+namespace velmora {
 
 // VirtualLock keeps the pages out of the paging file (within the working set's limit; beyond it only
 // the locking is lost). Windows writes no core dumps of its own.
-void ProtectSecretPages(void *Data, std::size_t Count) noexcept {
+void LockSecretPages(void *Data, std::size_t Count) noexcept {
     if (Count != 0)
         ::VirtualLock(Data, Count);
 }
 
-void ReleaseSecretPages(void *Data, std::size_t Count) noexcept {
+void UnlockSecretPages(void *Data, std::size_t Count) noexcept {
     if (Count != 0)
         ::VirtualUnlock(Data, Count);
 }
@@ -25,4 +22,4 @@ void ForbidProcessDumps() noexcept {
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 }
 
-} // namespace velmora::cli
+} // namespace velmora

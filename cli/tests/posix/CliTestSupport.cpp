@@ -1,4 +1,4 @@
-#include "CliTestSupport.h"
+#include "posix/ShownProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -232,11 +232,11 @@ TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Option
     return Run;
 }
 
-pid_t StartCli(const std::vector<std::string> &Arguments) {
+TChildId StartCli(const std::vector<std::string> &Arguments) {
     return StartCli(Arguments, TRunOptions{});
 }
 
-pid_t StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
+TChildId StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
     const std::string Program = Options.Program.value_or(CliPath()); // outlives Args
     std::vector<char *> Args = Argv(Arguments, Program);
     const pid_t Child = ::fork();
@@ -332,7 +332,7 @@ int OpenWhenRead(const std::string &Fifo, pid_t Child) {
     return -1;
 }
 
-int FinishCli(pid_t Child) {
+int FinishCli(TChildId Child) {
     int Status = 0;
     while (::waitpid(Child, &Status, 0) < 0) {
         if (errno != EINTR)

@@ -1,0 +1,248 @@
+// The program as a script sees it, in what POSIX gives: file modes, links, FIFOs, /proc and
+// descriptors beyond the standard three.
+
+#include "CommandTestFixture.h"
+#include "posix/ShownProgress.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace velmora::cli::test;
+namespace fs = std::filesystem;
+
+TEST_F(CommandTest, RoundTripThroughPasswordFile) {
+    for (const std::size_t Size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{102400}, std::size_t{307201}}) {
+        SCOPED_TRACE("plaintext of " + std::to_string(Size) + " bytes");
+        const std::string Plain = RandomBytes(Size, static_cast<unsigned>(Size));
+        const std::string In = Dir.Write("plain", Plain);
+        const TRun Enc = Encrypt(In, Dir / "box");
+        ASSERT_EQ(Enc.ExitCode, 0) << Enc.Err;
+        EXPECT_EQ(Enc.Out + Enc.Err, "") << "nothing is printed on success when stderr is no terminal";
+        EXPECT_EQ(fs::file_size(Dir / "box"), Size + 52);
+        struct stat Info {};
+        ASSERT_EQ(::stat((Dir / "box").c_str(), &Info), 0);
+        EXPECT_EQ(Info.st_mode & 0777, 0600u) << "readable by the owner only";
+
+        const TRun Dec = Decrypt(Dir / "box", Dir / "back");
+        ASSERT_EQ(Dec.ExitCode, 0) << Dec.Err;
+        EXPECT_EQ(Dec.Out + Dec.Err, "");
+        EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
+        EXPECT_EQ(Dir.List(), (std::vector<std::string>{"back", "box", "plain", "pw"}))
+            << "no temporary file left";
+        fs::remove(Dir / "box");
+        fs::remove(Dir / "back");
+    }
+}
+
+TEST_F(CommandTest, SameFileIsRefusedByAnyName) {
+    const std::string In = Dir.Write("data", "precious bytes");
+    fs::create_directory(Dir / "sub");
+    fs::create_hard_link(In, Dir / "hardlink");
+    fs::create_symlink(In, Dir / "symlink");
+    fs::create_symlink("symlink", Dir / "chain");
+    struct TCase {
+        std::string Input, Output;
+    } Cases[] = {
+        {In, In},
+        {In, (Dir.Dir() / "sub" / ".." / "data").string()},
+        {In, Dir / "hardlink"},
+        {In, Dir / "symlink"},
+        {Dir / "symlink", In},
+        {Dir / "hardlink", Dir / "chain"},
+    };
+    for (const TCase &Case : Cases) {
+        for (const char *Command : {"encrypt", "decrypt"}) {
+            for (const bool Force : {false, true}) {
+                SCOPED_TRACE(std::string(Command) + " " + Case.Input + " " + Case.Output +
+                             (Force ? " --force" : ""));
+                std::vector<std::string> Args = {Command, Case.Input, Case.Output, "--password-file", Pw};
+                if (Force)
+                    Args.push_back("--force");
+                const TRun Run = RunCli(Args);
+                EXPECT_EQ(Run.ExitCode, 1);
+                EXPECT_NE(Run.Err.find("INPUT and OUTPUT are the same file."), std::string::npos) << Run.Err;
+            }
+        }
+    }
+    EXPECT_EQ(ReadFile(In), "precious bytes");
+    EXPECT_TRUE(fs::is_symlink(Dir / "symlink"));
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"chain", "data", "hardlink", "pw", "sub", "symlink"}));
+}
+
+TEST_F(CommandTest, ExistingOutputNeedsForce) {
+    Dir.Write("plain", "new plaintext");
+    const std::string Out = Dir.Write("out", "old contents");
+    const TRun Refused = Encrypt(Dir / "plain", Out);
+    EXPECT_EQ(Refused.ExitCode, 1);
+    EXPECT_NE(Refused.Err.find("already exists. Use --force to replace it."), std::string::npos)
+        << Refused.Err;
+    EXPECT_EQ(ReadFile(Out), "old contents");
+
+    const TRun Forced = Encrypt(Dir / "plain", Out, {"--force"});
+    ASSERT_EQ(Forced.ExitCode, 0) << Forced.Err;
+    EXPECT_EQ(fs::file_size(Out), 13u + 52u);
+
+    // Through a symbolic link, the file it leads to is replaced and the link stays.
+    fs::create_symlink("target", Dir / "link");
+    Dir.Write("target", "old target");
+    ASSERT_EQ(Decrypt(Out, Dir / "link", {"--force"}).ExitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(Dir / "link"));
+    EXPECT_EQ(ReadFile(Dir / "target"), "new plaintext");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"link", "out", "plain", "pw", "target"}));
+}
+
+TEST_F(CommandTest, PasswordInputIsChecked) {
+    Dir.Write("plain", "some text");
+    struct TCase {
+        std::string Content;
+        const char *Message;
+    } Cases[] = {
+        {"\n", "Password must not be empty."},
+        {"", "Password must not be empty."},
+        {"caf\xE9\n", "The password is not valid UTF-8."},
+    };
+    for (const TCase &Case : Cases) {
+        SCOPED_TRACE(Case.Message);
+        const std::string File = Dir.Write("bad", Case.Content);
+        const TRun Run = RunCli({"encrypt", Dir / "plain", Dir / "out", "--password-file", File});
+        EXPECT_EQ(Run.ExitCode, 1);
+        EXPECT_EQ(Run.Err, std::string("velmora-cli: ") + Case.Message + "\n");
+        EXPECT_FALSE(fs::exists(Dir / "out"));
+    }
+
+    const TRun NoTerminal = RunCli({"encrypt", Dir / "plain", Dir / "out"});
+    EXPECT_EQ(NoTerminal.ExitCode, 1);
+    EXPECT_NE(NoTerminal.Err.find("No terminal to ask for the password."), std::string::npos)
+        << NoTerminal.Err;
+
+    const TRun MissingFile = RunCli({"encrypt", Dir / "plain", Dir / "out", "--password-file", Dir / "nope"});
+    EXPECT_EQ(MissingFile.ExitCode, 4);
+    const TRun ClosedFd = RunCli({"encrypt", Dir / "plain", Dir / "out", "--password-fd", "9"});
+    EXPECT_EQ(ClosedFd.ExitCode, 4);
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"bad", "plain", "pw"}));
+}
+
+TEST_F(CommandTest, FileProblemsExitWithFour) {
+    Dir.Write("plain", "some text");
+    fs::create_directory(Dir / "folder");
+    const std::vector<std::vector<std::string>> Cases = {
+        {"encrypt", Dir / "missing", Dir / "out"},
+        {"encrypt", Dir / "folder", Dir / "out"},
+        {"encrypt", "/dev/null", Dir / "out"},
+        {"encrypt", Dir / "plain", Dir / "no-such-folder/out"},
+        {"encrypt", Dir / "plain", Dir / "folder", "--force"},
+        {"encrypt", Dir / "plain", Dir / "folder/"},
+        {"decrypt", Dir / "missing", Dir / "out"},
+        {"verify", Dir / "missing"},
+    };
+    for (auto Args : Cases) {
+        SCOPED_TRACE(Args[0] + " " + Args[1] + " " + (Args.size() > 2 ? Args[2] : ""));
+        // No password option: each must fail on its files before it would ask for one.
+        const TRun Run = RunCli(Args);
+        EXPECT_EQ(Run.ExitCode, 4) << Run.Err;
+    }
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"folder", "plain", "pw"}));
+    EXPECT_TRUE(fs::is_empty(Dir / "folder"));
+}
+
+// --password-fd is checked before any file is opened: otherwise INPUT would be opened as that very
+// descriptor and its first line taken for the password. The writing end of a pipe is refused at once
+// rather than waited on for ever.
+TEST_F(CommandTest, PasswordDescriptorIsCheckedFirst) {
+    Dir.Write("plain", "first line\nsecond line\n");
+    ASSERT_EQ(Encrypt(Dir / "plain", Dir / "box").ExitCode, 0);
+    for (const char *Command : {"encrypt", "decrypt"}) {
+        SCOPED_TRACE(Command);
+        const std::string In = std::string(Command) == "encrypt" ? Dir / "plain" : Dir / "box";
+        const TRun Closed = RunCli({Command, In, Dir / "out", "--password-fd", "3"});
+        EXPECT_EQ(Closed.ExitCode, 4);
+        EXPECT_EQ(Closed.Err,
+                  "velmora-cli: Cannot read the password from descriptor 3: Bad file descriptor.\n");
+
+        TRunOptions WriteOnly;
+        WriteOnly.Fd3WriteOnly = true;
+        WriteOnly.TimeoutSeconds = 20;
+        const TRun Writing = RunCli({Command, In, Dir / "out", "--password-fd", "3"}, WriteOnly);
+        EXPECT_EQ(Writing.ExitCode, 4) << "a write-only descriptor was waited on";
+        EXPECT_NE(Writing.Err.find("open for writing only"), std::string::npos) << Writing.Err;
+    }
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "plain", "pw"}));
+}
+
+// A file whose size is not what it says, or that changes while it is read, gives no container: the
+// input is checked at its end after the last chunk, and nothing is left.
+TEST_F(CommandTest, InputThatChangesOrLiesAboutItsSizeWritesNothing) {
+    const TRun Proc = Encrypt("/proc/cpuinfo", Dir / "out");
+    EXPECT_EQ(Proc.ExitCode, 4);
+    EXPECT_EQ(Proc.Err,
+              "velmora-cli: INPUT \"/proc/cpuinfo\" changed while it was read, so nothing was written. "
+              "Try again once it is complete.\n");
+
+    // Bytes appended while the password is awaited: the password comes through a FIFO only after
+    // the program holds INPUT open and the bytes are in.
+    const std::string In = Dir.Write("growing", RandomBytes(300000, 6));
+    const std::string Fifo = Dir / "pw-fifo";
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    const pid_t Child = StartCli({"encrypt", In, Dir / "out", "--password-file", Fifo});
+    const int Typed = OpenWhenRead(Fifo, Child);
+    EXPECT_GE(Typed, 0) << "it never came to read the password";
+    std::ofstream(In, std::ios::binary | std::ios::app) << "appended while the password was typed";
+    if (Typed >= 0) {
+        const std::string Line = "correct horse\n";
+        EXPECT_EQ(::write(Typed, Line.data(), Line.size()), static_cast<ssize_t>(Line.size()));
+        ::close(Typed);
+    }
+    const TRunOptions Guard;
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(Guard.TimeoutSeconds);
+    int Status = 0;
+    while (::waitpid(Child, &Status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > End) {
+            ::kill(Child, SIGKILL);
+            ::waitpid(Child, &Status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(ExitStatusOf(Status), 4);
+    fs::remove(Fifo);
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"growing", "pw"}));
+}
+
+// A read that fails names the file and the system's reason.
+TEST_F(CommandTest, ReadErrorNamesFileAndReason) {
+    // Its size says 0, and reading from its start fails: address 0 is not mapped. A process that
+    // forbids dumps of itself may not even open it unless it runs as root (that is the system's call,
+    // not the program's); either way the message names the file and the system's reason.
+    const TRun Run = Encrypt("/proc/self/mem", Dir / "out");
+    EXPECT_EQ(Run.ExitCode, 4);
+    EXPECT_TRUE(Run.Err == "velmora-cli: Cannot read INPUT \"/proc/self/mem\": Input/output error.\n" ||
+                Run.Err == "velmora-cli: Cannot open INPUT \"/proc/self/mem\": Permission denied.\n")
+        << Run.Err;
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"pw"}));
+}
+
+// The first read of a container, before any password, names what could not be read and why.
+TEST_F(CommandTest, FailedFirstReadOfAContainerNamesFileAndReason) {
+    const std::string Container = Dir.Write("container", std::string("KVOGCM01") + std::string(100, 'x'));
+    for (const char *Command : {"decrypt", "verify"}) {
+        SCOPED_TRACE(Command);
+        std::vector<std::string> Arguments{Command, "-"};
+        if (std::string(Command) == "decrypt")
+            Arguments.push_back(Dir / "out");
+        Arguments.insert(Arguments.end(), {"--password-file", Dir / "pw"});
+        TRunOptions Options;
+        Options.StdinWriteOnly = Container;
+        const TRun Run = RunCli(Arguments, Options);
+        EXPECT_EQ(Run.ExitCode, 4);
+        EXPECT_EQ(Run.Err, "velmora-cli: Cannot read standard input: Bad file descriptor.\n");
+        EXPECT_EQ(Dir.List(), (std::vector<std::string>{"container", "pw"}));
+    }
+}

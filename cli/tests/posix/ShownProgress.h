@@ -1,0 +1,45 @@
+#pragma once
+// What only POSIX's test runner offers: the progress line on a pseudo-terminal, and a FIFO opened
+// when the program reads it.
+
+#include "CliTestSupport.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace velmora::cli::test {
+
+// The program started as StartCli does, but with standard error on a pseudo-terminal, so that it
+// shows its progress line as it does to a user: a test goes by what the line says, the way a user
+// sees how far it is. Killed and waited for on the way out if it still runs.
+class TShownProgress {
+public:
+    explicit TShownProgress(const std::vector<std::string> &Arguments);
+    ~TShownProgress();
+    TShownProgress(const TShownProgress &) = delete;
+    TShownProgress &operator=(const TShownProgress &) = delete;
+
+    // Waits for the next progress line that counts bytes: the data is being written. False when the
+    // program ended before it showed one.
+    bool WaitForData();
+    void Signal(int Signal) const;
+    // Reads what it still shows and waits for its end; the exit status as a shell reports it.
+    int Finish();
+
+private:
+    bool Pump(); // one read; false at the end of the output
+    pid_t FChild = -1;
+    int FMaster = -1;
+    std::string FShown;
+    std::size_t FLinesSeen = 0;
+    bool FFinished = false;
+};
+
+// Opens the FIFO for writing as soon as Child has opened it for reading, as the program does when it
+// comes to read its password (after it opened INPUT and OUTPUT). -1 when Child ended first.
+int OpenWhenRead(const std::string &Fifo, pid_t Child);
+
+} // namespace velmora::cli::test
