@@ -53,10 +53,11 @@ namespace {
 
 // Notepad and other editors begin a UTF-8 file with EF BB BF; taken as part of the password, it would
 // make a key that the same password typed anywhere else never gives.
-void RefuseByteOrderMark(const TSecretBytes &Password) {
+void RefuseByteOrderMark(const std::string &FileName, const TSecretBytes &Password) {
     const TBytes &Bytes = Password.Bytes();
     if (Bytes.size() >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB && Bytes[2] == 0xBF)
-        throw ECliError(ExitUsage, "The password file starts with a byte-order mark; save it without one.");
+        throw ECliError(ExitUsage,
+                        "\"" + FileName + "\": the password file starts with a byte-order mark; save it without one.");
 }
 
 } // namespace
@@ -64,7 +65,7 @@ void RefuseByteOrderMark(const TSecretBytes &Password) {
 void ReadPassword(const TCliOptions &Options, bool Confirm, TSecretBytes &Password) {
     if (Options.PasswordFile) {
         ReadPasswordFile(*Options.PasswordFile, Password);
-        RefuseByteOrderMark(Password);
+        RefuseByteOrderMark(*Options.PasswordFile, Password);
     } else if (Options.PasswordFd) {
         ReadPasswordDescriptor(*Options.PasswordFd, Password);
     } else {
