@@ -40,13 +40,16 @@ std::atomic<std::int64_t> PeakHeap{0};
 
 void *Allocate(std::size_t Size) {
     void *P = std::malloc(Size ? Size : 1);
-    if (!P) throw std::bad_alloc();
+    if (!P)
+        throw std::bad_alloc();
     const std::int64_t Now = LiveHeap += static_cast<std::int64_t>(malloc_usable_size(P));
-    if (Now > PeakHeap.load(std::memory_order_relaxed)) PeakHeap.store(Now, std::memory_order_relaxed);
+    if (Now > PeakHeap.load(std::memory_order_relaxed))
+        PeakHeap.store(Now, std::memory_order_relaxed);
     return P;
 }
 void Release(void *P) noexcept {
-    if (!P) return;
+    if (!P)
+        return;
     LiveHeap -= static_cast<std::int64_t>(malloc_usable_size(P));
     std::free(P);
 }
@@ -105,7 +108,8 @@ class TCheapDerivationLoader final : public TLibraryLoader {
 public:
     TLibHandle Load(const char *FileName) override { return SystemLibraryLoader().Load(FileName); }
     void *GetProc(TLibHandle Handle, const char *Name) override {
-        if (std::strcmp(Name, "PKCS5_PBKDF2_HMAC") == 0) return reinterpret_cast<void *>(&CheapPbkdf2);
+        if (std::strcmp(Name, "PKCS5_PBKDF2_HMAC") == 0)
+            return reinterpret_cast<void *>(&CheapPbkdf2);
         return SystemLibraryLoader().GetProc(Handle, Name);
     }
     void Free(TLibHandle Handle) override { SystemLibraryLoader().Free(Handle); }
@@ -113,7 +117,8 @@ public:
 TCheapDerivationLoader CheapLoader;
 
 void UseDerivation(bool Full) {
-    if (Full == (CurrentIterations == FullIterations) && LibCryptoHandle) return;
+    if (Full == (CurrentIterations == FullIterations) && LibCryptoHandle)
+        return;
     UnloadLibCrypto();
     SetLibraryLoader(Full ? nullptr : &CheapLoader);
     CurrentIterations = Full ? FullIterations : 1;
@@ -127,7 +132,8 @@ struct TCtxFree {
 };
 
 void Check(bool Ok) {
-    if (!Ok) throw Exception("bare EVP loop failed");
+    if (!Ok)
+        throw Exception("bare EVP loop failed");
 }
 
 void BareEncrypt(TStream &In, TStream &Out) {
@@ -152,11 +158,13 @@ void BareEncrypt(TStream &In, TStream &Out) {
         const int Count = static_cast<int>(std::min<std::int64_t>(Left, Chunk));
         In.ReadBuffer(InBuf.get(), Count);
         Check(EVP_EncryptUpdate(C.get(), OutBuf.get(), &N, InBuf.get(), Count) == 1);
-        if (N > 0) Out.WriteBuffer(OutBuf.get(), N);
+        if (N > 0)
+            Out.WriteBuffer(OutBuf.get(), N);
         Left -= Count;
     }
     Check(EVP_EncryptFinal_ex(C.get(), OutBuf.get(), &N) == 1);
-    if (N > 0) Out.WriteBuffer(OutBuf.get(), N);
+    if (N > 0)
+        Out.WriteBuffer(OutBuf.get(), N);
     Check(EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_GET_TAG, 16, Tag) == 1);
     Out.WriteBuffer(Tag, 16);
     OPENSSL_cleanse(Key, 32);
@@ -186,12 +194,14 @@ void BareDecrypt(TStream &In, TStream &Out) {
         const int Count = static_cast<int>(std::min<std::int64_t>(Left, Chunk));
         In.ReadBuffer(InBuf.get(), Count);
         Check(EVP_DecryptUpdate(C.get(), OutBuf.get(), &N, InBuf.get(), Count) == 1);
-        if (N > 0) Out.WriteBuffer(OutBuf.get(), N);
+        if (N > 0)
+            Out.WriteBuffer(OutBuf.get(), N);
         Left -= Count;
     }
     Check(EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_SET_TAG, 16, Tag) == 1);
     Check(EVP_DecryptFinal_ex(C.get(), OutBuf.get(), &N) == 1);
-    if (N > 0) Out.WriteBuffer(OutBuf.get(), N);
+    if (N > 0)
+        Out.WriteBuffer(OutBuf.get(), N);
     OPENSSL_cleanse(Key, 32);
 }
 
@@ -354,7 +364,8 @@ void Stream(benchmark::State &State, TOperation Operation, TMedium Medium, bool 
     TInputs &In = Inputs(Size);
     TMemoryStream &Source = Operation == Encrypt ? In.Plain : In.Container;
     const std::string InName = FileFor(Size, Operation == Decrypt), OutName = InName + ".out";
-    if (Medium == File) WriteFile(InName, Source);
+    if (Medium == File)
+        WriteFile(InName, Source);
 
     // Memory outputs are kept across calls, so page faults of the first one do not dominate.
     TMemoryStream LibOut, BareOut;
@@ -372,7 +383,8 @@ void Stream(benchmark::State &State, TOperation Operation, TMedium Medium, bool 
         // Each side writes a fresh file of its own; removing the old one is not part of the call.
         const std::string Written = OutName + (Library ? ".lib" : ".bare");
         // Flushing the other side's dirty pages first keeps background writeback out of the measurement.
-        if (Medium == File) std::filesystem::remove(Written), ::sync();
+        if (Medium == File)
+            std::filesystem::remove(Written), ::sync();
         Measure(Library ? Lib : Bare, [&] {
             if (Medium == Memory) {
                 TMemoryStream &O = Library ? LibOut : BareOut;
@@ -393,7 +405,8 @@ void Stream(benchmark::State &State, TOperation Operation, TMedium Medium, bool 
             Once(false), Once(true);
         LibFirst = !LibFirst;
     }
-    if (Medium == File) std::filesystem::remove(OutName + ".lib"), std::filesystem::remove(OutName + ".bare");
+    if (Medium == File)
+        std::filesystem::remove(OutName + ".lib"), std::filesystem::remove(OutName + ".bare");
     Report(State, Lib, Bare, Size);
 
     if (Medium == Memory && Operation == Encrypt) {
@@ -406,7 +419,6 @@ void Stream(benchmark::State &State, TOperation Operation, TMedium Medium, bool 
     }
 }
 
-
 // The text helpers against the stream operations on the same bytes: the helpers' own work is the
 // text-to-bytes conversion, two memory streams and the hex text. ratio = helper time / stream time.
 void Text(benchmark::State &State, TOperation Operation, bool FullDerivation) {
@@ -414,7 +426,8 @@ void Text(benchmark::State &State, TOperation Operation, bool FullDerivation) {
     constexpr std::size_t CodeUnits = 4 * MiB; // 8 MiB of UTF-16
     const UnicodeString Line = u"\u00c1rv\u00edzt\u0171r\u0151t\u00fck\u00f6rf\u00far\u00f3g\u00e9p.\r\n";
     UnicodeString Plain;
-    while (Plain.size() + Line.size() <= CodeUnits) Plain += Line;
+    while (Plain.size() + Line.size() <= CodeUnits)
+        Plain += Line;
     Plain.resize(CodeUnits, u'x');
     const TEncoding &Encoding = TEncoding::Unicode();
     const UnicodeString Hex = EncryptAES256String(ThePassword, Plain, Encoding);
@@ -430,8 +443,10 @@ void Text(benchmark::State &State, TOperation Operation, bool FullDerivation) {
         static TMemoryStream Input;
         Input.SetSize(0);
         Input.SetPosition(0);
-        if (Operation == Encrypt) Input.WriteBuffer(PlainBytes.data(), static_cast<std::int64_t>(PlainBytes.size()));
-        else Input.WriteBuffer(Container.Memory(), Container.Size());
+        if (Operation == Encrypt)
+            Input.WriteBuffer(PlainBytes.data(), static_cast<std::int64_t>(PlainBytes.size()));
+        else
+            Input.WriteBuffer(Container.Memory(), Container.Size());
         return Input;
     }();
 
@@ -488,13 +503,14 @@ int main(int argc, char **argv) {
                     auto *B = benchmark::RegisterBenchmark(
                         Name.c_str(), [=](benchmark::State &S) { Stream(S, Op, Medium, Full); });
                     B->Arg(Size)->Unit(benchmark::kMillisecond)->Iterations(Full ? 4 : 8);
-                    if (Size == 256) B->Repetitions(5)->ReportAggregatesOnly(true);
+                    if (Size == 256)
+                        B->Repetitions(5)->ReportAggregatesOnly(true);
                 }
             }
     for (const bool Full : {true, false})
         for (const TOperation Op : {Encrypt, Decrypt}) {
-            const std::string Name = std::string("Text8MiB/") + (Op == Encrypt ? "encrypt" : "decrypt") + "/" +
-                                     (Full ? "full" : "path");
+            const std::string Name = std::string("Text8MiB/") + (Op == Encrypt ? "encrypt" : "decrypt") +
+                                     "/" + (Full ? "full" : "path");
             benchmark::RegisterBenchmark(Name.c_str(), [=](benchmark::State &S) { Text(S, Op, Full); })
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(Full ? 4 : 10)

@@ -23,10 +23,12 @@ namespace {
 void AdviseLargePages(void *Buffer, std::size_t Bytes) noexcept {
 #ifdef MADV_HUGEPAGE
     constexpr std::uintptr_t LargePage = 2u << 20;
-    if (Bytes < 2 * LargePage) return;
+    if (Bytes < 2 * LargePage)
+        return;
     const auto Begin = (reinterpret_cast<std::uintptr_t>(Buffer) + LargePage - 1) & ~(LargePage - 1);
     const auto End = (reinterpret_cast<std::uintptr_t>(Buffer) + Bytes) & ~(LargePage - 1);
-    if (End > Begin) ::madvise(reinterpret_cast<void *>(Begin), End - Begin, MADV_HUGEPAGE);
+    if (End > Begin)
+        ::madvise(reinterpret_cast<void *>(Begin), End - Begin, MADV_HUGEPAGE);
 #else
     (void)Buffer, (void)Bytes;
 #endif
@@ -68,16 +70,18 @@ TBytes DecryptAES256Bytes(const TBytes &Password, TBytes Container, const TAES25
     return OutputStream.TakeBytes();
 }
 
-UnicodeString EncryptAES256String(const TBytes &Password, const UnicodeString &Text, const TEncoding &Encoding,
-                                  const TAES256ProgressEvent &OnProgress) {
-    if (Text.empty()) return {};
+UnicodeString EncryptAES256String(const TBytes &Password, const UnicodeString &Text,
+                                  const TEncoding &Encoding, const TAES256ProgressEvent &OnProgress) {
+    if (Text.empty())
+        return {};
     const TBytes Container = EncryptAES256Bytes(Password, Encoding.GetBytes(Text), OnProgress);
     return ToHex(Container.data(), Container.size());
 }
 
-UnicodeString DecryptAES256String(const TBytes &Password, const UnicodeString &HexText, const TEncoding &Encoding,
-                                  const TAES256ProgressEvent &OnProgress) {
-    if (HexText.empty()) return {};
+UnicodeString DecryptAES256String(const TBytes &Password, const UnicodeString &HexText,
+                                  const TEncoding &Encoding, const TAES256ProgressEvent &OnProgress) {
+    if (HexText.empty())
+        return {};
     // Every pair is parsed before anything is decrypted.
     THexDecoder Decoder(HexText.size());
     Decoder.Put(HexText);

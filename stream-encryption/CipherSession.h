@@ -22,8 +22,10 @@ namespace velmora {
 // The argument checks both directions make first, in this order. The same stream on both sides is
 // refused because sizing the output would destroy the very input it is about to read.
 inline void CheckStreamArguments(const TStream *InputStream, const TStream *OutputStream) {
-    if (!InputStream) throw EArgumentException("InputStream is nil.");
-    if (!OutputStream) throw EArgumentException("OutputStream is nil.");
+    if (!InputStream)
+        throw EArgumentException("InputStream is nil.");
+    if (!OutputStream)
+        throw EArgumentException("OutputStream is nil.");
     if (InputStream == OutputStream)
         throw EArgumentException("InputStream and OutputStream must be different streams.");
 }
@@ -86,7 +88,8 @@ private:
 class TCipherContext {
 public:
     TCipherContext() : FContext(LibCrypto::EVP_CIPHER_CTX_new()) {
-        if (!FContext) throw Exception("EVP_CIPHER_CTX_new failed.");
+        if (!FContext)
+            throw Exception("EVP_CIPHER_CTX_new failed.");
     }
     TCipherContext(const TCipherContext &) = delete;
     TCipherContext &operator=(const TCipherContext &) = delete;
@@ -109,7 +112,8 @@ struct TGcmInit {
 inline void InitAES256GCM(const TCipherContext &Context, const TGcmInit &Direction, const TKeyBuffer &Key,
                           const std::uint8_t *IV) {
     const EVP_CIPHER *Cipher = LibCrypto::EVP_aes_256_gcm();
-    if (!Cipher) throw Exception("EVP_aes_256_gcm failed.");
+    if (!Cipher)
+        throw Exception("EVP_aes_256_gcm failed.");
     if (Direction.Init(Context.Get(), Cipher, nullptr, nullptr, nullptr) != 1)
         throw Exception(Direction.CipherFailure);
     if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_SET_IVLEN, IVSize, nullptr) != 1)
@@ -134,7 +138,8 @@ public:
     }
     // True when the caller asked to stop.
     bool Report() {
-        if (!FOnProgress) return false;
+        if (!FOnProgress)
+            return false;
         const double Position = static_cast<double>(FInput.Position());
         const double Size = static_cast<double>(FInput.Size());
         bool Abort = false;
@@ -158,11 +163,15 @@ bool CipherChunks(decltype(&::EVP_EncryptUpdate) Update, TRaiseUpdateFailure Rai
                   TStream &OutputStream) {
     for (;;) {
         const int Count = Input.Next(Buffers.Input());
-        if (Count == 0) return true;
+        if (Count == 0)
+            return true;
         int Produced = 0;
-        if (Update(Context.Get(), Buffers.Output(), &Produced, Buffers.Input(), Count) != 1) RaiseUpdateFailure();
-        if (Produced > 0) OutputStream.WriteBuffer(Buffers.Output(), Produced);
-        if (Input.Report()) return false;
+        if (Update(Context.Get(), Buffers.Output(), &Produced, Buffers.Input(), Count) != 1)
+            RaiseUpdateFailure();
+        if (Produced > 0)
+            OutputStream.WriteBuffer(Buffers.Output(), Produced);
+        if (Input.Report())
+            return false;
     }
 }
 

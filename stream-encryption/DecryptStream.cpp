@@ -69,7 +69,8 @@ void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
         throw EAuthenticationError("AES-256-GCM authentication failed. The password is incorrect or the "
                                    "encrypted data has been modified.");
     }
-    if (Produced > 0) OutputStream->WriteBuffer(Buffers.Output(), Produced);
+    if (Produced > 0)
+        OutputStream->WriteBuffer(Buffers.Output(), Produced);
     // Returning means every byte reached the output: a write that failed on its way raises here.
     OutputStream->Flush();
 }

@@ -36,12 +36,14 @@ public:
                 Count += static_cast<int>(Got);
         }
         // Past this GCM would fail only at the end; stopping here says why.
-        if (Count > MaxGcmPlaintextSize - FTotal) throw EArgumentException(TooLarge);
+        if (Count > MaxGcmPlaintextSize - FTotal)
+            throw EArgumentException(TooLarge);
         FTotal += Count;
         return Count;
     }
     bool Report() {
-        if (!FOnProgress) return false;
+        if (!FOnProgress)
+            return false;
         bool Abort = false;
         FOnProgress(static_cast<double>(FTotal), Abort);
         return Abort;
@@ -76,8 +78,8 @@ void WriteContainer(const TBytes &Password, TInput &Input, TStream &OutputStream
     Buffers.Allocate();
     // An abort leaves the output as far as written, without a tag, but every byte of it written.
     if (!CipherChunks(
-            LibCrypto::EVP_EncryptUpdate, [] { throw Exception("EVP_EncryptUpdate failed."); }, Context, Buffers,
-            Input, OutputStream)) {
+            LibCrypto::EVP_EncryptUpdate, [] { throw Exception("EVP_EncryptUpdate failed."); }, Context,
+            Buffers, Input, OutputStream)) {
         OutputStream.Flush();
         return;
     }
@@ -85,7 +87,8 @@ void WriteContainer(const TBytes &Password, TInput &Input, TStream &OutputStream
     int Produced = 0;
     if (LibCrypto::EVP_EncryptFinal_ex(Context.Get(), Buffers.Output(), &Produced) != 1)
         throw Exception("EVP_EncryptFinal_ex failed.");
-    if (Produced > 0) OutputStream.WriteBuffer(Buffers.Output(), Produced);
+    if (Produced > 0)
+        OutputStream.WriteBuffer(Buffers.Output(), Produced);
 
     std::uint8_t Tag[TagSize];
     if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_GET_TAG, TagSize, Tag) != 1)
@@ -108,7 +111,8 @@ void EncryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
     const std::int64_t PlainSize = std::max<std::int64_t>(0, InputStream->Size() - InputStream->Position());
     // Refused before anything is sized: past this length GCM fails only at the end, after the full
     // output was allocated and written.
-    if (PlainSize > MaxGcmPlaintextSize) throw EArgumentException(TooLarge);
+    if (PlainSize > MaxGcmPlaintextSize)
+        throw EArgumentException(TooLarge);
 
     LoadLibCrypto();
 

@@ -46,7 +46,8 @@ public:
     TLoadedLibrary(const TLoadedLibrary &) = delete;
     TLoadedLibrary &operator=(const TLoadedLibrary &) = delete;
     ~TLoadedLibrary() {
-        if (FHandle) FreeSharedLibrary(FHandle);
+        if (FHandle)
+            FreeSharedLibrary(FHandle);
     }
     TLibHandle Get() const noexcept { return FHandle; }
     TLibHandle Release() noexcept { return std::exchange(FHandle, nullptr); }
@@ -71,15 +72,18 @@ const TLibCryptoShutdown LibCryptoShutdown;
 
 void *FindLibCryptoEntryPoint(TLibHandle Library, const char *Name) {
     void *Address = GetSharedLibraryProc(Library, Name);
-    if (!Address) throw Exception(std::string("OpenSSL function \"") + Name + "\" was not found.");
+    if (!Address)
+        throw Exception(std::string("OpenSSL function \"") + Name + "\" was not found.");
     return Address;
 }
 
 void LoadLibCrypto() {
-    if (Bound.load(std::memory_order_acquire)) return;
+    if (Bound.load(std::memory_order_acquire))
+        return;
 
     const std::lock_guard Lock(BindingLock);
-    if (Bound.load(std::memory_order_relaxed)) return; // another thread bound it while this one waited
+    if (Bound.load(std::memory_order_relaxed))
+        return; // another thread bound it while this one waited
 
     TLoadedLibrary Library(LoadSharedLibrary(LibCryptoFileName));
     if (!Library.Get())
@@ -102,7 +106,8 @@ void LoadLibCrypto() {
 // The flag and the entry points go first, so that none ever points into a library that is gone.
 void UnloadLibCrypto() noexcept {
     const std::lock_guard Lock(BindingLock);
-    if (!LibCryptoHandle) return;
+    if (!LibCryptoHandle)
+        return;
     Bound.store(false, std::memory_order_release);
 #define VELMORA_CLEAR_ENTRY_POINT(Name) LibCrypto::Name = nullptr;
     VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_CLEAR_ENTRY_POINT)
@@ -111,7 +116,8 @@ void UnloadLibCrypto() noexcept {
 }
 
 void WipeBuffer(void *Buffer, std::size_t Count) noexcept {
-    if (Count == 0) return;
+    if (Count == 0)
+        return;
     // The flag first: a wipe may run on one thread while another binds.
     if (Bound.load(std::memory_order_acquire) && LibCrypto::OPENSSL_cleanse) {
         LibCrypto::OPENSSL_cleanse(Buffer, Count);
@@ -121,13 +127,17 @@ void WipeBuffer(void *Buffer, std::size_t Count) noexcept {
 }
 
 void GetRandomBytes(std::uint8_t *Buffer, int Count) {
-    if (LibCrypto::RAND_bytes(Buffer, Count) != 1) throw Exception("OpenSSL RAND_bytes failed.");
+    if (LibCrypto::RAND_bytes(Buffer, Count) != 1)
+        throw Exception("OpenSSL RAND_bytes failed.");
 }
 
 void DeriveKey(const TBytes &Password, std::span<const std::uint8_t> Salt, std::span<std::uint8_t> Key) {
-    if (Password.empty()) throw EArgumentException("Password must not be empty.");
-    if (Salt.size() != static_cast<std::size_t>(SaltSize)) throw EArgumentException("Invalid salt size.");
-    if (Key.size() != static_cast<std::size_t>(KeySize)) throw EArgumentException("Invalid key size.");
+    if (Password.empty())
+        throw EArgumentException("Password must not be empty.");
+    if (Salt.size() != static_cast<std::size_t>(SaltSize))
+        throw EArgumentException("Invalid salt size.");
+    if (Key.size() != static_cast<std::size_t>(KeySize))
+        throw EArgumentException("Invalid key size.");
     // PBKDF2 takes the length as an int; a longer password would be cut short without a word.
     if (Password.size() > static_cast<std::size_t>(INT_MAX))
         throw EArgumentException("Password is too long.");

@@ -63,9 +63,10 @@ VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_DECLARE_ENTRY_POINT)
 #undef VELMORA_DECLARE_ENTRY_POINT
 } // namespace LibCrypto
 
-// Loads libcrypto, resolves all fourteen entry points and prepares it (PrepareLibCrypto), or raises and leaves nothing bound. Returns at
-// once, without a lock, when already bound. Safe to call from several threads at once: one binds while
-// the others wait, and every caller returns with all entry points in place (or raises).
+// Loads libcrypto, resolves all fourteen entry points and prepares it (PrepareLibCrypto), or raises and
+// leaves nothing bound. Returns at once, without a lock, when already bound. Safe to call from several
+// threads at once: one binds while the others wait, and every caller returns with all entry points in place
+// (or raises).
 void LoadLibCrypto();
 
 // What this system asks of a loaded libcrypto before the binding is kept, looking up what it needs in

@@ -49,7 +49,8 @@ VELMORA_EXPORT void EncryptAES256Stream(const TBytes &Password, TStream *InputSt
 // (EReadError): a Read that returns 0 ends the plaintext. Input past GCM's limit (68719476704 bytes)
 // raises EArgumentException once reached, with the container unfinished (no tag) in the output.
 VELMORA_EXPORT void EncryptAES256Sequential(const TBytes &Password, TStream *InputStream,
-                                            TStream *OutputStream, const TAES256ProgressEvent &OnProgress = {});
+                                            TStream *OutputStream,
+                                            const TAES256ProgressEvent &OnProgress = {});
 
 // Authenticates and decrypts the container that fills InputStream from its position to its end into
 // OutputStream from its position on. On an authentication failure (wrong password or altered data)

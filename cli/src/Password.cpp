@@ -57,7 +57,8 @@ void RefuseByteOrderMark(const std::string &FileName, const TSecretBytes &Passwo
     const TBytes &Bytes = Password.Bytes();
     if (Bytes.size() >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB && Bytes[2] == 0xBF)
         throw ECliError(ExitUsage,
-                        "\"" + FileName + "\": the password file starts with a byte-order mark; save it without one.");
+                        "\"" + FileName +
+                            "\": the password file starts with a byte-order mark; save it without one.");
 }
 
 } // namespace

@@ -16,7 +16,6 @@ namespace velmora::cli {
 // Longer passwords are refused rather than silently cut.
 inline constexpr std::size_t MaxPasswordBytes = 64 * 1024;
 
-
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF):
 // the Velmora window always passes UTF-8, so other bytes would make a file it can never open.
 bool IsValidUtf8(const std::uint8_t *Bytes, std::size_t Count) noexcept;

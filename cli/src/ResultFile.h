@@ -14,8 +14,8 @@ namespace velmora::cli {
 
 class TResultFile {
 public:
-    // Takes File and sizes it for ExpectedBytes, unless that is not known (negative). Raises ECliError (file error): Cannot, with the
-    // system's reason.
+    // Takes File and sizes it for ExpectedBytes, unless that is not known (negative). Raises ECliError (file
+    // error): Cannot, with the system's reason.
     void Start(std::unique_ptr<TFdStream> File, std::int64_t ExpectedBytes, const std::string &Cannot);
     // Flushes what is still behind and lets the writer go; the file stays. Raises ECliError: a file
     // error (Cannot, with the system's reason), or an internal one when not exactly ExpectedBytes

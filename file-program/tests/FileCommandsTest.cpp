@@ -189,8 +189,9 @@ TEST_F(TFileWindowTest, AFailedCommandLeavesTheOutputAsItWas) {
             Click(Case.Button);
             EXPECT_EQ(ErrorTexts(), std::vector<std::string>{Case.Error});
             const std::string Verb = std::string(Case.Button) == "Button3" ? "Encrypting: " : "Decrypting: ";
-            EXPECT_EQ(LogLines(), (std::vector<std::string>{Verb + Case.Input,
-                                                           std::string("Source file size: ") + Case.SourceSize}));
+            EXPECT_EQ(LogLines(),
+                      (std::vector<std::string>{Verb + Case.Input,
+                                                std::string("Source file size: ") + Case.SourceSize}));
             if (OutputExists) {
                 EXPECT_TRUE(ReadFile(QStringLiteral("out.bin")) == Old);
             }

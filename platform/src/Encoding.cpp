@@ -32,7 +32,8 @@ public:
     TBytes GetBytes(std::u16string_view Text) const override {
         TBytes Bytes(Text.size() * 2);
         if constexpr (std::endian::native == std::endian::little) {
-            if (!Text.empty()) std::memcpy(Bytes.data(), Text.data(), Bytes.size());
+            if (!Text.empty())
+                std::memcpy(Bytes.data(), Text.data(), Bytes.size());
         } else {
             for (std::size_t I = 0; I < Text.size(); ++I) {
                 Bytes[2 * I] = static_cast<std::uint8_t>(Text[I] & 0xFF);
@@ -45,13 +46,14 @@ public:
     UnicodeString GetString(const TBytes &Bytes, std::size_t Index, std::size_t Count) const override {
         CheckRange(Bytes, Index, Count);
         if (Count == 1)
-            throw EEncodingError(
-                std::string_view("No mapping for the Unicode character exists in the target multi-byte code page"));
+            throw EEncodingError(std::string_view(
+                "No mapping for the Unicode character exists in the target multi-byte code page"));
         // An odd last byte is no code unit and is dropped.
         UnicodeString Text(Count / 2, u'\0');
         const std::uint8_t *P = Bytes.data() + Index;
         if constexpr (std::endian::native == std::endian::little) {
-            if (!Text.empty()) std::memcpy(Text.data(), P, Text.size() * 2);
+            if (!Text.empty())
+                std::memcpy(Text.data(), P, Text.size() * 2);
         } else {
             for (std::size_t I = 0; I < Text.size(); ++I)
                 Text[I] = static_cast<char16_t>(P[2 * I] | (P[2 * I + 1] << 8));

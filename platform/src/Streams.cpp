@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "platform/Exceptions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +18,8 @@ void TStream::ReadBuffer(void *Buffer, std::int64_t Count) {
     auto *P = static_cast<std::uint8_t *>(Buffer);
     while (Count > 0) {
         const std::int64_t Got = Read(P, Count);
-        if (Got <= 0) throw EReadError();
+        if (Got <= 0)
+            throw EReadError();
         P += Got;
         Count -= Got;
     }
@@ -28,25 +29,30 @@ void TStream::WriteBuffer(const void *Buffer, std::int64_t Count) {
     const auto *P = static_cast<const std::uint8_t *>(Buffer);
     while (Count > 0) {
         const std::int64_t Put = Write(P, Count);
-        if (Put <= 0) RaiseWriteError();
+        if (Put <= 0)
+            RaiseWriteError();
         P += Put;
         Count -= Put;
     }
 }
 
-void TStream::RaiseWriteError() { throw EWriteError(); }
+void TStream::RaiseWriteError() {
+    throw EWriteError();
+}
 
 std::int64_t TMemoryStream::Read(void *Buffer, std::int64_t Count) {
     const std::int64_t Available = Size() - FPosition;
     const std::int64_t N = std::min(Count, Available);
-    if (N <= 0) return 0;
+    if (N <= 0)
+        return 0;
     std::memcpy(Buffer, FData.data() + FPosition, static_cast<std::size_t>(N));
     FPosition += N;
     return N;
 }
 
 std::int64_t TMemoryStream::Write(const void *Buffer, std::int64_t Count) {
-    if (Count <= 0 || FPosition < 0) return 0;
+    if (Count <= 0 || FPosition < 0)
+        return 0;
     const std::int64_t End = FPosition + Count;
     if (End > Size()) {
         // Grow geometrically so that chunked writes cost amortised linear time.
@@ -61,17 +67,22 @@ std::int64_t TMemoryStream::Write(const void *Buffer, std::int64_t Count) {
 
 std::int64_t TMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     std::int64_t Base = 0;
-    if (Origin == TSeekOrigin::soCurrent) Base = FPosition;
-    if (Origin == TSeekOrigin::soEnd) Base = Size();
+    if (Origin == TSeekOrigin::soCurrent)
+        Base = FPosition;
+    if (Origin == TSeekOrigin::soEnd)
+        Base = Size();
     const std::int64_t Target = Base + Offset;
-    if (Target < 0) throw EStreamError(std::string_view("Invalid stream position"));
+    if (Target < 0)
+        throw EStreamError(std::string_view("Invalid stream position"));
     FPosition = Target;
     return FPosition;
 }
 
 void TMemoryStream::SetSize(std::int64_t Value) {
-    if (Value < 0) throw EStreamError(std::string_view("Invalid stream size"));
-    if (static_cast<std::uint64_t>(Value) > FData.max_size()) throw EWriteError();
+    if (Value < 0)
+        throw EStreamError(std::string_view("Invalid stream size"));
+    if (static_cast<std::uint64_t>(Value) > FData.max_size())
+        throw EWriteError();
     FData.resize(static_cast<std::size_t>(Value));
     FPosition = std::min(FPosition, Value);
 }

@@ -1,5 +1,5 @@
-#include "platform/Conversions.h"
 #include "platform/Encoding.h"
+#include "platform/Conversions.h"
 #include "platform/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,8 @@ TEST(UnicodeEncoding, OddCountsAndRanges) {
         E.GetString(Bytes, 0, 1);
         FAIL() << "one byte gave a text";
     } catch (const EEncodingError &Error) {
-        EXPECT_EQ(Error.Message(), u"No mapping for the Unicode character exists in the target multi-byte code page");
+        EXPECT_EQ(Error.Message(),
+                  u"No mapping for the Unicode character exists in the target multi-byte code page");
     }
     EXPECT_THROW(E.GetString(Bytes, 4, 2), EArgumentException);
 }
@@ -105,7 +106,8 @@ TEST(Conversions, HexDecoderTakesATextInAnySplitOfPieces) {
         }
     }
     TBytes All(256);
-    for (int B = 0; B < 256; ++B) All[B] = static_cast<std::uint8_t>(B);
+    for (int B = 0; B < 256; ++B)
+        All[B] = static_cast<std::uint8_t>(B);
     UnicodeString Hex(512, u' ');
     BytesToHex(All.data(), All.size(), Hex.data());
     for (int B = 0; B < 256; ++B) {

@@ -105,11 +105,13 @@ TEST_F(FileStreamTest, HeldFileRefusesEveryOtherOpening) {
     // Not every system lets every user make symbolic links (Windows needs a privilege for them).
     std::error_code NoSymlinks;
     fs::create_symlink(Path, PathOf("soft.txt"), NoSymlinks);
-    if (!NoSymlinks) Names.push_back(PathOf("soft.txt"));
+    if (!NoSymlinks)
+        Names.push_back(PathOf("soft.txt"));
 
     for (const std::uint16_t HeldMode : {fmOpenRead, fmCreate}) {
         // In create mode the held file is emptied first; restore it so every check sees the bytes.
-        if (HeldMode == fmCreate) Make("held.txt", "");
+        if (HeldMode == fmCreate)
+            Make("held.txt", "");
         TFileStream Held(Path, HeldMode);
         if (HeldMode == fmCreate) {
             Held.WriteBuffer(Content.data(), static_cast<std::int64_t>(Content.size()));

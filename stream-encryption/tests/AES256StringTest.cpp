@@ -45,13 +45,15 @@ protected:
 
 UnicodeString Upper(UnicodeString S) {
     for (char16_t &C : S)
-        if (C >= u'a' && C <= u'f') C = static_cast<char16_t>(C - u'a' + u'A');
+        if (C >= u'a' && C <= u'f')
+            C = static_cast<char16_t>(C - u'a' + u'A');
     return S;
 }
 
 UnicodeString Lower(UnicodeString S) {
     for (char16_t &C : S)
-        if (C >= u'A' && C <= u'F') C = static_cast<char16_t>(C - u'A' + u'a');
+        if (C >= u'A' && C <= u'F')
+            C = static_cast<char16_t>(C - u'A' + u'a');
     return S;
 }
 
@@ -67,7 +69,8 @@ TEST_F(AES256String, WritesUpperCaseHexOfTheWholeContainer) {
     ASSERT_EQ(Hex.size(), 200u) << "24 code units: 2 x (48 + 52)";
     EXPECT_EQ(Hex.substr(0, 16), u"4B564F47434D3031") << "the magic comes first";
     EXPECT_EQ(Hex, Upper(Hex));
-    for (char16_t C : Hex) EXPECT_NE(HexDigitValue(C), -1);
+    for (char16_t C : Hex)
+        EXPECT_NE(HexDigitValue(C), -1);
 }
 
 TEST_F(AES256String, HexInputTable) {
@@ -76,8 +79,8 @@ TEST_F(AES256String, HexInputTable) {
         UnicodeString Input;
         std::optional<UnicodeString> Message; // none: decrypts to the text
     };
-    const UnicodeString Auth =
-        u"AES-256-GCM authentication failed. The password is incorrect or the encrypted data has been modified.";
+    const UnicodeString Auth = u"AES-256-GCM authentication failed. The password is incorrect or the "
+                               u"encrypted data has been modified.";
     UnicodeString TwoBadPairs = Hex;
     TwoBadPairs.replace(40, 2, u"G1");
     TwoBadPairs.replace(20, 2, u"x ");
@@ -87,10 +90,13 @@ TEST_F(AES256String, HexInputTable) {
         {"trailing space", Hex + u" ", std::nullopt},
         {"trailing LF", Hex + u"\n", std::nullopt},
         {"trailing CR LF", Hex + u"\r\n", u"'$\r\n' is not a valid integer value"},
-        {"bad pair in the middle", Hex.substr(0, 40) + u"G1" + Hex.substr(42), u"'$G1' is not a valid integer value"},
+        {"bad pair in the middle", Hex.substr(0, 40) + u"G1" + Hex.substr(42),
+         u"'$G1' is not a valid integer value"},
         {"first bad pair wins", TwoBadPairs, u"'$x ' is not a valid integer value"},
-        {"non-ASCII digit", Hex.substr(0, 10) + u"\uFF11" + Hex.substr(11), u"'$\uFF11" + Hex.substr(11, 1) + u"' is not a valid integer value"},
-        {"inner space", Hex.substr(0, 51) + u" " + Hex.substr(52), u"'$" + Hex.substr(50, 1) + u" ' is not a valid integer value"},
+        {"non-ASCII digit", Hex.substr(0, 10) + u"\uFF11" + Hex.substr(11),
+         u"'$\uFF11" + Hex.substr(11, 1) + u"' is not a valid integer value"},
+        {"inner space", Hex.substr(0, 51) + u" " + Hex.substr(52),
+         u"'$" + Hex.substr(50, 1) + u" ' is not a valid integer value"},
         {"too short for a tag", Hex.substr(0, 100), u"Encrypted stream is truncated."},
         {"too short for a header", Hex.substr(0, 70), u"Stream read error"},
         {"one character", u"4", u"Stream read error"},
@@ -145,7 +151,8 @@ TEST(AES256StringRoundTrip, TextsSurviveInBothEncodings) {
 }
 
 TEST(AES256StringPlaintextBytes, OddCountsUnderUnicode) {
-    EXPECT_EQ(DecryptAES256String(Password, HexContainerOf({'A', 0, 'B', 0, 'C'}), TEncoding::Unicode()), u"AB");
+    EXPECT_EQ(DecryptAES256String(Password, HexContainerOf({'A', 0, 'B', 0, 'C'}), TEncoding::Unicode()),
+              u"AB");
     EXPECT_EQ(DecryptAES256String(Password, HexContainerOf({}), TEncoding::Unicode()), u"");
     EXPECT_THROW(DecryptAES256String(Password, HexContainerOf({'A'}), TEncoding::Unicode()), EEncodingError);
 }

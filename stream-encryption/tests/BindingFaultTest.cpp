@@ -55,7 +55,8 @@ TEST(Binding, PreparesLibCryptoAsTheSystemNeeds) {
         EXPECT_EQ(Fake.InitOptions, Expected) << "once, before any operation";
         EXPECT_TRUE(Fake.Calls.empty());
     }
-    if (Expected.empty()) GTEST_SKIP() << "this system asks nothing of libcrypto";
+    if (Expected.empty())
+        GTEST_SKIP() << "this system asks nothing of libcrypto";
     TFakeLibCrypto Fake;
     Fake.InitFails = true;
     EXPECT_TRUE(RaisesExactly<Exception>([] { LoadLibCrypto(); }, "OpenSSL OPENSSL_init_crypto failed."));

@@ -61,8 +61,10 @@ TExpected ExpectedFor(const std::string &Call, int Occurrence) {
     const std::int64_t L = FaultPlainSize;
     if (Call == "EVP_sha256" || Call == "PKCS5_PBKDF2_HMAC")
         return {&typeid(Exception), "OpenSSL PBKDF2-HMAC-SHA256 failed.", 0, L};
-    if (Call == "EVP_CIPHER_CTX_new") return {&typeid(Exception), "EVP_CIPHER_CTX_new failed.", 0, L};
-    if (Call == "EVP_aes_256_gcm") return {&typeid(Exception), "EVP_aes_256_gcm failed.", 0, L};
+    if (Call == "EVP_CIPHER_CTX_new")
+        return {&typeid(Exception), "EVP_CIPHER_CTX_new failed.", 0, L};
+    if (Call == "EVP_aes_256_gcm")
+        return {&typeid(Exception), "EVP_aes_256_gcm failed.", 0, L};
     if (Call == "EVP_DecryptInit_ex")
         return {&typeid(Exception),
                 Occurrence == 1 ? "EVP_DecryptInit_ex failed."
@@ -74,7 +76,8 @@ TExpected ExpectedFor(const std::string &Call, int Occurrence) {
                    : TExpected{&typeid(EDecryptionError), "Unable to set GCM authentication tag.", L, L};
     if (Call == "EVP_DecryptUpdate")
         return {&typeid(EDecryptionError), "EVP_DecryptUpdate failed.", (Occurrence - 1) * Chunk, L};
-    if (Call == "EVP_DecryptFinal_ex") return {&typeid(EAuthenticationError), AuthenticationFailed, L, 0};
+    if (Call == "EVP_DecryptFinal_ex")
+        return {&typeid(EAuthenticationError), AuthenticationFailed, L, 0};
     ADD_FAILURE() << "no expectation for a failure of " << Call;
     return {};
 }

@@ -76,7 +76,8 @@ TEST_P(RoundTrip, GivesBackTheInput) {
         Expected.push_back(static_cast<double>(36 + Done) / Size * 100.0);
     }
     EXPECT_EQ(Progress.Values, Expected);
-    for (const double Value : Progress.Values) EXPECT_LT(Value, 100.0);
+    for (const double Value : Progress.Values)
+        EXPECT_LT(Value, 100.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, RoundTrip,
@@ -102,8 +103,10 @@ TEST(DecryptStream, KnownAnswerFixtureDecrypts) {
 
     // The fixture is what the independent encryption makes of its inputs.
     TByteVector Salt, IV;
-    for (std::uint8_t I = 0; I < 16; ++I) Salt.push_back(0x10 + I);
-    for (std::uint8_t I = 0; I < 12; ++I) IV.push_back(0xA0 + I);
+    for (std::uint8_t I = 0; I < 16; ++I)
+        Salt.push_back(0x10 + I);
+    for (std::uint8_t I = 0; I < 12; ++I)
+        IV.push_back(0xA0 + I);
     EXPECT_TRUE(ReferenceContainer(KnownPassword, Salt, IV, Bytes(KnownPlaintext)) == KnownAnswer);
 }
 
@@ -186,7 +189,8 @@ TEST(DecryptStream, NoContainerIsRecognisedBeforeAnyDerivation) {
                               KnownAnswer.begin() +
                                   static_cast<std::ptrdiff_t>(std::min<std::size_t>(Case.Length, 36)));
         Container.resize(Case.Length, 0x33);
-        if (!Case.RightMagic) Container[Case.Length % 8] ^= 0x20; // a different magic byte each time
+        if (!Case.RightMagic)
+            Container[Case.Length % 8] ^= 0x20; // a different magic byte each time
         TMemoryStream In, Out;
         Fill(In, Container);
         PrepareOutput(Out, 500);

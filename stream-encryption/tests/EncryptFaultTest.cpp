@@ -28,11 +28,14 @@ struct TExpected {
 // What a failure of the given call, at its Occurrence-th use, must give.
 TExpected ExpectedFor(const std::string &Call, int Occurrence) {
     const std::int64_t L = FaultPlainSize;
-    if (Call == "RAND_bytes") return {&typeid(Exception), "OpenSSL RAND_bytes failed.", 0};
+    if (Call == "RAND_bytes")
+        return {&typeid(Exception), "OpenSSL RAND_bytes failed.", 0};
     if (Call == "EVP_sha256" || Call == "PKCS5_PBKDF2_HMAC")
         return {&typeid(Exception), "OpenSSL PBKDF2-HMAC-SHA256 failed.", 0};
-    if (Call == "EVP_CIPHER_CTX_new") return {&typeid(Exception), "EVP_CIPHER_CTX_new failed.", 36};
-    if (Call == "EVP_aes_256_gcm") return {&typeid(Exception), "EVP_aes_256_gcm failed.", 36};
+    if (Call == "EVP_CIPHER_CTX_new")
+        return {&typeid(Exception), "EVP_CIPHER_CTX_new failed.", 36};
+    if (Call == "EVP_aes_256_gcm")
+        return {&typeid(Exception), "EVP_aes_256_gcm failed.", 36};
     if (Call == "EVP_EncryptInit_ex")
         return {&typeid(Exception),
                 Occurrence == 1 ? "EVP_EncryptInit_ex failed."
@@ -44,7 +47,8 @@ TExpected ExpectedFor(const std::string &Call, int Occurrence) {
                    : TExpected{&typeid(Exception), "Unable to retrieve GCM authentication tag.", 36 + L};
     if (Call == "EVP_EncryptUpdate")
         return {&typeid(Exception), "EVP_EncryptUpdate failed.", 36 + (Occurrence - 1) * Chunk};
-    if (Call == "EVP_EncryptFinal_ex") return {&typeid(Exception), "EVP_EncryptFinal_ex failed.", 36 + L};
+    if (Call == "EVP_EncryptFinal_ex")
+        return {&typeid(Exception), "EVP_EncryptFinal_ex failed.", 36 + L};
     ADD_FAILURE() << "no expectation for a failure of " << Call;
     return {};
 }

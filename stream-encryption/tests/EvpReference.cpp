@@ -19,7 +19,8 @@ struct TContextFree {
 using TContext = std::unique_ptr<EVP_CIPHER_CTX, TContextFree>;
 
 void Check(int Result, const char *What) {
-    if (Result != 1) throw std::runtime_error(What);
+    if (Result != 1)
+        throw std::runtime_error(What);
 }
 
 constexpr std::uint8_t Magic[8] = {'K', 'V', 'O', 'G', 'C', 'M', '0', '1'};
@@ -70,7 +71,8 @@ TByteVector ReferenceContainer(const TByteVector &Password, const TByteVector &S
 
 std::optional<TByteVector> ReferenceOpen(const TByteVector &Password, const TByteVector &Container,
                                          int Iterations) {
-    if (Container.size() < 52 || std::memcmp(Container.data(), Magic, 8) != 0) return std::nullopt;
+    if (Container.size() < 52 || std::memcmp(Container.data(), Magic, 8) != 0)
+        return std::nullopt;
     const TByteVector Salt(Container.begin() + 8, Container.begin() + 24);
     const TByteVector IV(Container.begin() + 24, Container.begin() + 36);
     const std::size_t CipherSize = Container.size() - 52;
@@ -89,7 +91,8 @@ std::optional<TByteVector> ReferenceOpen(const TByteVector &Password, const TByt
             "update");
     Check(EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_SET_TAG, 16, Tag.data()), "set tag");
     int Tail = 0;
-    if (EVP_DecryptFinal_ex(C.get(), Plain.data() + N, &Tail) != 1) return std::nullopt;
+    if (EVP_DecryptFinal_ex(C.get(), Plain.data() + N, &Tail) != 1)
+        return std::nullopt;
     Plain.resize(static_cast<std::size_t>(N + Tail));
     return Plain;
 }

@@ -28,7 +28,8 @@ namespace fake {
 
 EVP_CIPHER_CTX *EVP_CIPHER_CTX_new() {
     F().Record("EVP_CIPHER_CTX_new");
-    if (F().ShouldFail("EVP_CIPHER_CTX_new")) return nullptr;
+    if (F().ShouldFail("EVP_CIPHER_CTX_new"))
+        return nullptr;
     EVP_CIPHER_CTX *Context = ::EVP_CIPHER_CTX_new();
     F().LiveContexts.insert(Context);
     ++F().ContextsCreated;
@@ -59,20 +60,23 @@ const EVP_MD *EVP_sha256() {
     int Name(EVP_CIPHER_CTX *Context, const EVP_CIPHER *Cipher, ENGINE *Engine, const unsigned char *Key,    \
              const unsigned char *IV) {                                                                      \
         F().Record(#Name);                                                                                   \
-        if (F().ShouldFail(#Name)) return F().FailureResult;                                                 \
+        if (F().ShouldFail(#Name))                                                                           \
+            return F().FailureResult;                                                                        \
         return ::Name(Context, Cipher, Engine, Key, IV);                                                     \
     }
 #define VELMORA_FAKE_UPDATE(Name)                                                                            \
     int Name(EVP_CIPHER_CTX *Context, unsigned char *Out, int *OutCount, const unsigned char *In,            \
              int InCount) {                                                                                  \
         F().Record(#Name);                                                                                   \
-        if (F().ShouldFail(#Name)) return F().FailureResult;                                                 \
+        if (F().ShouldFail(#Name))                                                                           \
+            return F().FailureResult;                                                                        \
         return ::Name(Context, Out, OutCount, In, InCount);                                                  \
     }
 #define VELMORA_FAKE_FINAL(Name)                                                                             \
     int Name(EVP_CIPHER_CTX *Context, unsigned char *Out, int *OutCount) {                                   \
         F().Record(#Name);                                                                                   \
-        if (F().ShouldFail(#Name)) return F().FailureResult;                                                 \
+        if (F().ShouldFail(#Name))                                                                           \
+            return F().FailureResult;                                                                        \
         return ::Name(Context, Out, OutCount);                                                               \
     }
 VELMORA_FAKE_INIT(EVP_EncryptInit_ex)
@@ -87,7 +91,8 @@ VELMORA_FAKE_FINAL(EVP_DecryptFinal_ex)
 
 int EVP_CIPHER_CTX_ctrl(EVP_CIPHER_CTX *Context, int Type, int Arg, void *Ptr) {
     F().Record("EVP_CIPHER_CTX_ctrl");
-    if (F().ShouldFail("EVP_CIPHER_CTX_ctrl")) return F().FailureResult;
+    if (F().ShouldFail("EVP_CIPHER_CTX_ctrl"))
+        return F().FailureResult;
     return ::EVP_CIPHER_CTX_ctrl(Context, Type, Arg, Ptr);
 }
 
@@ -101,16 +106,19 @@ int PKCS5_PBKDF2_HMAC(const char *Pass, int PassLength, const unsigned char *Sal
     Fake.DerivationIterations = Iterations;
     Fake.DerivationSaltLength = SaltLength;
     Fake.DerivationKeyLength = KeyLength;
-    if (Fake.ShouldFail("PKCS5_PBKDF2_HMAC")) return Fake.FailureResult;
+    if (Fake.ShouldFail("PKCS5_PBKDF2_HMAC"))
+        return Fake.FailureResult;
     // As OpenSSL does, no digest is a failure.
-    if (Digest != ::EVP_sha256()) return 0;
+    if (Digest != ::EVP_sha256())
+        return 0;
     return ::PKCS5_PBKDF2_HMAC(Pass, PassLength, Salt, SaltLength, TFakeLibCrypto::CheapIterations, Digest,
                                KeyLength, Out);
 }
 
 int RAND_bytes(unsigned char *Buffer, int Count) {
     F().Record("RAND_bytes");
-    if (F().ShouldFail("RAND_bytes")) return F().FailureResult;
+    if (F().ShouldFail("RAND_bytes"))
+        return F().FailureResult;
     return ::RAND_bytes(Buffer, Count);
 }
 
@@ -140,8 +148,8 @@ VELMORA_CHECK_FAKE_TYPE(OPENSSL_init_crypto)
 
 const std::map<std::string, void *> &FakeEntryPoints() {
 #define VELMORA_FAKE_ENTRY(Name) {#Name, reinterpret_cast<void *>(&fake::Name)},
-    static const std::map<std::string, void *> Table{
-        VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_FAKE_ENTRY) VELMORA_LIBCRYPTO_SETUP_ENTRY_POINTS(VELMORA_FAKE_ENTRY)};
+    static const std::map<std::string, void *> Table{VELMORA_LIBCRYPTO_ENTRY_POINTS(
+        VELMORA_FAKE_ENTRY) VELMORA_LIBCRYPTO_SETUP_ENTRY_POINTS(VELMORA_FAKE_ENTRY)};
 #undef VELMORA_FAKE_ENTRY
     return Table;
 }
@@ -149,8 +157,8 @@ const std::map<std::string, void *> &FakeEntryPoints() {
 } // namespace
 
 #define VELMORA_ENTRY_NAME(Name) #Name,
-const std::vector<std::string> EntryPointOrder{
-    VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_ENTRY_NAME) VELMORA_LIBCRYPTO_SETUP_ENTRY_POINTS(VELMORA_ENTRY_NAME)};
+const std::vector<std::string> EntryPointOrder{VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_ENTRY_NAME)
+                                                   VELMORA_LIBCRYPTO_SETUP_ENTRY_POINTS(VELMORA_ENTRY_NAME)};
 #undef VELMORA_ENTRY_NAME
 
 TFakeLibCrypto::TFakeLibCrypto() {
@@ -192,18 +200,21 @@ void TFakeLibCrypto::ClearRecords() {
 
 int TFakeLibCrypto::IndexOf(const std::string &Name, std::size_t From) const {
     for (std::size_t I = From; I < Calls.size(); ++I)
-        if (Calls[I] == Name) return static_cast<int>(I);
+        if (Calls[I] == Name)
+            return static_cast<int>(I);
     return -1;
 }
 
 int TFakeLibCrypto::CountOf(const std::string &Name) const {
     int N = 0;
-    for (const std::string &Call : Calls) N += Call == Name;
+    for (const std::string &Call : Calls)
+        N += Call == Name;
     return N;
 }
 
 bool TFakeLibCrypto::ShouldFail(const char *Name) {
-    if (++FailableCalls != FailAt) return false;
+    if (++FailableCalls != FailAt)
+        return false;
     FailedCall = Name;
     FailedIndex = static_cast<int>(Calls.size()) - 1;
     return true;
@@ -212,8 +223,10 @@ bool TFakeLibCrypto::ShouldFail(const char *Name) {
 ::testing::AssertionResult TFakeLibCrypto::ReleasedCleanly(bool KeyExpected) const {
     if (BadFrees != 0)
         return ::testing::AssertionFailure() << BadFrees << " frees of a context that was not live";
-    if (!LiveContexts.empty()) return ::testing::AssertionFailure() << "a context was not freed";
-    if (ContextsCreated > 1) return ::testing::AssertionFailure() << ContextsCreated << " contexts created";
+    if (!LiveContexts.empty())
+        return ::testing::AssertionFailure() << "a context was not freed";
+    if (ContextsCreated > 1)
+        return ::testing::AssertionFailure() << ContextsCreated << " contexts created";
     if (CountOf("EVP_CIPHER_CTX_free") != ContextsCreated)
         return ::testing::AssertionFailure() << "context freed " << CountOf("EVP_CIPHER_CTX_free")
                                              << " times, created " << ContextsCreated << " times";
@@ -226,7 +239,8 @@ bool TFakeLibCrypto::ShouldFail(const char *Name) {
                 return ::testing::AssertionFailure()
                        << Calls[I] << " was called after " << FailedCall << " failed";
     if (!KeyExpected) {
-        if (!Wipes.empty()) return ::testing::AssertionFailure() << "a wipe with no key";
+        if (!Wipes.empty())
+            return ::testing::AssertionFailure() << "a wipe with no key";
         return ::testing::AssertionSuccess();
     }
     if (Wipes.size() != 1 || Wipes[0].Count != 32)
@@ -250,7 +264,8 @@ TLibHandle TFakeLibCrypto::Load(const char *FileName) {
 void *TFakeLibCrypto::GetProc(TLibHandle Handle, const char *Name) {
     EXPECT_EQ(Handle, this) << "lookup in a library the fake did not load";
     Lookups.emplace_back(Name);
-    if (Missing.count(Name) != 0) return nullptr;
+    if (Missing.count(Name) != 0)
+        return nullptr;
     const auto Found = FakeEntryPoints().find(Name);
     return Found == FakeEntryPoints().end() ? nullptr : Found->second;
 }

@@ -82,7 +82,8 @@ public:
     static TFakeLibCrypto &Active();
     void Record(const char *Name) {
         Calls.emplace_back(Name);
-        if (OnCall) OnCall(Name);
+        if (OnCall)
+            OnCall(Name);
     }
     // Runs as each entry point is entered, to look at the caller's state at that moment.
     std::function<void(const std::string &Name)> OnCall;

@@ -56,13 +56,15 @@ class THasher {
 public:
     void Add(const std::uint8_t *Bytes, std::int64_t Count) {
         FCount += Count;
-        while (Count > 0 && FPending != 0) Take(*Bytes++), --Count;
+        while (Count > 0 && FPending != 0)
+            Take(*Bytes++), --Count;
         for (; Count >= 8; Bytes += 8, Count -= 8) {
             std::uint64_t W;
             std::memcpy(&W, Bytes, 8);
             Mix(W);
         }
-        while (Count-- > 0) Take(*Bytes++);
+        while (Count-- > 0)
+            Take(*Bytes++);
     }
     std::uint64_t Value() const { return FState ^ FWord ^ static_cast<std::uint64_t>(FCount); }
     std::int64_t Count() const { return FCount; }
@@ -70,7 +72,8 @@ public:
 private:
     void Take(std::uint8_t B) {
         FWord |= std::uint64_t{B} << (8 * FPending);
-        if (++FPending == 8) Mix(FWord), FWord = 0, FPending = 0;
+        if (++FPending == 8)
+            Mix(FWord), FWord = 0, FPending = 0;
     }
     void Mix(std::uint64_t W) {
         const std::uint64_t X = (FState ^ W) * 0x9FB21C651E98DF25ull;
@@ -87,7 +90,8 @@ class TGeneratedStream : public TStream {
 public:
     std::int64_t Read(void *Buffer, std::int64_t Count) override {
         const std::int64_t N = std::min(Count, PlainSize - FPosition);
-        if (N <= 0 || FPosition != Hash.Count()) return 0; // only in sequence
+        if (N <= 0 || FPosition != Hash.Count())
+            return 0; // only in sequence
         Generate(FPosition, static_cast<std::uint8_t *>(Buffer), N);
         Hash.Add(static_cast<std::uint8_t *>(Buffer), N);
         FPosition += N;
@@ -186,15 +190,18 @@ public:
         auto *Out = static_cast<std::uint8_t *>(Buffer);
         const std::int64_t Size = PlainSize + 52;
         const std::int64_t N = std::min(Count, Size - FPosition);
-        if (N <= 0) return 0;
+        if (N <= 0)
+            return 0;
         if (FPosition + N <= 36) {
             std::memcpy(Out, FHeader + FPosition, static_cast<std::size_t>(N));
         } else if (FPosition >= Size - 16) {
             std::memcpy(Out, FTag + (FPosition - (Size - 16)), static_cast<std::size_t>(N));
         } else {
             // Ciphertext only, in sequence, within one read.
-            if (FPosition != 36 + Hash.Count() || FPosition + N > Size - 16) return 0;
-            if (static_cast<std::int64_t>(FPlain.size()) < N) FPlain.resize(static_cast<std::size_t>(N));
+            if (FPosition != 36 + Hash.Count() || FPosition + N > Size - 16)
+                return 0;
+            if (static_cast<std::int64_t>(FPlain.size()) < N)
+                FPlain.resize(static_cast<std::size_t>(N));
             Generate(FPosition - 36, FPlain.data(), N);
             int Produced = 0;
             if (EVP_EncryptUpdate(FContext.get(), Out, &Produced, FPlain.data(), static_cast<int>(N)) != 1 ||
@@ -291,14 +298,16 @@ TEST(LargeStream, SequentialInputPastTheGcmLimitIsRefusedWhenReached) {
             return std::max<std::int64_t>(N, 0);
         }
         std::int64_t Write(const void *, std::int64_t Count) override { return Written += Count, Count; }
-        std::int64_t Seek(std::int64_t, TSeekOrigin) override { throw EStreamError(std::string_view("seek")); }
+        std::int64_t Seek(std::int64_t, TSeekOrigin) override {
+            throw EStreamError(std::string_view("seek"));
+        }
         std::int64_t Size() override { throw EStreamError(std::string_view("size")); }
         void SetSize(std::int64_t) override { throw EStreamError(std::string_view("size")); }
         std::int64_t Given = 0, Written = 0;
     } In, Out;
-    EXPECT_TRUE(RaisesExactly<EArgumentException>(
-        [&] { EncryptAES256Sequential(Password("limit"), &In, &Out); },
-        "Input is too large for AES-256-GCM (at most 68719476704 bytes)."));
+    EXPECT_TRUE(
+        RaisesExactly<EArgumentException>([&] { EncryptAES256Sequential(Password("limit"), &In, &Out); },
+                                          "Input is too large for AES-256-GCM (at most 68719476704 bytes)."));
     EXPECT_EQ(In.Given, Limit + 1) << "read to the refused chunk's end";
     EXPECT_EQ(Out.Written, 36 + Limit / Chunk * Chunk) << "every chunk within the limit, no tag";
 }

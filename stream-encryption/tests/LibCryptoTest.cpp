@@ -27,7 +27,8 @@ std::string Hex(const std::uint8_t *Data, std::size_t Count) {
 
 std::array<std::uint8_t, 16> CountingSalt() {
     std::array<std::uint8_t, 16> Salt{};
-    for (int I = 0; I < 16; ++I) Salt[static_cast<std::size_t>(I)] = static_cast<std::uint8_t>(I);
+    for (int I = 0; I < 16; ++I)
+        Salt[static_cast<std::size_t>(I)] = static_cast<std::uint8_t>(I);
     return Salt;
 }
 

@@ -97,9 +97,8 @@ TEST(SequentialEncrypt, RejectsWhatTheSizedFormRejects) {
     TPipeStream In(Pattern(10)), Out;
     EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { EncryptAES256Sequential({}, nullptr, &Out); },
                                                   "InputStream is nil."));
-    EXPECT_TRUE(RaisesExactly<EArgumentException>(
-        [&] { EncryptAES256Sequential(ThePassword, &In, &In); },
-        "InputStream and OutputStream must be different streams."));
+    EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { EncryptAES256Sequential(ThePassword, &In, &In); },
+                                                  "InputStream and OutputStream must be different streams."));
     EXPECT_TRUE(RaisesExactly<EArgumentException>([&] { EncryptAES256Sequential({}, &In, &Out); },
                                                   "Password must not be empty."));
     EXPECT_TRUE(Out.Written.empty());

@@ -43,8 +43,10 @@ struct TProgressLog {
             EXPECT_FALSE(Abort) << "Abort must come in false";
             Values.push_back(Progress);
             const int Count = static_cast<int>(Values.size());
-            if (Count == RaiseAt) throw Exception("Progress handler failed.");
-            if (Count == AbortAt) Abort = true;
+            if (Count == RaiseAt)
+                throw Exception("Progress handler failed.");
+            if (Count == AbortAt)
+                Abort = true;
         };
     }
 };

@@ -11,7 +11,8 @@ namespace velmora {
 void PrepareLibCrypto(TLibHandle Library) {
     const auto Init = reinterpret_cast<decltype(&::OPENSSL_init_crypto)>(
         FindLibCryptoEntryPoint(Library, "OPENSSL_init_crypto"));
-    if (Init(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) throw Exception("OpenSSL OPENSSL_init_crypto failed.");
+    if (Init(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1)
+        throw Exception("OpenSSL OPENSSL_init_crypto failed.");
 }
 
 } // namespace velmora

@@ -113,7 +113,8 @@ TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFil
 
     FSave = std::make_unique<TSaveFile>(FTarget);
     if (const int Error = FSave->OpenFolder())
-        throw ECliError(ExitFileError, WithSystemError("Cannot write to the folder " + Quoted(FSave->Folder()), Error));
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot write to the folder " + Quoted(FSave->Folder()), Error));
 }
 
 TFileOutput::~TFileOutput() {
@@ -130,8 +131,9 @@ void TFileOutput::Prepare(std::int64_t ExpectedBytes) {
         CancelOnQuitToo();
     const int Fd = Error == 0 ? static_cast<int>(FSave->Duplicate(Error)) : -1;
     if (Error != 0)
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot create a temporary file in " + Quoted(FSave->Folder()), Error));
+        throw ECliError(
+            ExitFileError,
+            WithSystemError("Cannot create a temporary file in " + Quoted(FSave->Folder()), Error));
     // A disk too full or a file size limit too low shows now, before the password and any work.
     FResult.Start(std::make_unique<TFdStream>(Fd), ExpectedBytes, "Cannot write " + FLabel);
 }

@@ -102,7 +102,8 @@ TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFil
 
     FSave = std::make_unique<TSaveFile>(OutputName);
     if (const int Error = FSave->OpenFolder())
-        Fail(ExitFileError, "Cannot write to the folder " + Quoted(FSave->Folder()), static_cast<DWORD>(Error));
+        Fail(ExitFileError, "Cannot write to the folder " + Quoted(FSave->Folder()),
+             static_cast<DWORD>(Error));
 }
 
 TFileOutput::~TFileOutput() {
@@ -152,7 +153,8 @@ void TFileOutput::Commit(std::int64_t ExpectedBytes) {
     if (!FForce && TSaveFile::IsExistsError(Error))
         Exists();
     if (Error != 0)
-        Fail(ExitFileError, "Cannot rename the temporary file to " + Quoted(FOutputName), static_cast<DWORD>(Error));
+        Fail(ExitFileError, "Cannot rename the temporary file to " + Quoted(FOutputName),
+             static_cast<DWORD>(Error));
     FResult.Reset();
     if (const int FolderError = FSave->SyncFolder())
         Fail(ExitFileError, Cannot, static_cast<DWORD>(FolderError));

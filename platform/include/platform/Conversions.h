@@ -19,9 +19,12 @@ constexpr void ByteToHex(std::uint8_t Value, char16_t *Out) noexcept {
 
 // Value of one hex digit ("0"-"9", "A"-"F", "a"-"f"), or -1.
 constexpr int HexDigitValue(char16_t C) noexcept {
-    if (C >= u'0' && C <= u'9') return C - u'0';
-    if (C >= u'A' && C <= u'F') return C - u'A' + 10;
-    if (C >= u'a' && C <= u'f') return C - u'a' + 10;
+    if (C >= u'0' && C <= u'9')
+        return C - u'0';
+    if (C >= u'A' && C <= u'F')
+        return C - u'A' + 10;
+    if (C >= u'a' && C <= u'f')
+        return C - u'a' + 10;
     return -1;
 }
 

@@ -40,10 +40,14 @@ private:
     TLibraryLoader *FPrevious;
 };
 
-inline TLibHandle LoadSharedLibrary(const char *FileName) { return CurrentLibraryLoader().Load(FileName); }
+inline TLibHandle LoadSharedLibrary(const char *FileName) {
+    return CurrentLibraryLoader().Load(FileName);
+}
 inline void *GetSharedLibraryProc(TLibHandle Handle, const char *Name) {
     return CurrentLibraryLoader().GetProc(Handle, Name);
 }
-inline void FreeSharedLibrary(TLibHandle Handle) { CurrentLibraryLoader().Free(Handle); }
+inline void FreeSharedLibrary(TLibHandle Handle) {
+    CurrentLibraryLoader().Free(Handle);
+}
 
 } // namespace velmora

@@ -48,7 +48,8 @@ const char AuthenticationFailed[] =
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
     TFakeLibCrypto Fake;
     TMemoryStream In, Out;
-    if (Size > 0) In.WriteBuffer(Data, static_cast<std::int64_t>(Size));
+    if (Size > 0)
+        In.WriteBuffer(Data, static_cast<std::int64_t>(Size));
     In.SetPosition(0);
     const TBytes Prefix(Start, PrefixByte);
     Out.WriteBuffer(Prefix.data(), Start);
@@ -62,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
         Message = Error.what();
     }
 
-    if (!Fake.ReleasedCleanly(true)) Broken("context or key not released cleanly");
-    if (Out.Size() < Start || !std::equal(Prefix.begin(), Prefix.end(), Out.Memory())) Broken("prefix lost");
+    if (!Fake.ReleasedCleanly(true))
+        Broken("context or key not released cleanly");
+    if (Out.Size() < Start || !std::equal(Prefix.begin(), Prefix.end(), Out.Memory()))
+        Broken("prefix lost");
     const TByteVector Input(Data, Data + Size);
     if (Failed) {
         if (Message == AuthenticationFailed && Out.Size() != Start)
@@ -76,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
             Broken("an authentic container was refused");
     } else {
         const auto Expected = ReferenceOpen(FuzzPassword, Input, TFakeLibCrypto::CheapIterations);
-        if (!Expected) Broken("an input that does not authenticate was accepted");
+        if (!Expected)
+            Broken("an input that does not authenticate was accepted");
         if (Out.Size() != Start + static_cast<std::int64_t>(Expected->size()) ||
             !std::equal(Expected->begin(), Expected->end(), Out.Memory() + Start))
             Broken("the plaintext differs from an independent decryption");

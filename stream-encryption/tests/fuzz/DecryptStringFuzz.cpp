@@ -73,19 +73,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     try {
         const UnicodeString Plain = DecryptAES256String(Password, Text, TEncoding::Unicode());
         if (Text.empty()) {
-            if (!Plain.empty()) Broken("an empty text gave a text");
+            if (!Plain.empty())
+                Broken("an empty text gave a text");
             return 0;
         }
-        if (Text.size() < 104) Broken("a text too short for a container decrypted");
-        if (!BadPair.empty()) Broken("a bad pair was accepted");
+        if (Text.size() < 104)
+            Broken("a text too short for a container decrypted");
+        if (!BadPair.empty())
+            Broken("a bad pair was accepted");
         const auto Expected = ReferenceOpen(Password, Container, TFakeLibCrypto::CheapIterations);
-        if (!Expected) Broken("an input that does not authenticate was accepted");
+        if (!Expected)
+            Broken("an input that does not authenticate was accepted");
         if (Plain != TEncoding::Unicode().GetString(TBytes(Expected->begin(), Expected->end())))
             Broken("the text differs from an independent decryption");
     } catch (const EConvertError &Error) {
-        if (Error.Message() != BadPair) Broken("the wrong pair was reported");
+        if (Error.Message() != BadPair)
+            Broken("the wrong pair was reported");
     } catch (const Exception &) {
-        if (!BadPair.empty()) Broken("a bad pair reached the decryption");
+        if (!BadPair.empty())
+            Broken("a bad pair reached the decryption");
     }
     return 0;
 }

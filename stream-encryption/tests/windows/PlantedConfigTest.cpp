@@ -30,7 +30,8 @@ fs::path CompiledIn(int Which) {
     const std::string Text = OpenSSL_version(Which);
     const auto First = Text.find('"');
     const auto Last = Text.rfind('"');
-    return First == std::string::npos || Last <= First ? fs::path() : fs::path(Text.substr(First + 1, Last - First - 1));
+    return First == std::string::npos || Last <= First ? fs::path()
+                                                       : fs::path(Text.substr(First + 1, Last - First - 1));
 }
 
 fs::path ProgramFolder() {
@@ -47,31 +48,36 @@ public:
     TPlant &operator=(const TPlant &) = delete;
     ~TPlant() {
         std::error_code Ignored;
-        for (auto It = FMade.rbegin(); It != FMade.rend(); ++It) fs::remove(*It, Ignored);
+        for (auto It = FMade.rbegin(); It != FMade.rend(); ++It)
+            fs::remove(*It, Ignored);
     }
     // False when the folder cannot be made (on Windows, outside Wine, it takes an administrator).
     bool Folder(const fs::path &Dir) {
         std::vector<fs::path> Missing;
         for (fs::path P = Dir; !P.empty() && !fs::exists(P); P = P.parent_path()) {
             Missing.push_back(P);
-            if (P == P.parent_path()) break;
+            if (P == P.parent_path())
+                break;
         }
         for (auto It = Missing.rbegin(); It != Missing.rend(); ++It) {
             std::error_code Error;
-            if (!fs::create_directory(*It, Error)) return false;
+            if (!fs::create_directory(*It, Error))
+                return false;
             FMade.push_back(*It);
         }
         return true;
     }
     bool File(const fs::path &Path, const std::string &Text) {
-        if (!Folder(Path.parent_path()) || fs::exists(Path)) return false;
+        if (!Folder(Path.parent_path()) || fs::exists(Path))
+            return false;
         std::ofstream(Path, std::ios::binary) << Text;
         FMade.push_back(Path);
         return fs::exists(Path);
     }
     bool Copy(const fs::path &From, const fs::path &To) {
         std::error_code Error;
-        if (!Folder(To.parent_path()) || !fs::copy_file(From, To, Error)) return false;
+        if (!Folder(To.parent_path()) || !fs::copy_file(From, To, Error))
+            return false;
         FMade.push_back(To);
         return true;
     }
@@ -88,7 +94,9 @@ std::string Config(const fs::path &Module) {
            "[planted_providers]\n"
            "planted = planted_provider\n"
            "[planted_provider]\n"
-           "module = " + Module.generic_string() + "\n"
+           "module = " +
+           Module.generic_string() +
+           "\n"
            "activate = 1\n";
 }
 
@@ -106,7 +114,8 @@ TEST(PlantedConfiguration, IsIgnored) {
 
     // Some DLL as the provider: a copy of libcrypto under another name.
     const fs::path Module = ModulesDir / "velmora-planted.dll";
-    const fs::path Scratch = fs::temp_directory_path() / ("velmora-planted-" + std::to_string(::GetCurrentProcessId()));
+    const fs::path Scratch =
+        fs::temp_directory_path() / ("velmora-planted-" + std::to_string(::GetCurrentProcessId()));
     TPlant Plant;
     if (!Plant.Copy(ProgramFolder() / "libcrypto-3-x64.dll", Module) ||
         !Plant.File(ConfigDir / "openssl.cnf", Config(Module)))
@@ -122,7 +131,8 @@ TEST(PlantedConfiguration, IsIgnored) {
     const TBytes Password{'p', 'w'};
     const UnicodeString Text = Utf8ToUnicode("planted");
     const TEncoding &Encoding = TEncoding::UTF8();
-    EXPECT_TRUE(DecryptAES256String(Password, EncryptAES256String(Password, Text, Encoding), Encoding) == Text);
+    EXPECT_TRUE(DecryptAES256String(Password, EncryptAES256String(Password, Text, Encoding), Encoding) ==
+                Text);
 
     // The plant is sound: a context that reads it on purpose finds no SHA-256, where one that does
     // not finds it.
@@ -130,10 +140,12 @@ TEST(PlantedConfiguration, IsIgnored) {
         OSSL_LIB_CTX *Context = OSSL_LIB_CTX_new();
         ASSERT_NE(Context, nullptr);
         if (Planted) {
-            EXPECT_EQ(OSSL_LIB_CTX_load_config(Context, (ConfigDir / "openssl.cnf").generic_string().c_str()), 1);
+            EXPECT_EQ(OSSL_LIB_CTX_load_config(Context, (ConfigDir / "openssl.cnf").generic_string().c_str()),
+                      1);
         }
         EVP_MD *Digest = EVP_MD_fetch(Context, "SHA256", nullptr);
-        EXPECT_EQ(Digest != nullptr, !Planted) << (Planted ? "the planted file changes nothing" : "no SHA-256 at all");
+        EXPECT_EQ(Digest != nullptr, !Planted)
+            << (Planted ? "the planted file changes nothing" : "no SHA-256 at all");
         EVP_MD_free(Digest);
         OSSL_LIB_CTX_free(Context);
     }
