@@ -15,22 +15,15 @@ set -euo pipefail
 
 rounds=${1:-5}
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/common.sh"
 helpers="$repo/bench/peers"
 sizes="1MiB 64MiB 1GiB"
 [ "${FOUR_GIB:-0}" = 1 ] && sizes="$sizes 4GiB"
 command -v openssl >/dev/null || { echo "openssl is needed for the cipher's floor" >&2; exit 1; }
 
-if [ -z "${VELMORA_CLI:-}" ] || [ -z "${VELMORA_EVP_BASELINE:-}" ]; then
-  cmake -S "$repo" -B "$repo/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_GUI=OFF \
-    -DVELMORA_BENCH=ON >/dev/null
-  cmake --build "$repo/build-bench" --target velmora-cli velmora-evp-baseline >/dev/null
-  VELMORA_CLI=${VELMORA_CLI:-$repo/build-bench/cli/velmora-cli}
-  VELMORA_EVP_BASELINE=${VELMORA_EVP_BASELINE:-$repo/build-bench/cli/velmora-evp-baseline}
-fi
+bench_programs
 
-work=${BENCH_DIR:-$(mktemp -d /tmp/velmora-floors.XXXXXX)}
-case "$work/" in "$repo"/*) echo "BENCH_DIR must be outside the repository" >&2; exit 1 ;; esac
-mkdir -p "$work"
+bench_scratch floors
 pw="$work/password"
 printf 'correct horse battery staple\n' >"$pw"
 results="$work/results.txt"

@@ -17,6 +17,7 @@ set -euo pipefail
 
 rounds=${1:-5}
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/common.sh"
 helpers="$repo/bench/peers"
 sizes=${SIZES:-"1GiB 100MiB 1MiB empty"}
 pipe_sizes=${PIPE_SIZES:-"1GiB"}
@@ -26,18 +27,10 @@ pipe_sizes=${PIPE_SIZES:-"1GiB"}
 sevenzip=$(command -v 7zz || command -v 7z)
 
 # --- our programs -------------------------------------------------------------------------------
-if [ -z "${VELMORA_CLI:-}" ] || [ -z "${VELMORA_EVP_BASELINE:-}" ]; then
-  cmake -S "$repo" -B "$repo/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_GUI=OFF \
-    -DVELMORA_BENCH=ON >/dev/null
-  cmake --build "$repo/build-bench" --target velmora-cli velmora-evp-baseline >/dev/null
-  VELMORA_CLI=${VELMORA_CLI:-$repo/build-bench/cli/velmora-cli}
-  VELMORA_EVP_BASELINE=${VELMORA_EVP_BASELINE:-$repo/build-bench/cli/velmora-evp-baseline}
-fi
+bench_programs
 
 # --- scratch folder and inputs ------------------------------------------------------------------
-work=${BENCH_DIR:-$(mktemp -d /tmp/velmora-peers.XXXXXX)}
-case "$work/" in "$repo"/*) echo "BENCH_DIR must be outside the repository" >&2; exit 1 ;; esac
-mkdir -p "$work"
+bench_scratch peers
 export GNUPGHOME="$work/gnupg"
 mkdir -p -m 700 "$GNUPGHOME"
 trap 'gpgconf --kill gpg-agent >/dev/null 2>&1 || true' EXIT

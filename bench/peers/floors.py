@@ -8,20 +8,15 @@ shown beside it). "pipe / file" is the pipe's median over the same operation's b
 """
 import statistics
 import sys
-from collections import defaultdict
+
+from results import read_results
 
 SIZES = {"1MiB": 1 << 20, "64MiB": 64 << 20, "1GiB": 1 << 30, "4GiB": 4 << 30}
 OPS = ["encrypt", "pipe-encrypt", "decrypt", "pipe-decrypt"]
 
 
 def main(path, gcm_rate):
-    times = defaultdict(list)
-    peaks = defaultdict(int)
-    with open(path) as f:
-        for line in f:
-            label, seconds, rss = line.split()
-            times[label].append(float(seconds))
-            peaks[label] = max(peaks[label], int(rss))
+    times, peaks = read_results(path)
     med = {label: statistics.median(values) for label, values in times.items()}
     kdf = med["all/kdf"]
     print(f"Floors: key derivation {kdf:.3f} s (velmora-evp-baseline, empty input);"

@@ -7,19 +7,14 @@ over the bare EVP loop instead.
 """
 import statistics
 import sys
-from collections import defaultdict
+
+from results import read_results
 
 SIZES = {"1GiB": 1 << 30, "100MiB": 100 << 20, "1MiB": 1 << 20, "empty": 0}
 
 
 def main(path):
-    times = defaultdict(list)
-    peaks = defaultdict(int)
-    with open(path) as f:
-        for line in f:
-            label, seconds, rss = line.split()
-            times[label].append(float(seconds))
-            peaks[label] = max(peaks[label], int(rss))
+    times, peaks = read_results(path)
 
     print("| size | operation | tool | median s | MB/s | time / velmora-cli | peak RSS MiB | runs |")
     print("|---|---|---|---:|---:|---:|---:|---:|")
