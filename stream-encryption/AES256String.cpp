@@ -4,35 +4,15 @@
 
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
+#include "platform/Memory.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
-
 namespace velmora {
 
 namespace {
-
-// A large fresh buffer costs one page fault per 4 KiB when first written, which for the hex text of a
-// few MiB takes longer than the encryption itself; large pages cut that to one fault per 2 MiB. Only a
-// hint: the kernel may ignore it.
-void AdviseLargePages(void *Buffer, std::size_t Bytes) noexcept {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t LargePage = 2u << 20;
-    if (Bytes < 2 * LargePage)
-        return;
-    const auto Begin = (reinterpret_cast<std::uintptr_t>(Buffer) + LargePage - 1) & ~(LargePage - 1);
-    const auto End = (reinterpret_cast<std::uintptr_t>(Buffer) + Bytes) & ~(LargePage - 1);
-    if (End > Begin)
-        ::madvise(reinterpret_cast<void *>(Begin), End - Begin, MADV_HUGEPAGE);
-#else
-    (void)Buffer, (void)Bytes;
-#endif
-}
 
 // Large texts are written once: through a small block on the stack straight into reserved memory,
 // rather than zero-filled first and overwritten after.

@@ -1,11 +1,16 @@
 #pragma once
-// Wiping secrets on every system: a zero fill the compiler cannot drop as a dead store (a plain
-// memset of a buffer that is freed next may be removed at -O2).
+// Memory on every system. Wiping secrets: a zero fill the compiler cannot drop as a dead store (a
+// plain memset of a buffer that is freed next may be removed at -O2).
 
 #include <cstddef>
 
 namespace velmora {
 
 void SecureZero(void *Data, std::size_t Count) noexcept;
+
+// A large fresh buffer costs one page fault per 4 KiB when first written, which for the hex text of a
+// few MiB takes longer than the encryption itself; large pages cut that to one fault per 2 MiB. Only a
+// hint, for the whole large pages inside the buffer: the system may ignore it, or have none.
+void AdviseLargePages(void *Buffer, std::size_t Bytes) noexcept;
 
 } // namespace velmora
