@@ -4,6 +4,7 @@
 #include "CliError.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "Console.h"
 
 #include "platform/Exceptions.h"
 
@@ -61,8 +62,8 @@ int RunCli(int argc, char **argv) {
             RunVerify(Options);
             break;
         }
-        if (std::fflush(stdout) != 0) {
-            if (errno == EPIPE)
+        if (const int Error = FlushStdout(); Error != 0) {
+            if (Error == EPIPE)
                 return ExitReaderGone;
             PrintError("Cannot write to standard output.");
             return ExitFileError;

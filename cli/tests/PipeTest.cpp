@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -12,13 +11,6 @@ using namespace velmora::cli::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string QuotedForShell(const std::string &Text) {
-    std::string Quoted = "'";
-    for (const char C : Text)
-        Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
-    return Quoted + "'";
-}
 
 class PipeTest : public ::testing::Test {
 protected:
@@ -106,7 +98,7 @@ TEST_F(PipeTest, DecryptToStandardOutputReleasesOnlyAuthenticData) {
 }
 
 // A reader that went away ends the job as a pipeline expects: no word, the status of SIGPIPE
-// (128 + 13), and nothing left behind; the same for a reader that took a few bytes and left.
+// (128 + 13), and nothing left behind.
 TEST_F(PipeTest, ClosedStandardOutputEndsTheJobQuietlyWith141) {
     Dir.Write("plain", RandomBytes(1 << 20, 4));
     ASSERT_EQ(Run({"encrypt", "plain", "box"}).ExitCode, 0);
@@ -130,21 +122,6 @@ TEST_F(PipeTest, ClosedStandardOutputEndsTheJobQuietlyWith141) {
         EXPECT_EQ(Result.ExitCode, 141);
         EXPECT_EQ(Result.Err, "");
     }
-    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"-", "box", "plain", "pw"}));
-
-    // The shell's own pipe: "| head -c 10" takes ten bytes and leaves.
-    const std::string Command = "cd '" + Dir.Dir().string() + "' && '" + CliPath() +
-                                "' decrypt box - --password-file pw 2>err | head -c 10 >/dev/null;"
-                                " echo \"${PIPESTATUS[0]}\"; cat err";
-    std::string Said;
-    if (FILE *Shell = ::popen(("bash -c " + QuotedForShell(Command)).c_str(), "r")) {
-        char Buffer[256];
-        while (std::fgets(Buffer, sizeof Buffer, Shell))
-            Said += Buffer;
-        ::pclose(Shell);
-    }
-    EXPECT_EQ(Said, "141\n");
-    std::filesystem::remove(Dir / "err");
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"-", "box", "plain", "pw"}));
 }
 
@@ -194,7 +171,8 @@ TEST_F(PipeTest, StandardOutputRedirectedToAFile) {
 TEST_F(PipeTest, EncryptFromAPipeKeepsNothingOnDisk) {
     const std::string Plain = RandomBytes(3 * 102400 + 5, 21);
     TRunOptions Options = Feeding(Plain);
-    Options.Environment = {"TMPDIR=" + (Dir / "missing")};
+    // $TMPDIR names the folder on POSIX, TMP on Windows.
+    Options.Environment = {"TMPDIR=" + (Dir / "missing"), "TMP=" + (Dir / "missing")};
     const TRun Enc = Run({"encrypt", "-", "box"}, Options);
     ASSERT_EQ(Enc.ExitCode, 0) << Enc.Err;
     EXPECT_EQ(fs::file_size(Dir / "box"), Plain.size() + 52);

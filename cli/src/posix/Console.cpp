@@ -1,6 +1,7 @@
 #include "Console.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -22,6 +23,10 @@ void WriteStderr(std::string_view Text) noexcept {
         P += Put;
         Left -= static_cast<std::size_t>(Put);
     }
+}
+
+int FlushStdout() noexcept {
+    return std::fflush(stdout) == 0 ? 0 : errno;
 }
 
 } // namespace velmora::cli

@@ -1,6 +1,11 @@
 #include "Console.h"
 
+#include "windows/SystemError.h"
+
 #include "platform/UnicodeString.h"
+
+#include <cerrno>
+#include <cstdio>
 
 #include <windows.h>
 
@@ -42,6 +47,16 @@ void WriteStderr(std::string_view Text) noexcept {
         P += Put;
         Left -= Put;
     }
+}
+
+// The C run-time's errno after a failed write need not say that the reader went away (ERROR_NO_DATA);
+// the system's own code, which the failed write left, does.
+int FlushStdout() noexcept {
+    ::SetLastError(0);
+    if (std::fflush(stdout) == 0)
+        return 0;
+    const DWORD Code = ::GetLastError();
+    return Code != 0 ? ErrnoOf(Code) : EIO;
 }
 
 } // namespace velmora::cli

@@ -5,6 +5,7 @@
 #include "posix/ShownProgress.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -245,4 +246,28 @@ TEST_F(CommandTest, FailedFirstReadOfAContainerNamesFileAndReason) {
         EXPECT_EQ(Run.Err, "velmora-cli: Cannot read standard input: Bad file descriptor.\n");
         EXPECT_EQ(Dir.List(), (std::vector<std::string>{"container", "pw"}));
     }
+}
+
+// The shell's own pipe: "| head -c 10" takes ten bytes and leaves, and the program ends as a pipeline
+// expects, with the status of SIGPIPE and no word.
+TEST_F(CommandTest, ReaderThatTakesAFewBytesAndLeavesEndsTheJobQuietly) {
+    Dir.Write("plain", RandomBytes(1 << 20, 4));
+    ASSERT_EQ(Encrypt(Dir / "plain", Dir / "box").ExitCode, 0);
+    const std::string Command = "cd '" + Dir.Dir().string() + "' && '" + CliPath() +
+                                "' decrypt box - --password-file pw 2>err | head -c 10 >/dev/null;"
+                                " echo \"${PIPESTATUS[0]}\"; cat err";
+    std::string Quoted = "'";
+    for (const char C : Command)
+        Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
+    Quoted += "'";
+    std::string Said;
+    if (FILE *Shell = ::popen(("bash -c " + Quoted).c_str(), "r")) {
+        char Buffer[256];
+        while (std::fgets(Buffer, sizeof Buffer, Shell))
+            Said += Buffer;
+        ::pclose(Shell);
+    }
+    EXPECT_EQ(Said, "141\n");
+    fs::remove(Dir / "err");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "plain", "pw"}));
 }
