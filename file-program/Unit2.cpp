@@ -9,7 +9,7 @@
 #include "platform/qt/QtStrings.h"
 #include "platform/qt/Settings.h"
 
-#include "ContainerFormat.h"
+#include "AES256Container.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,9 +133,9 @@ bool StartsAsContainer(const QString &FileName) {
     QFile File(FileName);
     if (!File.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray Head = File.read(sizeof ContainerMagic);
-    return Head.size() == sizeof ContainerMagic &&
-           std::memcmp(Head.constData(), ContainerMagic, sizeof ContainerMagic) == 0;
+    const QByteArray Head = File.read(sizeof AES256ContainerMagic);
+    return Head.size() == sizeof AES256ContainerMagic &&
+           std::memcmp(Head.constData(), AES256ContainerMagic, sizeof AES256ContainerMagic) == 0;
 }
 
 QString OutputNameFor(const QString &InputName, bool IsContainer) {
