@@ -124,7 +124,7 @@ block="$work/block.md"
 {
   echo "One run of \`$asked\` on $(date -u +%F): $(bench_machine); load average $load_before before the" \
     "run and $(cut -d' ' -f1-3 /proc/loadavg) after; velmora-cli $("$VELMORA_CLI" --version | cut -d' ' -f2)," \
-    "$(openssl version | cut -d' ' -f1-2); medians of $rounds rounds, in seconds."
+    "$(openssl version | cut -d' ' -f1-2); medians of $rounds round$([ "$rounds" = 1 ] || echo s), in seconds."
   echo
   python3 "$helpers/floors.py" "$results" "$gcm_rate"
   if [ -f "$work/peers.md" ]; then

@@ -44,8 +44,8 @@ def same_round(times, label, over):
 
 
 def cli_rows(times, peaks, med, gcm_rate):
-    sizes = sorted({label.split("/")[0] for label in med if label.count("/") == 1 and label.endswith("/encrypt")},
-                   key=size_bytes)
+    sizes = sorted({label.split("/")[0] for label in med
+                    if label.count("/") == 1 and label.endswith("/encrypt")}, key=size_bytes)
     print("| size | operation | median s | floor s | × floor | synced floor s | × synced | pipe / file"
           " | window / CLI | peak RSS MiB | runs | target |")
     print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
@@ -73,7 +73,8 @@ def cli_rows(times, peaks, med, gcm_rate):
             print(f"| {size} | {NAMES[op]} | {t:.3f} | {floor:.3f} | {t / floor:.2f} | {synced:.3f}"
                   f" | {t / synced:.2f} | {pipe} | {window} | {peaks[label] / 1024:.1f} | {len(times[label])}"
                   f" | {target} |")
-    cli = [peaks[f"{s}/{op}"] / 1024 for s in sizes for op in OPS if "window" not in op and f"{s}/{op}" in med]
+    cli = [peaks[f"{s}/{op}"] / 1024 for s in sizes for op in OPS
+           if not op.startswith("window-") and f"{s}/{op}" in med]
     print()
     print(f"velmora-cli's peak memory: {min(cli):.1f} to {max(cli):.1f} MiB at every size and way"
           f" ({judged(f'flat, under {CLI_PEAK_MIB} MiB', max(cli) < CLI_PEAK_MIB)}).")
@@ -92,9 +93,13 @@ def text_rows(times, peaks, med):
         enc, dec = med[label + "encrypt"], med[label + "decrypt"]
         peak = max(peaks[label + "encrypt"], peaks[label + "decrypt"]) * 1024
         multiple = peak / (2 * int(chars))
-        ok = enc < TEXT_SECONDS and dec < TEXT_SECONDS and multiple < TEXT_PEAK
+        missed = [what for what, ok in (("Encrypt", enc < TEXT_SECONDS), ("Decrypt", dec < TEXT_SECONDS),
+                                        ("peak", multiple < TEXT_PEAK)) if not ok]
+        target = f"< {TEXT_SECONDS:g} s each, peak < {TEXT_PEAK:g}×: "
+        target += f"missed ({', '.join(missed)})" if missed else "met"
         # The targets are for 20 M characters; a smaller text is mostly the window's own memory.
-        target = judged(f"< {TEXT_SECONDS:g} s each, peak < {TEXT_PEAK:g}×", ok) if chars == TEXT_CHARS else "-"
+        if chars != TEXT_CHARS:
+            target = "-"
         print(f"| {TEXTS[kind]} | {int(chars) / 1e6:g} M | {enc:.3f} | {dec:.3f} | {peak / 2**20:.1f}"
               f" | {multiple:.2f} | {len(times[label + 'encrypt'])}"
               f" | {target} |")
