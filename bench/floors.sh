@@ -11,6 +11,8 @@
 # (bench_text_window) on a 20 M-character text, in many lines and in one: Encrypt, Decrypt and the
 # peak memory over the text's UTF-16 size. With PEERS=1, bench/peers.sh's peers at 1 GiB follow.
 # Each round runs everything once, so drift hits all alike. Beside each figure stands its target.
+# Five rounds take about 4 minutes on a 15-core machine, PEERS=1 about 9 more and FOUR_GIB=1 about 6
+# more (and 12 GiB of space in the scratch folder).
 #
 #   bench/floors.sh [--readme] [ROUNDS]      (default 5)
 #
@@ -131,7 +133,8 @@ block="$work/block.md"
     echo
     # peers.sh's own machine line is the one above; its versions line and its table follow.
     echo "The peers, in the same run (\`bench/peers.sh\`; time / velmora-cli above 1: velmora-cli is" \
-      "faster): $(sed -n 's/^velmora-cli [^;]*; //p' "$work/peers.md")."
+      "faster; velmora-cli's time includes syncing its output to the disk, which it does before it" \
+      "reports success): $(sed -n 's/^velmora-cli [^;]*; //p' "$work/peers.md")."
     echo
     sed -n '/^| /,$p' "$work/peers.md"
   fi
