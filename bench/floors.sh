@@ -12,7 +12,7 @@
 # peak memory over the text's UTF-16 size. With PEERS=1, bench/peers.sh's peers at 1 GiB follow.
 # Each round runs everything once, so drift hits all alike. Beside each figure stands its target.
 # Five rounds take about 4 minutes on a 15-core machine, PEERS=1 about 9 more and FOUR_GIB=1 about 6
-# more (and 12 GiB of space in the scratch folder).
+# more (and some 14 GiB of space in the scratch folder).
 #
 #   bench/floors.sh [--readme] [ROUNDS]      (default 5)
 #
