@@ -4,12 +4,18 @@
 // 600000-iteration PBKDF2-HMAC-SHA256 derivation plus AES-256-GCM over the file at the speed that
 // `openssl speed -evp aes-256-gcm -bytes 102400` gives. Prints medians and ratios.
 //
-//   bench_file_window [--rounds N] [--sizes 1GiB,5GiB] [--dir SCRATCH] [--cli PATH]
-//                     [--ops encrypt,decrypt] [--verbose]
+//   bench_file_window [--rounds N] [--sizes 1MiB,64MiB,1GiB,5GiB] [--dir SCRATCH] [--cli PATH]
+//                     [--ops encrypt,decrypt] [--results FILE] [--verbose]
 //
-// The 1 GiB input is random; larger ones are sparse (read back as zeros). Dirty pages are written back
-// before each timed run, so no run pays for the one before.
+// Inputs up to 1 GiB are random; larger ones are sparse (read back as zeros). Inputs ("plain-SIZE")
+// and containers ("sealed-SIZE") already in SCRATCH at their size are used as they are; without
+// --dir, the scratch folder is a new one under the temporary folder, removed at the end. Dirty pages
+// are written back before each timed run, so no run pays for the one before. With --results, only
+// the window runs, and each click is appended to FILE as "SIZE/window-OP SECONDS PEAK_KIB" (the peak
+// resident memory of the process during the click) for bench/floors.sh, which times velmora-cli and
+// the floors itself and makes the table.
 
+#include "PeakMemory.h"
 #include "Unit2.h"
 
 #include "platform/qt/MessageDisplay.h"
@@ -28,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -56,12 +63,13 @@ struct TOptions {
     std::string Dir;
     std::string Cli = VELMORA_CLI_PATH;
     std::vector<std::string> Ops{"encrypt", "decrypt"};
+    std::string Results;  // where --results appends each click, or empty for the printed comparison
     bool Verbose = false; // every run's time on stderr
 };
 
+// Thrown, so that the scratch folder's owner removes it on the way out.
 [[noreturn]] void Fail(const std::string &What) {
-    std::fprintf(stderr, "bench_file_window: %s\n", What.c_str());
-    std::exit(1);
+    throw std::runtime_error(What);
 }
 
 std::int64_t BytesOf(const std::string &Size) {
@@ -103,6 +111,8 @@ TOptions ParseOptions(int Argc, char **Argv) {
             Options.Dir = Value;
         else if (Arg == "--cli")
             Options.Cli = Value;
+        else if (Arg == "--results")
+            Options.Results = Value;
         else
             Fail("unknown option " + Arg);
     }
@@ -191,20 +201,26 @@ public:
         Idle();
     }
 
-    // One click of Encrypt (Button3) or Decrypt (Button4): the seconds it took.
-    double Run(bool Encrypt, const std::string &Input, const std::string &Output) {
+    struct TClick {
+        double Seconds;
+        std::size_t Peak; // bytes resident at most while the command ran
+    };
+
+    // One click of Encrypt (Button3) or Decrypt (Button4).
+    TClick Run(bool Encrypt, const std::string &Input, const std::string &Output) {
         Edit("Edit1").setText(QString::fromStdString(Input));
         Edit("Edit2").setText(QString::fromStdString(Output));
         Edit("EditPassword").setText(QString::fromLatin1(Password));
         auto *Button = Form.findChild<QPushButton *>(Encrypt ? "Button3" : "Button4");
         Idle();
+        velmora::bench::ResetPeak();
         const auto Start = TClock::now();
         Button->click();
-        const double Seconds = SecondsSince(Start);
+        const TClick Click{SecondsSince(Start), velmora::bench::StatusBytes("VmHWM:")};
         Idle();
         if (!Errors.empty())
             Fail("the window reported: " + Errors.front());
-        return Seconds;
+        return Click;
     }
 
 private:
@@ -230,18 +246,73 @@ void Expect(bool Condition, const std::string &What) {
         Fail(What);
 }
 
-} // namespace
+// The scratch folder: the one given, kept, or a new one that goes with this object.
+class TScratch {
+public:
+    explicit TScratch(const std::string &Given) {
+        if (!Given.empty()) {
+            Path = Given;
+            std::filesystem::create_directories(Path);
+            return;
+        }
+        std::string Template =
+            (std::filesystem::temp_directory_path() / "velmora-window-bench.XXXXXX").string();
+        if (::mkdtemp(Template.data()) == nullptr)
+            Fail("cannot make a scratch folder");
+        Path = Template;
+        Owned = true;
+    }
+    TScratch(const TScratch &) = delete;
+    TScratch &operator=(const TScratch &) = delete;
+    ~TScratch() {
+        std::error_code Ignored;
+        if (Owned)
+            std::filesystem::remove_all(Path, Ignored);
+    }
 
-int main(int Argc, char **Argv) {
+    std::filesystem::path Path;
+
+private:
+    bool Owned = false;
+};
+
+// Every run in the order it ran, by "SIZE/OP/WHO" (WHO: window or cli).
+using TTimes = std::map<std::string, std::vector<double>>;
+
+void PrintComparison(const TOptions &Options, const std::map<std::string, std::int64_t> &Bytes, TTimes &Times,
+                     double Derivation, double Gcm) {
+    std::printf("\n%d rounds; medians in seconds. Floor: PBKDF2 %.3f s + AES-256-GCM at %.2f GB/s "
+                "(openssl speed, 102400-byte blocks).\n\n",
+                Options.Rounds, Derivation, Gcm / 1e9);
+    // "same round": the median of each round's window / cli, whose two runs were next to each other,
+    // so that a load that comes and goes on a shared machine cancels out.
+    std::printf(
+        "| | window | velmora-cli | floor | window / cli | same round | window / floor | cli / floor |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const std::string &Size : Options.Sizes)
+        for (const std::string &Op : Options.Ops) {
+            const std::vector<double> &Window = Times[Size + "/" + Op + "/window"];
+            const std::vector<double> &Cli = Times[Size + "/" + Op + "/cli"];
+            std::vector<double> Pairs;
+            for (std::size_t I = 0; I < Window.size(); ++I)
+                Pairs.push_back(Window[I] / Cli[I]);
+            const double W = Median(Window);
+            const double C = Median(Cli);
+            const double F = Derivation + static_cast<double>(Bytes.at(Size)) / Gcm;
+            std::printf("| %s %s | %.3f | %.3f | %.3f | %.2fx | %.2fx | %.2fx | %.2fx |\n", Op.c_str(),
+                        Size.c_str(), W, C, F, W / C, Median(Pairs), W / F, C / F);
+        }
+}
+
+int Main(int Argc, char **Argv) {
     const TOptions Options = ParseOptions(Argc, Argv);
+    const bool CliToo = Options.Results.empty();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication Application(Argc, Argv);
 
-    const std::filesystem::path Work = Options.Dir.empty()
-                                           ? std::filesystem::temp_directory_path() / "velmora-window-bench"
-                                           : std::filesystem::path(Options.Dir);
-    std::filesystem::create_directories(Work);
+    const TScratch Scratch(Options.Dir);
+    const std::filesystem::path &Work = Scratch.Path;
     const std::string PasswordFile = (Work / "password").string();
     std::ofstream(PasswordFile) << Password << '\n';
     const std::string Out = (Work / "out").string();
@@ -261,31 +332,49 @@ int main(int Argc, char **Argv) {
     for (const std::string &Size : Options.Sizes) {
         Bytes[Size] = BytesOf(Size);
         const std::string Plain = (Work / ("plain-" + Size)).string();
+        const std::filesystem::path Sealed = Work / ("sealed-" + Size);
         MakeInput(Plain, Bytes[Size]);
-        std::filesystem::remove(Work / ("sealed-" + Size));
-        Window.Run(true, Plain, (Work / ("sealed-" + Size)).string());
+        std::error_code NoFile;
+        if (std::filesystem::file_size(Sealed, NoFile) == static_cast<std::uintmax_t>(Bytes[Size] + 52))
+            continue;
+        std::filesystem::remove(Sealed);
+        Window.Run(true, Plain, Sealed.string());
         std::filesystem::remove(Out);
-        RunCli(false, (Work / ("sealed-" + Size)).string());
+        RunCli(false, Sealed.string());
         Expect(std::filesystem::file_size(Out) == static_cast<std::uintmax_t>(Bytes[Size]),
                "round trip changed the size of " + Size);
         std::filesystem::remove(Out);
     }
 
-    std::map<std::string, std::vector<double>> Times; // "SIZE/OP/WHO"
+    std::ofstream Results;
+    if (!CliToo)
+        Results.open(Options.Results, std::ios::app);
+    Results << std::fixed << std::setprecision(6);
+    TTimes Times;
     std::vector<double> Derivations, GcmSpeeds;
     for (int Round = 0; Round < Options.Rounds; ++Round) {
-        Derivations.push_back(Pbkdf2Seconds());
-        GcmSpeeds.push_back(GcmBytesPerSecond());
+        if (CliToo) {
+            Derivations.push_back(Pbkdf2Seconds());
+            GcmSpeeds.push_back(GcmBytesPerSecond());
+        }
         for (const std::string &Size : Options.Sizes) {
             for (const std::string &Op : Options.Ops) {
                 const bool Encrypt = Op == "encrypt";
                 const std::string Input = (Work / ((Encrypt ? "plain-" : "sealed-") + Size)).string();
-                for (int Turn = 0; Turn < 2; ++Turn) {
-                    const bool WindowTurn = (Turn + Round) % 2 == 0;
+                for (int Turn = 0; Turn < (CliToo ? 2 : 1); ++Turn) {
+                    const bool WindowTurn = !CliToo || (Turn + Round) % 2 == 0;
                     std::filesystem::remove(Out);
                     ::sync();
-                    const double Seconds =
-                        WindowTurn ? Window.Run(Encrypt, Input, Out) : RunCli(Encrypt, Input);
+                    double Seconds = 0;
+                    if (WindowTurn) {
+                        const auto Click = Window.Run(Encrypt, Input, Out);
+                        Seconds = Click.Seconds;
+                        if (!CliToo)
+                            Results << Size << "/window-" << Op << ' ' << Seconds << ' ' << Click.Peak / 1024
+                                    << '\n';
+                    } else {
+                        Seconds = RunCli(Encrypt, Input);
+                    }
                     const std::int64_t Expected = Bytes[Size] + (Encrypt ? 52 : 0);
                     Expect(std::filesystem::file_size(Out) == static_cast<std::uintmax_t>(Expected),
                            "wrong output size after " + Op);
@@ -297,31 +386,25 @@ int main(int Argc, char **Argv) {
             }
         }
         std::filesystem::remove(Out);
-        std::fprintf(stderr, "round %d of %d done\n", Round + 1, Options.Rounds);
+        if (CliToo)
+            std::fprintf(stderr, "round %d of %d done\n", Round + 1, Options.Rounds);
     }
-
-    const double Derivation = Median(Derivations);
-    const double Gcm = Median(GcmSpeeds);
-    std::printf("\n%d rounds; medians in seconds. Floor: PBKDF2 %.3f s + AES-256-GCM at %.2f GB/s "
-                "(openssl speed, 102400-byte blocks).\n\n",
-                Options.Rounds, Derivation, Gcm / 1e9);
-    // "same round": the median of each round's window / cli, whose two runs were next to each other,
-    // so that a load that comes and goes on a shared machine cancels out.
-    std::printf(
-        "| | window | velmora-cli | floor | window / cli | same round | window / floor | cli / floor |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
-    for (const std::string &Size : Options.Sizes)
-        for (const std::string &Op : Options.Ops) {
-            const std::vector<double> &Window = Times[Size + "/" + Op + "/window"];
-            const std::vector<double> &Cli = Times[Size + "/" + Op + "/cli"];
-            std::vector<double> Pairs;
-            for (std::size_t I = 0; I < Window.size(); ++I)
-                Pairs.push_back(Window[I] / Cli[I]);
-            const double W = Median(Window);
-            const double C = Median(Cli);
-            const double F = Derivation + static_cast<double>(Bytes[Size]) / Gcm;
-            std::printf("| %s %s | %.3f | %.3f | %.3f | %.2fx | %.2fx | %.2fx | %.2fx |\n", Op.c_str(),
-                        Size.c_str(), W, C, F, W / C, Median(Pairs), W / F, C / F);
-        }
+    if (!CliToo) {
+        Results.flush();
+        Expect(static_cast<bool>(Results), "cannot write " + Options.Results);
+        return 0;
+    }
+    PrintComparison(Options, Bytes, Times, Median(Derivations), Median(GcmSpeeds));
     return 0;
+}
+
+} // namespace
+
+int main(int Argc, char **Argv) {
+    try {
+        return Main(Argc, Argv);
+    } catch (const std::exception &E) {
+        std::fprintf(stderr, "bench_file_window: %s\n", E.what());
+        return 1;
+    }
 }

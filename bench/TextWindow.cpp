@@ -5,14 +5,18 @@
 // click). The floor is the library's stream operations on the same bytes in memory streams, which
 // pays for the same key derivation and cipher and for nothing the window adds.
 //
-//   bench_text_window [--rounds N] [--sizes 2M,10M,20M] [--text lines|line] [--verbose]
+//   bench_text_window [--rounds N] [--sizes 2M,10M,20M] [--text lines|line] [--results FILE]
+//                     [--verbose]
 //
 // "lines" (the default) is prose in lines of about 70 characters ended by CR LF, "line" one line
-// without a break. Sizes are counts of UTF-16 code units.
+// without a break. Sizes are counts of UTF-16 code units. With --results, each round's commands are
+// appended to FILE as "text/KIND/CHARS/OP SECONDS PEAK_KIB" lines (for bench/floors.sh, which makes the
+// table) instead of printed, and the floor is left out.
 
 #include "Unit2.h"
 
 #include "OpenSSL3EncryptAES256.h"
+#include "PeakMemory.h"
 
 #include "platform/Encoding.h"
 #include "platform/Streams.h"
@@ -43,11 +47,14 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 using namespace velmora;
+using bench::ResetPeak;
+using bench::StatusBytes;
 
 struct TOptions {
     int Rounds = 3;
     std::vector<std::size_t> Sizes{2'000'000, 10'000'000, 20'000'000};
     std::string Text = "lines";
+    std::string Results; // where --results appends each run, or empty for the printed table
     bool Verbose = false;
 };
 
@@ -95,24 +102,6 @@ UnicodeString MakeText(std::size_t Length, const std::string &Kind) {
     }
     Text.resize(Length);
     return Text;
-}
-
-// Peak and current resident memory of this process, in bytes, from /proc/self/status.
-std::size_t StatusBytes(const char *Field) {
-    std::ifstream Status("/proc/self/status");
-    for (std::string Line; std::getline(Status, Line);)
-        if (Line.rfind(Field, 0) == 0)
-            return std::stoull(Line.substr(std::strlen(Field))) * 1024;
-    throw std::runtime_error(std::string("no ") + Field + " in /proc/self/status");
-}
-
-// Writing 5 to clear_refs starts the peak over at the current resident size (Linux 4.0 and later).
-void ResetPeak() {
-    std::ofstream Clear("/proc/self/clear_refs");
-    Clear << "5";
-    Clear.flush();
-    if (!Clear)
-        throw std::runtime_error("cannot reset the peak resident size");
 }
 
 // One process: the window, one Encrypt and one Decrypt. Prints
@@ -233,6 +222,40 @@ std::string Label(std::size_t Length) {
     return Text;
 }
 
+// One round, in a fresh process: both commands' seconds and peaks, and the resident size before them.
+struct TRound {
+    double Encrypt = 0, Decrypt = 0;
+    std::size_t EncryptPeak = 0, DecryptPeak = 0, Before = 0;
+};
+
+TRound MeasureRound(std::size_t Length, const TOptions &Options) {
+    std::istringstream Line(
+        RunAndCapture({"/proc/self/exe", "--child", std::to_string(Length), Options.Text}, Options.Verbose));
+    TRound R;
+    Line >> R.Encrypt >> R.EncryptPeak >> R.Decrypt >> R.DecryptPeak >> R.Before;
+    if (!Line)
+        throw std::runtime_error("a measuring run printed no figures");
+    return R;
+}
+
+// --results: each round's two commands as lines of the benchmark scripts' results files.
+int AppendResults(const TOptions &Options) {
+    std::ofstream Results(Options.Results, std::ios::app);
+    for (int Round = 0; Round < Options.Rounds; ++Round)
+        for (const std::size_t Length : Options.Sizes) {
+            const TRound R = MeasureRound(Length, Options);
+            const std::string Label = "text/" + Options.Text + "/" + std::to_string(Length) + "/";
+            char Line[160];
+            std::snprintf(Line, sizeof Line, "%sencrypt %.6f %zu\n%sdecrypt %.6f %zu\n", Label.c_str(),
+                          R.Encrypt, R.EncryptPeak / 1024, Label.c_str(), R.Decrypt, R.DecryptPeak / 1024);
+            Results << Line;
+        }
+    Results.flush();
+    if (!Results)
+        throw std::runtime_error("cannot write " + Options.Results);
+    return 0;
+}
+
 } // namespace
 
 int main(int Argc, char **Argv) {
@@ -256,6 +279,8 @@ int main(int Argc, char **Argv) {
                     Options.Sizes.push_back(ParseSize(S));
             } else if (Arg == "--text")
                 Options.Text = Next();
+            else if (Arg == "--results")
+                Options.Results = Next();
             else if (Arg == "--verbose")
                 Options.Verbose = true;
             else
@@ -264,6 +289,8 @@ int main(int Argc, char **Argv) {
         if (Options.Text != "lines" && Options.Text != "line")
             throw std::invalid_argument("--text is lines or line");
 
+        if (!Options.Results.empty())
+            return AppendResults(Options);
         std::printf("text window, %s text, medians of %d rounds (peak: largest of the rounds)\n",
                     Options.Text.c_str(), Options.Rounds);
         std::printf("%6s %9s %9s %7s %9s %9s %7s %11s %11s %9s\n", "chars", "encrypt", "floor", "ratio",
@@ -272,22 +299,16 @@ int main(int Argc, char **Argv) {
             std::vector<double> Enc, Dec, FloorEnc, FloorDec;
             std::size_t EncPeak = 0, DecPeak = 0;
             for (int Round = 0; Round < Options.Rounds; ++Round) {
-                std::istringstream Line(RunAndCapture(
-                    {"/proc/self/exe", "--child", std::to_string(Length), Options.Text}, Options.Verbose));
-                double E = 0, D = 0;
-                std::size_t EP = 0, DP = 0, Before = 0;
-                Line >> E >> EP >> D >> DP >> Before;
-                if (!Line)
-                    throw std::runtime_error("a measuring run printed no figures");
-                Enc.push_back(E), Dec.push_back(D);
-                EncPeak = std::max(EncPeak, EP), DecPeak = std::max(DecPeak, DP);
+                const TRound R = MeasureRound(Length, Options);
+                Enc.push_back(R.Encrypt), Dec.push_back(R.Decrypt);
+                EncPeak = std::max(EncPeak, R.EncryptPeak), DecPeak = std::max(DecPeak, R.DecryptPeak);
                 const auto [FE, FD] = Floor(Length, Options.Text);
                 FloorEnc.push_back(FE), FloorDec.push_back(FD);
                 if (Options.Verbose)
                     std::fprintf(stderr,
                                  "%s: encrypt %.3f s (floor %.3f), decrypt %.3f s (floor %.3f), "
                                  "resident before %.1f MiB\n",
-                                 Label(Length).c_str(), E, FE, D, FD, Before / 1048576.0);
+                                 Label(Length).c_str(), R.Encrypt, FE, R.Decrypt, FD, R.Before / 1048576.0);
             }
             const double E = Median(Enc), D = Median(Dec), FE = Median(FloorEnc), FD = Median(FloorDec);
             std::printf("%6s %8.3fs %8.3fs %6.2fx %8.3fs %8.3fs %6.2fx %7.1f MiB %7.1f MiB %8.2fx\n",

@@ -1,22 +1,54 @@
-# Sourced by the benchmark scripts: the programs they time, and their scratch folder.
-#   bench_programs            builds velmora-cli and velmora-evp-baseline in build-bench/ (the
-#                             release preset, no windows) unless VELMORA_CLI and VELMORA_EVP_BASELINE
-#                             name built ones
-#   bench_scratch NAME        sets work to BENCH_DIR, or a new folder /tmp/velmora-NAME.XXXXXX; never
-#                             one inside the repository, whose files the runs would time
-# Both expect repo to be the repository's root.
+# Sourced by the benchmark scripts: the programs they time, their scratch folder, the machine.
+#   bench_programs [windows]  builds velmora-cli and velmora-evp-baseline (with "windows" also the
+#                             window benchmarks bench_file_window and bench_text_window) in
+#                             build-bench/ (the release preset) unless VELMORA_CLI and
+#                             VELMORA_EVP_BASELINE (and VELMORA_FILE_WINDOW_BENCH and
+#                             VELMORA_TEXT_WINDOW_BENCH) name built ones
+#   bench_scratch NAME        sets work to a new folder velmora-NAME.XXXXXX in BENCH_DIR (default
+#                             /tmp), never inside the repository, whose files the runs would time;
+#                             it is removed on every way out, after the commands in bench_on_exit
+#   bench_machine             prints the machine: architecture, cores, CPU, memory, the scratch's
+#                             file system
+# All expect repo to be the repository's root.
 
 bench_programs() {
-  if [ -z "${VELMORA_CLI:-}" ] || [ -z "${VELMORA_EVP_BASELINE:-}" ]; then
-    (cd "$repo" && cmake --preset release -B "$repo/build-bench" -DVELMORA_GUI=OFF -DVELMORA_BENCH=ON >/dev/null)
-    cmake --build "$repo/build-bench" --target velmora-cli velmora-evp-baseline >/dev/null
-    VELMORA_CLI=${VELMORA_CLI:-$repo/build-bench/cli/velmora-cli}
-    VELMORA_EVP_BASELINE=${VELMORA_EVP_BASELINE:-$repo/build-bench/cli/velmora-evp-baseline}
+  local targets=(velmora-cli velmora-evp-baseline) gui=OFF missing=
+  [ -n "${VELMORA_CLI:-}" ] && [ -n "${VELMORA_EVP_BASELINE:-}" ] || missing=1
+  if [ "${1:-}" = windows ]; then
+    targets+=(bench_file_window bench_text_window)
+    gui=ON
+    [ -n "${VELMORA_FILE_WINDOW_BENCH:-}" ] && [ -n "${VELMORA_TEXT_WINDOW_BENCH:-}" ] || missing=1
   fi
+  [ -n "$missing" ] || return 0
+  (cd "$repo" && cmake --preset release -B "$repo/build-bench" -DVELMORA_GUI=$gui -DVELMORA_BENCH=ON >/dev/null)
+  cmake --build "$repo/build-bench" --target "${targets[@]}" >/dev/null
+  VELMORA_CLI=${VELMORA_CLI:-$repo/build-bench/cli/velmora-cli}
+  VELMORA_EVP_BASELINE=${VELMORA_EVP_BASELINE:-$repo/build-bench/cli/velmora-evp-baseline}
+  VELMORA_FILE_WINDOW_BENCH=${VELMORA_FILE_WINDOW_BENCH:-$repo/build-bench/bench/bench_file_window}
+  VELMORA_TEXT_WINDOW_BENCH=${VELMORA_TEXT_WINDOW_BENCH:-$repo/build-bench/bench/bench_text_window}
+}
+
+bench_on_exit=()
+bench_cleanup() {
+  local command
+  for command in ${bench_on_exit[@]+"${bench_on_exit[@]}"}; do eval "$command" || true; done
+  [ -z "${work:-}" ] || rm -rf "$work"
 }
 
 bench_scratch() {
-  work=${BENCH_DIR:-$(mktemp -d "/tmp/velmora-$1.XXXXXX")}
-  case "$work/" in "$repo"/*) echo "BENCH_DIR must be outside the repository" >&2; exit 1 ;; esac
-  mkdir -p "$work"
+  local parent
+  parent=$(realpath -m "${BENCH_DIR:-/tmp}")
+  case "$parent/" in "$repo"/*) echo "BENCH_DIR must be outside the repository" >&2; exit 1 ;; esac
+  mkdir -p "$parent"
+  trap bench_cleanup EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+  work=$(mktemp -d "$parent/velmora-$1.XXXXXX")
+}
+
+bench_machine() {
+  echo "$(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
+    "$(awk '/^MemTotal:/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo);" \
+    "scratch on $(df -T "$work" | awk 'NR == 2 {print $2}')"
 }

@@ -9,7 +9,7 @@
 #
 #   bench/peers.sh [ROUNDS]          (default 5)
 #
-# Environment: BENCH_DIR (scratch folder, default a new one under /tmp; never inside the repository),
+# Environment: BENCH_DIR (where the scratch folder is made, default /tmp; never inside the repository),
 # VELMORA_CLI and VELMORA_EVP_BASELINE (built programs; otherwise built here in build-bench/),
 # SIZES (default "1GiB 100MiB 1MiB empty"; an empty file shows what each tool pays before any data,
 # chiefly its key derivation), TOOLS (default all; velmora-cli must be among them).
@@ -33,7 +33,7 @@ bench_programs
 bench_scratch peers
 export GNUPGHOME="$work/gnupg"
 mkdir -p -m 700 "$GNUPGHOME"
-trap 'gpgconf --kill gpg-agent >/dev/null 2>&1 || true' EXIT
+bench_on_exit+=('gpgconf --kill gpg-agent >/dev/null 2>&1')
 pw="$work/password"
 printf 'correct horse battery staple\n' >"$pw"
 results="$work/results.txt"
@@ -124,7 +124,7 @@ for ((r = 0; r < rounds; r++)); do
 done
 
 echo
-echo "$(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); scratch: $work"
+bench_machine
 echo "velmora-cli $("$VELMORA_CLI" --version | cut -d' ' -f2); $(age --version 2>&1 | head -n1 | sed 's/^/age /');" \
   "$(gpg --version | head -n1); $("$sevenzip" 2>&1 | grep -m1 -o '7-Zip[^:]*[0-9.]*' | head -n1);" \
   "ccrypt $(ccrypt --version | head -n1 | grep -o '[0-9.]*' | head -n1); $(openssl version | cut -d' ' -f1-2)"

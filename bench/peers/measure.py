@@ -95,4 +95,7 @@ def measure(args, command, rss_name):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        sys.exit(130)  # Ctrl-C: the benchmark stops and cleans up; no traceback
