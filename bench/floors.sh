@@ -133,8 +133,8 @@ block="$work/block.md"
     echo
     # peers.sh's own machine line is the one above; its versions line and its table follow.
     echo "The peers, in the same run (\`bench/peers.sh\`; time / velmora-cli above 1: velmora-cli is" \
-      "faster; velmora-cli's time includes syncing its output to the disk, which it does before it" \
-      "reports success): $(sed -n 's/^velmora-cli [^;]*; //p' "$work/peers.md")."
+      "faster; every tool's time runs until its output is on the disk, as velmora-cli syncs its own" \
+      "before it reports success): $(sed -n 's/^velmora-cli [^;]*; //p' "$work/peers.md")."
     echo
     sed -n '/^| /,$p' "$work/peers.md"
   fi

@@ -49,7 +49,11 @@ read -r -a tools <<<"${TOOLS:-velmora-cli evp-baseline age gpg 7zip ccrypt opens
 # One operation of one tool: IN -> OUT, measured unless LABEL is empty.
 run() {
   local tool=$1 op=$2 in=$3 out=$4 label=$5
-  local m=(python3 "$helpers/measure.py" --results "$results" --label "$label")
+  # Every output is timed until it is on the disk: velmora-cli syncs its own before it reports success,
+  # the other tools leave theirs in the page cache.
+  local synced=$out
+  [ "$tool/$op" = 7zip/decrypt ] && synced=$out.d
+  local m=(python3 "$helpers/measure.py" --results "$results" --label "$label" --sync "$synced")
   [ -n "$label" ] || m=(python3 "$helpers/measure.py" --results /dev/null --label warm-up)
   case "$tool/$op" in
     velmora-cli/pipe-encrypt) "${m[@]}" -- /bin/sh -c 'cat "$1" | "$2" encrypt - "$3" --password-file "$4" --quiet' \

@@ -6,7 +6,12 @@ is not counted. The peak memory is the maximum resident set size that GNU time r
 time, a small program, forks it, whereas a child forked from Python would count Python's own pages. With --passphrase-file the command runs on a pseudo-terminal and every prompt that
 mentions a passphrase is answered with the file's first line (age reads passphrases only from a terminal).
 
-  measure.py --results FILE --label LABEL [--stdin F] [--stdout F] [--passphrase-file F] -- COMMAND...
+With --sync PATH the time runs on until PATH (a file, or every file under a folder) is on the disk, as
+fsync puts it there: a tool that syncs its output itself is then timed on the same terms as one that
+leaves it in the page cache.
+
+  measure.py --results FILE --label LABEL [--stdin F] [--stdout F] [--passphrase-file F] [--sync PATH]
+             -- COMMAND...
 """
 import argparse
 import os
@@ -14,6 +19,19 @@ import pty
 import sys
 import tempfile
 import time
+
+
+def sync_path(path):
+    paths = [path]
+    if os.path.isdir(path):
+        paths = [os.path.join(root, name) for root, _, names in os.walk(path) for name in names]
+    for name in paths:
+        if os.path.isfile(name):
+            fd = os.open(name, os.O_RDONLY)
+            try:
+                os.fsync(fd)
+            finally:
+                os.close(fd)
 
 
 def run_plain(command, stdin, stdout):
@@ -68,6 +86,7 @@ def main():
     parser.add_argument("--stdin")
     parser.add_argument("--stdout")
     parser.add_argument("--passphrase-file")
+    parser.add_argument("--sync")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -77,12 +96,16 @@ def main():
 
 def measure(args, command, rss_name):
     command = ["/usr/bin/time", "-f", "%M", "-o", rss_name, "--"] + command
+    start = time.perf_counter_ns()
     if args.passphrase_file:
         with open(args.passphrase_file, "rb") as f:
             passphrase = f.readline().rstrip(b"\r\n")
         elapsed, status, usage = run_on_terminal(command, passphrase)
     else:
         elapsed, status, usage = run_plain(command, args.stdin, args.stdout)
+    if args.sync and os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0:
+        sync_path(args.sync)
+        elapsed = time.perf_counter_ns() - start
 
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
         print(f"measure.py: {args.label}: {' '.join(command)} failed with status {status}", file=sys.stderr)
