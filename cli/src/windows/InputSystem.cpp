@@ -2,6 +2,7 @@
 
 #include "windows/SystemError.h"
 
+#include "platform/NativeFile.h"
 #include "platform/UnicodeString.h"
 
 #include <cerrno>
@@ -20,12 +21,13 @@ HANDLE HandleOf(int Fd) {
 
 // A C run-time descriptor for the handle, which it then owns; -1 (the handle closed) when the
 // run-time has no descriptor left.
-int AsDescriptor(HANDLE File, int &Error) noexcept {
-    const int Fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(File), _O_RDONLY | _O_BINARY);
-    if (Fd < 0) {
-        ::CloseHandle(File);
+int AsDescriptor(HANDLE Opened, int &Error) noexcept {
+    native::TFileHandle File(reinterpret_cast<native::THandle>(Opened));
+    const int Fd = ::_open_osfhandle(File.Get(), _O_RDONLY | _O_BINARY);
+    if (Fd < 0)
         Error = EMFILE;
-    }
+    else
+        File.Release();
     return Fd;
 }
 

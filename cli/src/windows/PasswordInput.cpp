@@ -5,6 +5,7 @@
 #include "PasswordLine.h"
 #include "SystemError.h"
 
+#include "platform/NativeFile.h"
 #include "platform/UnicodeString.h"
 #include "platform/Utf8Encoder.h"
 
@@ -30,13 +31,14 @@ bool IsConsole(HANDLE Handle) {
 }
 
 void WriteConsoleText(const char16_t *Text) {
-    const HANDLE Out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (Out == INVALID_HANDLE_VALUE)
+    const native::TFileHandle Out(reinterpret_cast<native::THandle>(
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr)));
+    if (!Out)
         return; // a prompt that can't be shown is no reason to fail
     DWORD Put = 0;
-    ::WriteConsoleW(Out, Text, static_cast<DWORD>(std::char_traits<char16_t>::length(Text)), &Put, nullptr);
-    ::CloseHandle(Out);
+    ::WriteConsoleW(reinterpret_cast<HANDLE>(Out.Get()), Text,
+                    static_cast<DWORD>(std::char_traits<char16_t>::length(Text)), &Put, nullptr);
 }
 
 // Echo off on the console for one scope; the old mode comes back on every way out, Ctrl-C included.
@@ -140,13 +142,14 @@ void ReadBytesUnchanged(int Fd) noexcept {
 
 TTerminalPrompt::TTerminalPrompt() : FFd(-1) {
     // The console itself, whatever standard input is: a password is never read from a pipe unasked.
-    const HANDLE Console =
+    native::TFileHandle Console(reinterpret_cast<native::THandle>(
         ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_EXISTING, 0, nullptr);
-    if (Console != INVALID_HANDLE_VALUE) {
-        FFd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(Console), _O_RDONLY | _O_BINARY);
-        if (FFd < 0)
-            ::CloseHandle(Console);
+                      OPEN_EXISTING, 0, nullptr)));
+    if (Console) {
+        // The descriptor owns the handle once it has one.
+        FFd = ::_open_osfhandle(Console.Get(), _O_RDONLY | _O_BINARY);
+        if (FFd >= 0)
+            Console.Release();
     }
     if (FFd >= 0 && IsConsole(ConsoleHandle(FFd)))
         return;

@@ -50,10 +50,11 @@ struct TNameInfo {
 // What a name is, without opening it for reading or writing: attribute access meets no share mode.
 TNameInfo Inspect(const std::wstring &Name, const std::string &Label) {
     TNameInfo Result;
-    const HANDLE File = ::CreateFileW(Name.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (File == INVALID_HANDLE_VALUE) {
+    const native::TFileHandle Opened(reinterpret_cast<native::THandle>(::CreateFileW(
+        Name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+    const HANDLE File = reinterpret_cast<HANDLE>(Opened.Get());
+    if (!Opened) {
         const DWORD Error = ::GetLastError();
         if (Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND)
             return Result;
@@ -64,7 +65,6 @@ TNameInfo Inspect(const std::wstring &Name, const std::string &Label) {
     const bool Known = ::GetFileInformationByHandle(File, &Info) != 0;
     const DWORD Type = ::GetFileType(File);
     const DWORD Error = ::GetLastError();
-    ::CloseHandle(File);
     if (!Known)
         Fail(ExitFileError, "Cannot use " + Label, Error);
     Result.Folder = (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -115,14 +115,14 @@ TFileOutput::~TFileOutput() {
 void TFileOutput::Prepare(std::int64_t ExpectedBytes) {
     const std::string Cannot = "Cannot create a temporary file in " + Quoted(FSave->Folder());
     int Error = FSave->Create(true);
-    const std::intptr_t Handle = Error == 0 ? FSave->Duplicate(Error) : -1;
+    native::TFileHandle Handle(Error == 0 ? FSave->Duplicate(Error) : native::NoHandle);
     if (Error != 0)
         Fail(ExitFileError, Cannot, static_cast<DWORD>(Error));
-    const int Fd = ::_open_osfhandle(Handle, _O_BINARY);
-    if (Fd < 0) {
-        ::CloseHandle(reinterpret_cast<HANDLE>(Handle));
+    // The descriptor owns the handle once it has one.
+    const int Fd = ::_open_osfhandle(Handle.Get(), _O_BINARY);
+    if (Fd < 0)
         throw ECliError(ExitFileError, WithSystemError(Cannot, EMFILE));
-    }
+    Handle.Release();
     // A disk too full shows now, before the password and any work: NTFS allocates what the size asks.
     FResult.Start(std::make_unique<TFdStream>(Fd), ExpectedBytes, "Cannot write " + FLabel);
 }

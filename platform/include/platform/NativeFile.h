@@ -22,7 +22,8 @@ inline constexpr THandle NoHandle = -1;
 // Closes Handle; 0 or the code. The handle is gone either way.
 int CloseHandle(THandle Handle) noexcept;
 
-// Owns a handle and closes it on every way out.
+// Owns a handle and closes it on every way out: a file's, or any other the system closes in the same
+// way (on Windows a console's or an access token's, say).
 class TFileHandle {
 public:
     TFileHandle() noexcept = default;
