@@ -3,13 +3,11 @@
 #include "Cancel.h"
 #include "CliError.h"
 #include "PasswordLine.h"
-#include "SystemError.h"
 
 #include "platform/NativeFile.h"
 #include "platform/UnicodeString.h"
 #include "platform/Utf8Encoder.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -80,7 +78,7 @@ void ReadConsoleLine(HANDLE Console, TSecretBytes &Password) {
             throw ECancelled();
         if (!Read)
             throw ECliError(ExitFileError, WithSystemError("Cannot read the password from the console",
-                                                           ErrnoOf(::GetLastError())));
+                                                           static_cast<int>(::GetLastError())));
         if (Got == 0 || Unit == u'\n')
             break;
         if (Unit != u'\r')
@@ -100,17 +98,30 @@ void AskOnConsole(HANDLE Console, const char *Prompt, TSecretBytes &Password) {
 
 } // namespace
 
-TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte) noexcept {
-    const int Got = ::_read(Fd, &Byte, 1);
-    if (Got < 0)
-        return TByteRead::Failed;
+// Past the C run-time, whose errno would lose the system's reason; a pipe whose writer is done ends.
+TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte, int &Error) noexcept {
+    DWORD Got = 0;
+    if (!::ReadFile(ConsoleHandle(Fd), &Byte, 1, &Got, nullptr)) {
+        Error = static_cast<int>(::GetLastError());
+        return Error == ERROR_BROKEN_PIPE || Error == ERROR_HANDLE_EOF ? TByteRead::End : TByteRead::Failed;
+    }
     return Got == 0 ? TByteRead::End : TByteRead::Byte;
 }
 
 int OpenPasswordFile(const std::string &Name, int &Error) {
     const UnicodeString Wide = Utf8ToUnicode(Name);
-    const int Fd = ::_wopen(reinterpret_cast<const wchar_t *>(Wide.c_str()), _O_RDONLY | _O_BINARY);
-    Error = Fd < 0 ? errno : 0;
+    native::TFileHandle File(reinterpret_cast<native::THandle>(::CreateFileW(
+        reinterpret_cast<const wchar_t *>(Wide.c_str()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!File) {
+        Error = static_cast<int>(::GetLastError());
+        return -1;
+    }
+    // The descriptor owns the handle once it has one.
+    const int Fd = ::_open_osfhandle(File.Get(), _O_RDONLY | _O_BINARY);
+    Error = Fd < 0 ? ERROR_TOO_MANY_OPEN_FILES : 0;
+    if (Fd >= 0)
+        File.Release();
     return Fd;
 }
 
@@ -124,8 +135,9 @@ void ClosePasswordFile(int Fd) noexcept {
 void CheckPasswordDescriptor(int Fd) {
     const HANDLE Handle = Fd >= 0 ? ConsoleHandle(Fd) : INVALID_HANDLE_VALUE;
     if (Handle == INVALID_HANDLE_VALUE || Handle == nullptr)
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot read the password from " + DescriptorSource(Fd), EBADF));
+        throw ECliError(
+            ExitFileError,
+            WithSystemError("Cannot read the password from " + DescriptorSource(Fd), ERROR_INVALID_HANDLE));
 }
 
 bool IsTerminal(int Fd) noexcept {

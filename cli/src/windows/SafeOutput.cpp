@@ -5,7 +5,6 @@
 #include "FdStream.h"
 #include "FileOutput.h"
 #include "SafeOutputSystem.h"
-#include "windows/SystemError.h"
 
 #include "platform/Exceptions.h"
 #include "platform/SaveFile.h"
@@ -29,7 +28,7 @@ std::wstring Wide(const std::string &Utf8) {
 }
 
 [[noreturn]] void Fail(TExitCode Code, const std::string &What, DWORD Error) {
-    throw ECliError(Code, WithSystemError(What, ErrnoOf(Error)));
+    throw ECliError(Code, WithSystemError(What, static_cast<int>(Error)));
 }
 
 HANDLE HandleOf(int Fd) {
@@ -121,7 +120,7 @@ void TFileOutput::Prepare(std::int64_t ExpectedBytes) {
     // The descriptor owns the handle once it has one.
     const int Fd = ::_open_osfhandle(Handle.Get(), _O_BINARY);
     if (Fd < 0)
-        throw ECliError(ExitFileError, WithSystemError(Cannot, EMFILE));
+        Fail(ExitFileError, Cannot, ERROR_TOO_MANY_OPEN_FILES);
     Handle.Release();
     // A disk too full shows now, before the password and any work: NTFS allocates what the size asks.
     FResult.Start(std::make_unique<TFdStream>(Fd), ExpectedBytes, "Cannot write " + FLabel);
@@ -171,7 +170,7 @@ std::unique_ptr<TOutput> OpenFileOutput(const std::string &Name, const std::opti
 void CheckStandardOutput(const std::optional<TFileIdentity> &Input) {
     const HANDLE Out = HandleOf(1);
     if (Out == INVALID_HANDLE_VALUE || Out == nullptr)
-        throw ECliError(ExitFileError, WithSystemError("Cannot write to standard output", EBADF));
+        Fail(ExitFileError, "Cannot write to standard output", ERROR_INVALID_HANDLE);
     ::_setmode(1, _O_BINARY);
     DWORD Mode = 0;
     if (::GetConsoleMode(Out, &Mode))
@@ -195,10 +194,10 @@ void CopyToStandardOutput(const TFdStream &From, std::int64_t Bytes, int &CopyEr
         const std::int64_t Got = From.ReadAt(Buffer.get(), Want, Offset);
         if (Got <= 0)
             throw ECliError(ExitFileError,
-                            WithSystemError(Cannot, From.LastError() ? From.LastError() : EIO));
+                            WithSystemError(Cannot, From.LastError() ? From.LastError() : native::IoFailure));
         const std::int64_t Put = Out.Write(Buffer.get(), Got);
         if (Put < Got) {
-            CopyError = Out.LastError() != 0 ? Out.LastError() : EIO;
+            CopyError = Out.LastError() != 0 ? Out.LastError() : native::IoFailure;
             ThrowWriteError(Cannot, CopyError);
         }
         Offset += Put;
