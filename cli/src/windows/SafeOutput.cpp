@@ -167,41 +167,26 @@ std::unique_ptr<TOutput> OpenFileOutput(const std::string &Name, const std::opti
 }
 
 // Standard output, always binary: the bytes go to its handle, past the C run-time's text mode.
-void CheckStandardOutput(const std::optional<TFileIdentity> &Input) {
+int InspectStandardOutput(TStandardOutputState &State) noexcept {
     const HANDLE Out = HandleOf(1);
     if (Out == INVALID_HANDLE_VALUE || Out == nullptr)
-        Fail(ExitFileError, "Cannot write to standard output", ERROR_INVALID_HANDLE);
+        return ERROR_INVALID_HANDLE;
     ::_setmode(1, _O_BINARY);
     DWORD Mode = 0;
-    if (::GetConsoleMode(Out, &Mode))
-        throw ECliError(ExitUsage, "Standard output is a terminal, and this is binary data. Redirect it to a "
-                                   "file or a pipe (> FILE or | COMMAND).");
+    State.Terminal = ::GetConsoleMode(Out, &Mode) != 0;
     BY_HANDLE_FILE_INFORMATION Info{};
-    if (Input && ::GetFileType(Out) == FILE_TYPE_DISK && ::GetFileInformationByHandle(Out, &Info) &&
-        IdentityOf(Info) == *Input)
-        throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
+    if (::GetFileType(Out) == FILE_TYPE_DISK && ::GetFileInformationByHandle(Out, &Info))
+        State.Identity = IdentityOf(Info);
+    return 0;
 }
 
-void CopyToStandardOutput(const TFdStream &From, std::int64_t Bytes, int &CopyError) {
-    const std::string Cannot = "Cannot write to standard output";
-    const auto Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(1 << 20);
-    TForwardOutput Out(1);
-    std::int64_t Offset = 0;
-    while (Offset < Bytes) {
-        if (CancelRequested())
-            throw ECancelled();
-        const std::int64_t Want = std::min<std::int64_t>(Bytes - Offset, 1 << 20);
-        const std::int64_t Got = From.ReadAt(Buffer.get(), Want, Offset);
-        if (Got <= 0)
-            throw ECliError(ExitFileError,
-                            WithSystemError(Cannot, From.LastError() ? From.LastError() : native::IoFailure));
-        const std::int64_t Put = Out.Write(Buffer.get(), Got);
-        if (Put < Got) {
-            CopyError = Out.LastError() != 0 ? Out.LastError() : native::IoFailure;
-            ThrowWriteError(Cannot, CopyError);
-        }
-        Offset += Put;
-    }
+// Windows moves a file's bytes to a socket only (TransmitFile), never to a pipe or another file.
+std::int64_t CopyInSystem(const TFdStream &, std::int64_t, std::int64_t, int &) noexcept {
+    return -1;
+}
+
+bool MayRetryWrite(int) noexcept {
+    return false;
 }
 
 } // namespace velmora::cli
