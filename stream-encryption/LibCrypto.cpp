@@ -87,7 +87,8 @@ void LoadLibCrypto() {
 
     TLoadedLibrary Library(LoadSharedLibrary(LibCryptoFileName));
     if (!Library.Get())
-        throw Exception("OpenSSL 3 libcrypto could not be loaded. Expected " VELMORA_LIBCRYPTO_FILE_NAME ".");
+        throw Exception(std::string("OpenSSL 3 libcrypto could not be loaded. Expected ") +
+                        LibCryptoFileName + ".");
 
     TEntryPoints Found;
 #define VELMORA_RESOLVE_ENTRY_POINT(Name)                                                                    \

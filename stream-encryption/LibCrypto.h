@@ -31,25 +31,13 @@
     X(RAND_bytes)                                                                                            \
     X(OPENSSL_cleanse)
 
-// The entry points PrepareLibCrypto looks up after the fourteen, in order.
-#if defined(_WIN32)
-#define VELMORA_LIBCRYPTO_SETUP_ENTRY_POINTS(X) X(OPENSSL_init_crypto)
-#else
-#define VELMORA_LIBCRYPTO_SETUP_ENTRY_POINTS(X)
-#endif
-
-#if defined(_WIN32)
-#define VELMORA_LIBCRYPTO_FILE_NAME "libcrypto-3-x64.dll"
-#elif defined(__APPLE__)
-#define VELMORA_LIBCRYPTO_FILE_NAME "libcrypto.3.dylib"
-#else
-#define VELMORA_LIBCRYPTO_FILE_NAME "libcrypto.so.3"
-#endif
-
 namespace velmora {
 
-// Bare file name, so that the platform's usual library search applies.
-inline constexpr char LibCryptoFileName[] = VELMORA_LIBCRYPTO_FILE_NAME;
+// What differs between systems, each in its own file (posix/LibCryptoSetup.cpp,
+// windows/LibCryptoSetup.cpp): libcrypto's bare file name, so that the system's usual library search
+// applies, and the entry points PrepareLibCrypto looks up after the fourteen, in order.
+extern const char LibCryptoFileName[];
+std::span<const char *const> LibCryptoSetupEntryPoints() noexcept;
 
 // The process-wide binding: null until the first successful load, null again after release. Written
 // under the binding's lock only; threads other than the binder learn of a binding through LoadLibCrypto.
@@ -71,7 +59,7 @@ void LoadLibCrypto();
 
 // What this system asks of a loaded libcrypto before the binding is kept, looking up what it needs in
 // Library (one file per system): on Windows, to read no configuration file (the entry points named by
-// VELMORA_LIBCRYPTO_SETUP_ENTRY_POINTS). Raises when it cannot be done.
+// LibCryptoSetupEntryPoints). Raises when it cannot be done.
 void PrepareLibCrypto(TLibHandle Library);
 
 // The named entry point of Library; raises "OpenSSL function "Name" was not found." when it is missing.

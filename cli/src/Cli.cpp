@@ -7,10 +7,9 @@
 #include "Console.h"
 
 #include "platform/Exceptions.h"
+#include "platform/NativeFile.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -30,12 +29,11 @@ void PrintError(const std::string &Message) {
 } // namespace
 
 std::string WithSystemError(const std::string &What, int Error) {
-    std::string Text = What + ": " + std::strerror(Error);
-    return Text + ".";
+    return What + ": " + native::ErrorText(Error) + ".";
 }
 
 void ThrowWriteError(const std::string &Cannot, int Error) {
-    if (Error == EPIPE)
+    if (native::IsReaderGone(Error))
         throw EReaderGone();
     throw ECliError(ExitFileError, WithSystemError(Cannot, Error));
 }
@@ -63,7 +61,7 @@ int RunCli(int argc, char **argv) {
             break;
         }
         if (const int Error = FlushStdout(); Error != 0) {
-            if (Error == EPIPE)
+            if (native::IsReaderGone(Error))
                 return ExitReaderGone;
             PrintError("Cannot write to standard output.");
             return ExitFileError;

@@ -35,11 +35,12 @@ public:
     EReaderGone() : ECliError(ExitReaderGone, "The reader of standard output went away.") {}
 };
 
-// "<What>: <strerror(Error)>."
+// "<What>: <the system's words for Error>.", Error being the system's own code (errno on POSIX,
+// GetLastError's on Windows), worded as every program here words it.
 std::string WithSystemError(const std::string &What, int Error);
 
-// A write that failed with Error: EReaderGone for a reader that went away (EPIPE), otherwise the
-// file error "<Cannot>: <reason>.".
+// A write that failed with Error: EReaderGone for a reader that went away (a broken pipe), otherwise
+// the file error "<Cannot>: <reason>.".
 [[noreturn]] void ThrowWriteError(const std::string &Cannot, int Error);
 
 } // namespace velmora::cli

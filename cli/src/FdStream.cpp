@@ -1,12 +1,10 @@
-// TFdStream on the run-time layer's file calls, the same on every system; errors are kept as the errno
-// values the program's messages are worded with.
+// TFdStream on the run-time layer's file calls, the same on every system; errors are kept as the
+// system's own codes, which the program's messages word.
 
 #include "FdStream.h"
 
 #include "platform/Exceptions.h"
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 namespace velmora::cli {
@@ -31,7 +29,7 @@ std::int64_t TFdStream::Read(void *Buffer, std::int64_t Count) {
     const std::int64_t Got = native::Read(SystemHandle(FFd), Buffer, Capped(Count), Error);
     if (Got >= 0)
         return Got;
-    FLastError = ErrnoFromSystem(Error);
+    FLastError = Error;
     return 0;
 }
 
@@ -42,15 +40,15 @@ std::int64_t TFdStream::Write(const void *Buffer, std::int64_t Count) {
     const std::int64_t Put = native::Write(SystemHandle(FFd), Buffer, Capped(Count), Error);
     if (Put > 0)
         return Put;
-    FLastError = ErrnoFromSystem(Error);
+    FLastError = Error;
     return 0;
 }
 
 std::int64_t TFdStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     std::int64_t Position = 0;
     if (const int Error = native::Seek(SystemHandle(FFd), Offset, Origin, Position); Error != 0) {
-        FLastError = ErrnoFromSystem(Error);
-        throw EStreamError(std::string_view(std::string("Stream seek error. ") + std::strerror(FLastError)));
+        FLastError = Error;
+        throw EStreamError(std::string_view("Stream seek error. " + native::ErrorText(FLastError)));
     }
     return Position;
 }
@@ -58,8 +56,8 @@ std::int64_t TFdStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
 std::int64_t TFdStream::Size() {
     std::int64_t Size = 0;
     if (const int Error = native::SizeOf(SystemHandle(FFd), Size); Error != 0) {
-        FLastError = ErrnoFromSystem(Error);
-        throw EStreamError(std::string_view(std::strerror(FLastError)));
+        FLastError = Error;
+        throw EStreamError(std::string_view(native::ErrorText(FLastError)));
     }
     return Size;
 }
@@ -73,9 +71,9 @@ void TFdStream::SetSize(std::int64_t Value) {
     const std::int64_t Growth = Value - Current;
     int Error = Growth > 0 ? CheckRoom(FFd, Growth) : 0;
     if (Error == 0 && Growth > 0)
-        Error = ErrnoFromSystem(native::Reserve(SystemHandle(FFd), Current, Growth));
+        Error = native::Reserve(SystemHandle(FFd), Current, Growth);
     if (Error == 0)
-        Error = ErrnoFromSystem(native::Truncate(SystemHandle(FFd), Value));
+        Error = native::Truncate(SystemHandle(FFd), Value);
     if (Error != 0) {
         FLastError = Error;
         throw EWriteError();
@@ -85,7 +83,7 @@ void TFdStream::SetSize(std::int64_t Value) {
 int TFdStream::WriteAt(const void *Buffer, std::size_t Count, std::int64_t Offset) const noexcept {
     const native::THandle File = SystemHandle(FFd);
     if (const int Error = native::WriteAt(File, Buffer, Count, Offset); Error != 0)
-        return ErrnoFromSystem(Error);
+        return Error;
     // Writeback of what lands here starts at once, so that the sync before the commit waits little.
     native::StartWriteback(File, Offset, Count);
     return 0;
@@ -110,7 +108,7 @@ void TFdStream::Close() {
 
 void TFdStream::Sync() {
     if (const int Error = native::Sync(SystemHandle(FFd)); Error != 0) {
-        FLastError = ErrnoFromSystem(Error);
+        FLastError = Error;
         throw EWriteError();
     }
 }

@@ -92,11 +92,10 @@ private:
 };
 
 // What each system does for TFdStream (src/posix/FdStream.cpp, src/windows/FdStream.cpp): the system
-// handle behind descriptor Fd; closing Fd (0 or the errno value); the errno value the program's
-// messages word a system code with; whether the disk has room for Growth bytes more (0 or ENOSPC).
+// handle behind descriptor Fd; closing Fd (0 or the system's code); whether the disk has room for
+// Growth bytes more (0 or the system's code for a full disk).
 native::THandle SystemHandle(int Fd) noexcept;
 int CloseDescriptor(int Fd) noexcept;
-int ErrnoFromSystem(int Code) noexcept;
 int CheckRoom(int Fd, std::int64_t Growth) noexcept;
 
 // Takes every write and forgets it, tracking only position and size as a file would.

@@ -6,7 +6,6 @@
 #include "InputSystem.h"
 #include "ScratchFile.h"
 
-#include <cerrno>
 #include <memory>
 
 namespace velmora::cli {

@@ -1,6 +1,6 @@
 #pragma once
 // What each system's backend gives InputFile.cpp, which runs INPUT the same way everywhere: the flow,
-// the checks and every message are there; here are the system calls. Errors are errno values.
+// the checks and every message are there; here are the system calls. Errors are the system's codes.
 
 #include "FdStream.h"
 #include "FileIdentity.h"

@@ -13,9 +13,9 @@ namespace velmora::cli {
 // the same on every system (PasswordLine.cpp); ReadPasswordByte is each system's read.
 void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password);
 
-// One byte from Fd. Failed leaves the reason in errno; Again asks for another wait and read.
+// One byte from Fd. Failed leaves the system's reason in Error; Again asks for another wait and read.
 enum class TByteRead { Byte, End, Again, Failed };
-TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte) noexcept;
+TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte, int &Error) noexcept;
 
 // The first line of the named file.
 void ReadPasswordFile(const std::string &Name, TSecretBytes &Password);
@@ -32,7 +32,7 @@ void CheckPasswordDescriptor(int Fd);
 std::string DescriptorSource(int Fd);
 
 // The password file opened for reading, without blocking on a FIFO where the system has them; -1
-// and the reason (errno) in Error when it can't be opened. ClosePasswordFile closes it.
+// and the system's reason in Error when it can't be opened. ClosePasswordFile closes it.
 int OpenPasswordFile(const std::string &Name, int &Error);
 void ClosePasswordFile(int Fd) noexcept;
 

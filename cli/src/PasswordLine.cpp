@@ -4,8 +4,6 @@
 #include "CliError.h"
 #include "PasswordInput.h"
 
-#include <cerrno>
-
 namespace velmora::cli {
 
 void AppendPasswordByte(TSecretBytes &Password, std::uint8_t Byte) {
@@ -27,13 +25,14 @@ void ReadPasswordLine(int Fd, const std::string &Source, TSecretBytes &Password)
         // Also where the signal came before the wait began, so a Ctrl-C is never lost.
         WaitUntilReady(Fd, TWaitFor::Reading);
         std::uint8_t Byte = 0;
-        const TByteRead Got = ReadPasswordByte(Fd, Byte);
+        int Error = 0;
+        const TByteRead Got = ReadPasswordByte(Fd, Byte, Error);
         if (CancelRequested())
             throw ECancelled();
         if (Got == TByteRead::Again)
             continue;
         if (Got == TByteRead::Failed)
-            throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, errno));
+            throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, Error));
         if (Got == TByteRead::End || Byte == '\n')
             break;
         Line.Add(Byte);

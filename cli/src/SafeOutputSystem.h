@@ -17,11 +17,21 @@ namespace velmora::cli {
 std::unique_ptr<TOutput> OpenFileOutput(const std::string &Name, const std::optional<TFileIdentity> &Input,
                                         bool Force);
 
-// Standard output may take the result: it is there, no terminal, and not INPUT. Raises ECliError.
-void CheckStandardOutput(const std::optional<TFileIdentity> &Input);
+// What standard output is, from one look: 0, or the system's reason it can't be written. Makes it
+// binary where the system has a text mode. Identity: a regular file's, none for anything else.
+struct TStandardOutputState {
+    bool Terminal = false;
+    std::optional<TFileIdentity> Identity;
+};
+int InspectStandardOutput(TStandardOutputState &State) noexcept;
 
-// Copies the first Bytes of the authenticated result in From to standard output; ends on a cancel
-// signal. Raises ECliError, with CopyError set to the system's reason where the writing failed.
-void CopyToStandardOutput(const TFdStream &From, std::int64_t Bytes, int &CopyError);
+// Moves up to Count bytes of From at Offset to standard output inside the system, without a copy
+// through this process: the count moved, or 0 and the reason in Error; -1 where the system can't do
+// that for these two, and the caller copies them itself.
+std::int64_t CopyInSystem(const TFdStream &From, std::int64_t Offset, std::int64_t Count,
+                          int &Error) noexcept;
+
+// Whether a write that failed with Error may be tried again (standard output left non-blocking).
+bool MayRetryWrite(int Error) noexcept;
 
 } // namespace velmora::cli

@@ -98,4 +98,7 @@ std::string Digest(const std::string &Content);
 std::string FileDigest(const std::string &Path);
 std::string RandomBytes(std::size_t Count, unsigned Seed);
 
+// The system's words for a name that is not there, as the program quotes the system.
+std::string NoSuchFileText();
+
 } // namespace velmora::cli::test

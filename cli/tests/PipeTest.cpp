@@ -184,6 +184,6 @@ TEST_F(PipeTest, EncryptFromAPipeKeepsNothingOnDisk) {
     const TRun Spooled = Run({"decrypt", "-", "back"}, Options);
     EXPECT_EQ(Spooled.ExitCode, 4);
     EXPECT_EQ(Spooled.Err, "velmora-cli: Cannot create a temporary file in \"" + (Dir / "missing") +
-                               "\" for standard input: No such file or directory.\n");
+                               "\" for standard input: " + NoSuchFileText() + ".\n");
     EXPECT_FALSE(fs::exists(Dir / "back"));
 }

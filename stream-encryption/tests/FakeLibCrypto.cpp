@@ -148,18 +148,26 @@ VELMORA_CHECK_FAKE_TYPE(OPENSSL_init_crypto)
 
 const std::map<std::string, void *> &FakeEntryPoints() {
 #define VELMORA_FAKE_ENTRY(Name) {#Name, reinterpret_cast<void *>(&fake::Name)},
-    static const std::map<std::string, void *> Table{VELMORA_LIBCRYPTO_ENTRY_POINTS(
-        VELMORA_FAKE_ENTRY) VELMORA_LIBCRYPTO_SETUP_ENTRY_POINTS(VELMORA_FAKE_ENTRY)};
+    static const std::map<std::string, void *> Table{VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_FAKE_ENTRY)
+                                                         VELMORA_FAKE_ENTRY(OPENSSL_init_crypto)};
 #undef VELMORA_FAKE_ENTRY
     return Table;
 }
 
 } // namespace
 
+namespace {
+std::vector<std::string> ResolvedInOrder() {
 #define VELMORA_ENTRY_NAME(Name) #Name,
-const std::vector<std::string> EntryPointOrder{VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_ENTRY_NAME)
-                                                   VELMORA_LIBCRYPTO_SETUP_ENTRY_POINTS(VELMORA_ENTRY_NAME)};
+    std::vector<std::string> Names{VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_ENTRY_NAME)};
 #undef VELMORA_ENTRY_NAME
+    for (const char *Name : LibCryptoSetupEntryPoints())
+        Names.emplace_back(Name);
+    return Names;
+}
+} // namespace
+
+const std::vector<std::string> EntryPointOrder = ResolvedInOrder();
 
 TFakeLibCrypto::TFakeLibCrypto() {
     UnloadLibCrypto();

@@ -115,7 +115,8 @@ TEST_F(TTextWindowTest, EmptyBoxesNeedNoLibraryAndRaiseNoError) {
     SetPassword(QStringLiteral("tamarind"));
     Memo("Memo2").SetText(u"older hex");
     Click("Button1");
-    EXPECT_EQ(Error(), "OpenSSL 3 libcrypto could not be loaded. Expected " VELMORA_LIBCRYPTO_FILE_NAME ".");
+    EXPECT_EQ(Error(),
+              std::string("OpenSSL 3 libcrypto could not be loaded. Expected ") + LibCryptoFileName + ".");
     EXPECT_EQ(Loader.Loads, 1);
     EXPECT_EQ(Memo("Memo2").Text(), u"older hex");
 }

@@ -18,10 +18,6 @@ int CloseDescriptor(int Fd) noexcept {
     return native::CloseHandle(Fd);
 }
 
-int ErrnoFromSystem(int Code) noexcept {
-    return Code;
-}
-
 int CheckRoom(int Fd, std::int64_t Growth) noexcept {
     // Where the file system can't reserve (EOPNOTSUPP), the free blocks alone decide; posix_fallocate
     // would instead write the whole file there once.

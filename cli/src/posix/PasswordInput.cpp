@@ -63,10 +63,12 @@ void AskOnTerminal(int Fd, const char *Prompt, TSecretBytes &Password) {
     ReadPasswordLine(Fd, "the terminal", Password);
 }
 
-TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte) noexcept {
+TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte, int &Error) noexcept {
     const ssize_t Got = ::read(Fd, &Byte, 1);
-    if (Got < 0)
-        return errno == EINTR || errno == EAGAIN ? TByteRead::Again : TByteRead::Failed;
+    if (Got < 0) {
+        Error = errno;
+        return Error == EINTR || Error == EAGAIN ? TByteRead::Again : TByteRead::Failed;
+    }
     return Got == 0 ? TByteRead::End : TByteRead::Byte;
 }
 

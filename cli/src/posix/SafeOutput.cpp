@@ -176,56 +176,30 @@ std::unique_ptr<TOutput> OpenFileOutput(const std::string &Name, const std::opti
     return std::make_unique<TFileOutput>(Name, Input, Force);
 }
 
-void CheckStandardOutput(const std::optional<TFileIdentity> &Input) {
+int InspectStandardOutput(TStandardOutputState &State) noexcept {
     struct stat Info {};
     if (::fstat(STDOUT_FILENO, &Info) != 0)
-        throw ECliError(ExitFileError, WithSystemError("Cannot write to standard output", errno));
-    if (::isatty(STDOUT_FILENO) == 1)
-        throw ECliError(ExitUsage, "Standard output is a terminal, and this is binary data. Redirect it to a "
-                                   "file or a pipe (> FILE or | COMMAND).");
-    if (Input && S_ISREG(Info.st_mode) && IdentityOf(Info) == *Input)
-        throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
+        return errno;
+    State.Terminal = ::isatty(STDOUT_FILENO) == 1;
+    if (S_ISREG(Info.st_mode))
+        State.Identity = IdentityOf(Info);
+    return 0;
 }
 
-void CopyToStandardOutput(const TFdStream &From, std::int64_t Bytes, int &CopyError) {
-    const std::string Cannot = "Cannot write to standard output";
-    off_t Offset = 0;
-    bool Kernel = true;
-    const auto Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(1 << 20);
-    while (Offset < Bytes) {
-        if (CancelRequested())
-            throw ECancelled();
-        const std::size_t Want = static_cast<std::size_t>(std::min<std::int64_t>(Bytes - Offset, 1 << 20));
-        ssize_t Put = -1;
-        if (Kernel) {
-            Put = ::sendfile(STDOUT_FILENO, From.Handle(), &Offset, Want);
-            if (Put < 0 && (errno == EINVAL || errno == ENOSYS)) {
-                Kernel = false;
-                continue;
-            }
-        } else {
-            const std::int64_t Got = From.ReadAt(Buffer.get(), static_cast<std::int64_t>(Want), Offset);
-            if (Got <= 0)
-                throw ECliError(ExitFileError,
-                                WithSystemError(Cannot, From.LastError() ? From.LastError() : EIO));
-            TForwardOutput Out(STDOUT_FILENO);
-            Put = Out.Write(Buffer.get(), Got);
-            if (Put < Got && Out.LastError() != 0) {
-                errno = Out.LastError();
-                Put = -1;
-            }
-            if (Put > 0)
-                Offset += Put;
-        }
-        if (Put < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            CopyError = errno;
-            ThrowWriteError(Cannot, CopyError);
-        }
-        if (Put == 0)
-            throw ECliError(ExitFileError, WithSystemError(Cannot, ENOSPC));
-    }
+std::int64_t CopyInSystem(const TFdStream &From, std::int64_t Offset, std::int64_t Count,
+                          int &Error) noexcept {
+    off_t At = Offset;
+    const ssize_t Put = ::sendfile(STDOUT_FILENO, From.Handle(), &At, static_cast<std::size_t>(Count));
+    if (Put > 0)
+        return Put;
+    if (Put < 0 && (errno == EINVAL || errno == ENOSYS))
+        return -1;
+    Error = Put == 0 ? ENOSPC : errno;
+    return 0;
+}
+
+bool MayRetryWrite(int Error) noexcept {
+    return Error == EINTR || Error == EAGAIN;
 }
 
 } // namespace velmora::cli

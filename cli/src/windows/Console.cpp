@@ -1,10 +1,8 @@
 #include "Console.h"
 
-#include "windows/SystemError.h"
-
+#include "platform/NativeFile.h"
 #include "platform/UnicodeString.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include <windows.h>
@@ -49,14 +47,14 @@ void WriteStderr(std::string_view Text) noexcept {
     }
 }
 
-// The C run-time's errno after a failed write need not say that the reader went away (ERROR_NO_DATA);
-// the system's own code, which the failed write left, does.
+// The system's own code, which the failed write left, says whether the reader went away
+// (ERROR_NO_DATA); the C run-time's errno need not.
 int FlushStdout() noexcept {
     ::SetLastError(0);
     if (std::fflush(stdout) == 0)
         return 0;
     const DWORD Code = ::GetLastError();
-    return Code != 0 ? ErrnoOf(Code) : EIO;
+    return Code != 0 ? static_cast<int>(Code) : native::IoFailure;
 }
 
 } // namespace velmora::cli

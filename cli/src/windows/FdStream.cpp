@@ -2,10 +2,7 @@
 
 #include "FdStream.h"
 
-#include "SystemError.h"
-
 #include <algorithm>
-#include <cerrno>
 
 #include <io.h>
 #include <windows.h>
@@ -24,12 +21,14 @@ native::THandle SystemHandle(int Fd) noexcept {
     return static_cast<native::THandle>(::_get_osfhandle(Fd));
 }
 
+// The run-time's close leaves CloseHandle's code behind when that failed; otherwise the descriptor
+// was none.
 int CloseDescriptor(int Fd) noexcept {
-    return ::_close(Fd) == 0 ? 0 : errno;
-}
-
-int ErrnoFromSystem(int Code) noexcept {
-    return Code == 0 ? 0 : ErrnoOf(static_cast<unsigned long>(Code));
+    ::SetLastError(0);
+    if (::_close(Fd) == 0)
+        return 0;
+    const DWORD Code = ::GetLastError();
+    return Code != 0 ? static_cast<int>(Code) : ERROR_INVALID_HANDLE;
 }
 
 int CheckRoom(int, std::int64_t) noexcept {
@@ -48,11 +47,11 @@ std::int64_t TForwardOutput::Write(const void *Buffer, std::int64_t Count) {
         DWORD Put = 0;
         if (!::WriteFile(HandleOf(FFd), P + Done,
                          static_cast<DWORD>(std::min(Count - Done, native::MaxTransfer)), &Put, nullptr)) {
-            FLastError = ErrnoOf(::GetLastError());
+            FLastError = static_cast<int>(::GetLastError());
             break;
         }
         if (Put == 0) {
-            FLastError = ENOSPC;
+            FLastError = ERROR_DISK_FULL;
             break;
         }
         Done += Put;

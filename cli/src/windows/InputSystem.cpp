@@ -1,10 +1,7 @@
 #include "InputSystem.h"
 
-#include "windows/SystemError.h"
-
+#include "platform/NativeFile.h"
 #include "platform/UnicodeString.h"
-
-#include <cerrno>
 
 #include <fcntl.h>
 #include <io.h>
@@ -20,12 +17,13 @@ HANDLE HandleOf(int Fd) {
 
 // A C run-time descriptor for the handle, which it then owns; -1 (the handle closed) when the
 // run-time has no descriptor left.
-int AsDescriptor(HANDLE File, int &Error) noexcept {
-    const int Fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(File), _O_RDONLY | _O_BINARY);
-    if (Fd < 0) {
-        ::CloseHandle(File);
-        Error = EMFILE;
-    }
+int AsDescriptor(HANDLE Opened, int &Error) noexcept {
+    native::TFileHandle File(reinterpret_cast<native::THandle>(Opened));
+    const int Fd = ::_open_osfhandle(File.Get(), _O_RDONLY | _O_BINARY);
+    if (Fd < 0)
+        Error = ERROR_TOO_MANY_OPEN_FILES;
+    else
+        File.Release();
     return Fd;
 }
 
@@ -42,7 +40,7 @@ int DuplicateStandardInput(int &Error) noexcept {
     if (In == nullptr || In == INVALID_HANDLE_VALUE ||
         !::DuplicateHandle(::GetCurrentProcess(), In, ::GetCurrentProcess(), &Own, 0, FALSE,
                            DUPLICATE_SAME_ACCESS)) {
-        Error = EBADF;
+        Error = ERROR_INVALID_HANDLE;
         return -1;
     }
     return AsDescriptor(Own, Error);
@@ -60,7 +58,7 @@ int OpenInputFile(const std::string &Name, int &Error) {
         ::CreateFileW(WidePath(Name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (File == INVALID_HANDLE_VALUE) {
-        Error = ErrnoOf(::GetLastError());
+        Error = static_cast<int>(::GetLastError());
         return -1;
     }
     return AsDescriptor(File, Error);
@@ -76,7 +74,7 @@ bool StateOf(int Fd, TFileState &State, int &Error) noexcept {
         return true;
     BY_HANDLE_FILE_INFORMATION Info{};
     if (!::GetFileInformationByHandle(HandleOf(Fd), &Info)) {
-        Error = ErrnoOf(::GetLastError());
+        Error = static_cast<int>(::GetLastError());
         return false;
     }
     State.Size = static_cast<std::int64_t>((std::uint64_t{Info.nFileSizeHigh} << 32) | Info.nFileSizeLow);
@@ -108,7 +106,7 @@ TSpoolStep TSpoolCopier::Step(const TFdStream &Spool, std::int64_t Offset) {
         const DWORD Error = ::GetLastError();
         if (Error == ERROR_BROKEN_PIPE || Error == ERROR_HANDLE_EOF)
             return {TSpoolResult::End}; // the writer is done
-        return {TSpoolResult::ReadFailed, 0, ErrnoOf(Error)};
+        return {TSpoolResult::ReadFailed, 0, static_cast<int>(Error)};
     }
     if (Got == 0) {
         // A console signals its end with Ctrl-Z; a pipe can deliver an empty message.

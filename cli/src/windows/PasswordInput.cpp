@@ -3,12 +3,11 @@
 #include "Cancel.h"
 #include "CliError.h"
 #include "PasswordLine.h"
-#include "SystemError.h"
 
+#include "platform/NativeFile.h"
 #include "platform/UnicodeString.h"
 #include "platform/Utf8Encoder.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -30,13 +29,14 @@ bool IsConsole(HANDLE Handle) {
 }
 
 void WriteConsoleText(const char16_t *Text) {
-    const HANDLE Out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (Out == INVALID_HANDLE_VALUE)
+    const native::TFileHandle Out(reinterpret_cast<native::THandle>(
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr)));
+    if (!Out)
         return; // a prompt that can't be shown is no reason to fail
     DWORD Put = 0;
-    ::WriteConsoleW(Out, Text, static_cast<DWORD>(std::char_traits<char16_t>::length(Text)), &Put, nullptr);
-    ::CloseHandle(Out);
+    ::WriteConsoleW(reinterpret_cast<HANDLE>(Out.Get()), Text,
+                    static_cast<DWORD>(std::char_traits<char16_t>::length(Text)), &Put, nullptr);
 }
 
 // Echo off on the console for one scope; the old mode comes back on every way out, Ctrl-C included.
@@ -78,7 +78,7 @@ void ReadConsoleLine(HANDLE Console, TSecretBytes &Password) {
             throw ECancelled();
         if (!Read)
             throw ECliError(ExitFileError, WithSystemError("Cannot read the password from the console",
-                                                           ErrnoOf(::GetLastError())));
+                                                           static_cast<int>(::GetLastError())));
         if (Got == 0 || Unit == u'\n')
             break;
         if (Unit != u'\r')
@@ -98,17 +98,30 @@ void AskOnConsole(HANDLE Console, const char *Prompt, TSecretBytes &Password) {
 
 } // namespace
 
-TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte) noexcept {
-    const int Got = ::_read(Fd, &Byte, 1);
-    if (Got < 0)
-        return TByteRead::Failed;
+// Past the C run-time, whose errno would lose the system's reason; a pipe whose writer is done ends.
+TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte, int &Error) noexcept {
+    DWORD Got = 0;
+    if (!::ReadFile(ConsoleHandle(Fd), &Byte, 1, &Got, nullptr)) {
+        Error = static_cast<int>(::GetLastError());
+        return Error == ERROR_BROKEN_PIPE || Error == ERROR_HANDLE_EOF ? TByteRead::End : TByteRead::Failed;
+    }
     return Got == 0 ? TByteRead::End : TByteRead::Byte;
 }
 
 int OpenPasswordFile(const std::string &Name, int &Error) {
     const UnicodeString Wide = Utf8ToUnicode(Name);
-    const int Fd = ::_wopen(reinterpret_cast<const wchar_t *>(Wide.c_str()), _O_RDONLY | _O_BINARY);
-    Error = Fd < 0 ? errno : 0;
+    native::TFileHandle File(reinterpret_cast<native::THandle>(::CreateFileW(
+        reinterpret_cast<const wchar_t *>(Wide.c_str()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!File) {
+        Error = static_cast<int>(::GetLastError());
+        return -1;
+    }
+    // The descriptor owns the handle once it has one.
+    const int Fd = ::_open_osfhandle(File.Get(), _O_RDONLY | _O_BINARY);
+    Error = Fd < 0 ? ERROR_TOO_MANY_OPEN_FILES : 0;
+    if (Fd >= 0)
+        File.Release();
     return Fd;
 }
 
@@ -122,8 +135,9 @@ void ClosePasswordFile(int Fd) noexcept {
 void CheckPasswordDescriptor(int Fd) {
     const HANDLE Handle = Fd >= 0 ? ConsoleHandle(Fd) : INVALID_HANDLE_VALUE;
     if (Handle == INVALID_HANDLE_VALUE || Handle == nullptr)
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot read the password from " + DescriptorSource(Fd), EBADF));
+        throw ECliError(
+            ExitFileError,
+            WithSystemError("Cannot read the password from " + DescriptorSource(Fd), ERROR_INVALID_HANDLE));
 }
 
 bool IsTerminal(int Fd) noexcept {
@@ -140,13 +154,14 @@ void ReadBytesUnchanged(int Fd) noexcept {
 
 TTerminalPrompt::TTerminalPrompt() : FFd(-1) {
     // The console itself, whatever standard input is: a password is never read from a pipe unasked.
-    const HANDLE Console =
+    native::TFileHandle Console(reinterpret_cast<native::THandle>(
         ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_EXISTING, 0, nullptr);
-    if (Console != INVALID_HANDLE_VALUE) {
-        FFd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(Console), _O_RDONLY | _O_BINARY);
-        if (FFd < 0)
-            ::CloseHandle(Console);
+                      OPEN_EXISTING, 0, nullptr)));
+    if (Console) {
+        // The descriptor owns the handle once it has one.
+        FFd = ::_open_osfhandle(Console.Get(), _O_RDONLY | _O_BINARY);
+        if (FFd >= 0)
+            Console.Release();
     }
     if (FFd >= 0 && IsConsole(ConsoleHandle(FFd)))
         return;

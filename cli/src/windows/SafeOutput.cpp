@@ -5,7 +5,6 @@
 #include "FdStream.h"
 #include "FileOutput.h"
 #include "SafeOutputSystem.h"
-#include "windows/SystemError.h"
 
 #include "platform/Exceptions.h"
 #include "platform/SaveFile.h"
@@ -29,7 +28,7 @@ std::wstring Wide(const std::string &Utf8) {
 }
 
 [[noreturn]] void Fail(TExitCode Code, const std::string &What, DWORD Error) {
-    throw ECliError(Code, WithSystemError(What, ErrnoOf(Error)));
+    throw ECliError(Code, WithSystemError(What, static_cast<int>(Error)));
 }
 
 HANDLE HandleOf(int Fd) {
@@ -50,10 +49,11 @@ struct TNameInfo {
 // What a name is, without opening it for reading or writing: attribute access meets no share mode.
 TNameInfo Inspect(const std::wstring &Name, const std::string &Label) {
     TNameInfo Result;
-    const HANDLE File = ::CreateFileW(Name.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (File == INVALID_HANDLE_VALUE) {
+    const native::TFileHandle Opened(reinterpret_cast<native::THandle>(::CreateFileW(
+        Name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+    const HANDLE File = reinterpret_cast<HANDLE>(Opened.Get());
+    if (!Opened) {
         const DWORD Error = ::GetLastError();
         if (Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND)
             return Result;
@@ -64,7 +64,6 @@ TNameInfo Inspect(const std::wstring &Name, const std::string &Label) {
     const bool Known = ::GetFileInformationByHandle(File, &Info) != 0;
     const DWORD Type = ::GetFileType(File);
     const DWORD Error = ::GetLastError();
-    ::CloseHandle(File);
     if (!Known)
         Fail(ExitFileError, "Cannot use " + Label, Error);
     Result.Folder = (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -115,14 +114,14 @@ TFileOutput::~TFileOutput() {
 void TFileOutput::Prepare(std::int64_t ExpectedBytes) {
     const std::string Cannot = "Cannot create a temporary file in " + Quoted(FSave->Folder());
     int Error = FSave->Create(true);
-    const std::intptr_t Handle = Error == 0 ? FSave->Duplicate(Error) : -1;
+    native::TFileHandle Handle(Error == 0 ? FSave->Duplicate(Error) : native::NoHandle);
     if (Error != 0)
         Fail(ExitFileError, Cannot, static_cast<DWORD>(Error));
-    const int Fd = ::_open_osfhandle(Handle, _O_BINARY);
-    if (Fd < 0) {
-        ::CloseHandle(reinterpret_cast<HANDLE>(Handle));
-        throw ECliError(ExitFileError, WithSystemError(Cannot, EMFILE));
-    }
+    // The descriptor owns the handle once it has one.
+    const int Fd = ::_open_osfhandle(Handle.Get(), _O_BINARY);
+    if (Fd < 0)
+        Fail(ExitFileError, Cannot, ERROR_TOO_MANY_OPEN_FILES);
+    Handle.Release();
     // A disk too full shows now, before the password and any work: NTFS allocates what the size asks.
     FResult.Start(std::make_unique<TFdStream>(Fd), ExpectedBytes, "Cannot write " + FLabel);
 }
@@ -168,41 +167,26 @@ std::unique_ptr<TOutput> OpenFileOutput(const std::string &Name, const std::opti
 }
 
 // Standard output, always binary: the bytes go to its handle, past the C run-time's text mode.
-void CheckStandardOutput(const std::optional<TFileIdentity> &Input) {
+int InspectStandardOutput(TStandardOutputState &State) noexcept {
     const HANDLE Out = HandleOf(1);
     if (Out == INVALID_HANDLE_VALUE || Out == nullptr)
-        throw ECliError(ExitFileError, WithSystemError("Cannot write to standard output", EBADF));
+        return ERROR_INVALID_HANDLE;
     ::_setmode(1, _O_BINARY);
     DWORD Mode = 0;
-    if (::GetConsoleMode(Out, &Mode))
-        throw ECliError(ExitUsage, "Standard output is a terminal, and this is binary data. Redirect it to a "
-                                   "file or a pipe (> FILE or | COMMAND).");
+    State.Terminal = ::GetConsoleMode(Out, &Mode) != 0;
     BY_HANDLE_FILE_INFORMATION Info{};
-    if (Input && ::GetFileType(Out) == FILE_TYPE_DISK && ::GetFileInformationByHandle(Out, &Info) &&
-        IdentityOf(Info) == *Input)
-        throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
+    if (::GetFileType(Out) == FILE_TYPE_DISK && ::GetFileInformationByHandle(Out, &Info))
+        State.Identity = IdentityOf(Info);
+    return 0;
 }
 
-void CopyToStandardOutput(const TFdStream &From, std::int64_t Bytes, int &CopyError) {
-    const std::string Cannot = "Cannot write to standard output";
-    const auto Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(1 << 20);
-    TForwardOutput Out(1);
-    std::int64_t Offset = 0;
-    while (Offset < Bytes) {
-        if (CancelRequested())
-            throw ECancelled();
-        const std::int64_t Want = std::min<std::int64_t>(Bytes - Offset, 1 << 20);
-        const std::int64_t Got = From.ReadAt(Buffer.get(), Want, Offset);
-        if (Got <= 0)
-            throw ECliError(ExitFileError,
-                            WithSystemError(Cannot, From.LastError() ? From.LastError() : EIO));
-        const std::int64_t Put = Out.Write(Buffer.get(), Got);
-        if (Put < Got) {
-            CopyError = Out.LastError() != 0 ? Out.LastError() : EIO;
-            ThrowWriteError(Cannot, CopyError);
-        }
-        Offset += Put;
-    }
+// Windows moves a file's bytes to a socket only (TransmitFile), never to a pipe or another file.
+std::int64_t CopyInSystem(const TFdStream &, std::int64_t, std::int64_t, int &) noexcept {
+    return -1;
+}
+
+bool MayRetryWrite(int) noexcept {
+    return false;
 }
 
 } // namespace velmora::cli

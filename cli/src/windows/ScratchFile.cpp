@@ -1,7 +1,6 @@
 #include "ScratchFile.h"
 
 #include "CliError.h"
-#include "windows/SystemError.h"
 
 #include "platform/SaveFile.h"
 #include "platform/UnicodeString.h"
@@ -38,9 +37,9 @@ int OpenScratchFile(const std::string &Purpose) {
         }
         Error = ERROR_TOO_MANY_OPEN_FILES;
     }
-    throw ECliError(ExitFileError,
-                    WithSystemError("Cannot create a temporary file in \"" + Folder + "\" for " + Purpose,
-                                    ErrnoOf(static_cast<DWORD>(Error))));
+    throw ECliError(
+        ExitFileError,
+        WithSystemError("Cannot create a temporary file in \"" + Folder + "\" for " + Purpose, Error));
 }
 
 } // namespace velmora::cli

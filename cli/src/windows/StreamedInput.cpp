@@ -2,7 +2,6 @@
 
 #include "Cancel.h"
 #include "CliError.h"
-#include "windows/SystemError.h"
 
 #include <algorithm>
 
@@ -26,7 +25,7 @@ std::int64_t ReadStreamed(int Fd, void *Buffer, std::int64_t Count, bool Arrivin
                 return 0; // the writer is done
             if (CancelRequested())
                 throw ECancelled(); // Ctrl-C ends a console read
-            Error = ErrnoOf(Failure);
+            Error = static_cast<int>(Failure);
             return -1;
         }
         // A console signals its end with Ctrl-Z; a pipe can deliver an empty message.

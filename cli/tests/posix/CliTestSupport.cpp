@@ -1,5 +1,7 @@
 #include "posix/ShownProgress.h"
 
+#include "platform/NativeFile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -362,6 +364,10 @@ std::vector<std::string> TScratch::List() const {
 std::string ReadFile(const std::string &Path) {
     std::ifstream In(Path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+std::string NoSuchFileText() {
+    return native::ErrorText(ENOENT);
 }
 
 } // namespace velmora::cli::test

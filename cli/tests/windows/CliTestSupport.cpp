@@ -4,6 +4,7 @@
 
 #include "CliTestSupport.h"
 
+#include "platform/NativeFile.h"
 #include "platform/UnicodeString.h"
 
 #include <gtest/gtest.h>
@@ -363,6 +364,10 @@ std::vector<std::string> TScratch::List() const {
 std::string ReadFile(const std::string &Path) {
     std::ifstream In(std::filesystem::path(Utf8ToUnicode(Path)), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+std::string NoSuchFileText() {
+    return native::ErrorText(ERROR_FILE_NOT_FOUND);
 }
 
 } // namespace velmora::cli::test

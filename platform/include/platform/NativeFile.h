@@ -22,7 +22,8 @@ inline constexpr THandle NoHandle = -1;
 // Closes Handle; 0 or the code. The handle is gone either way.
 int CloseHandle(THandle Handle) noexcept;
 
-// Owns a handle and closes it on every way out.
+// Owns a handle and closes it on every way out: a file's, or any other the system closes in the same
+// way (on Windows a console's or an access token's, say).
 class TFileHandle {
 public:
     TFileHandle() noexcept = default;
@@ -112,6 +113,9 @@ inline constexpr std::int64_t MaxTransfer = 1 << 30;
 extern const int InvalidArgument; // a position past what a file can have
 extern const int NegativeSeek;    // a position before the start
 extern const int NotAFile;        // a handle that is not a regular file's
+extern const int IoFailure;       // a transfer that failed without the system saying why
+// Whether Code says that the reader at the other end of a pipe went away.
+bool IsReaderGone(int Code) noexcept;
 // The system's words for Code, and for a file another stream holds.
 std::string ErrorText(int Code);
 std::string SharingViolationText();

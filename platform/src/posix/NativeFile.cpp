@@ -33,6 +33,11 @@ std::size_t Capped(std::size_t Length) noexcept {
 const int InvalidArgument = EINVAL;
 const int NegativeSeek = EINVAL;
 const int NotAFile = EINVAL;
+const int IoFailure = EIO;
+
+bool IsReaderGone(int Code) noexcept {
+    return Code == EPIPE;
+}
 
 int CloseHandle(THandle Handle) noexcept {
     // EINTR still closes the descriptor on Linux, and the data went to the kernel; only real errors count.

@@ -44,6 +44,12 @@ int LastError() noexcept {
 const int InvalidArgument = ERROR_INVALID_PARAMETER;
 const int NegativeSeek = ERROR_NEGATIVE_SEEK;
 const int NotAFile = ERROR_INVALID_HANDLE;
+const int IoFailure = ERROR_IO_DEVICE;
+
+// A pipe whose reader closed it (ERROR_NO_DATA), or one that is gone altogether.
+bool IsReaderGone(int Code) noexcept {
+    return Code == ERROR_NO_DATA || Code == ERROR_BROKEN_PIPE;
+}
 
 int CloseHandle(THandle Handle) noexcept {
     return ::CloseHandle(AsHandle(Handle)) ? 0 : LastError();

@@ -4,6 +4,7 @@
 
 #include "platform/SaveFile.h"
 
+#include "platform/NativeFile.h"
 #include "platform/UnicodeString.h"
 
 #include "SystemError.h"
@@ -43,13 +44,14 @@ bool DeleteOnClose(HANDLE File, bool Delete) noexcept {
 class TOwnerOnly {
 public:
     TOwnerOnly() {
-        HANDLE Token = nullptr;
-        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &Token))
+        HANDLE Opened = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &Opened))
             return;
+        const native::TFileHandle Token(reinterpret_cast<native::THandle>(Opened));
         alignas(TOKEN_USER) BYTE Buffer[256];
         DWORD Length = 0;
         wchar_t *Sid = nullptr;
-        if (::GetTokenInformation(Token, TokenUser, Buffer, sizeof Buffer, &Length) &&
+        if (::GetTokenInformation(AsHandle(Token.Get()), TokenUser, Buffer, sizeof Buffer, &Length) &&
             ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(Buffer)->User.Sid, &Sid)) {
             const std::wstring Descriptor = L"D:P(A;;FA;;;" + std::wstring(Sid) + L")";
             ::LocalFree(Sid);
@@ -60,7 +62,6 @@ public:
                 FAttributes.bInheritHandle = FALSE;
             }
         }
-        ::CloseHandle(Token);
     }
     ~TOwnerOnly() {
         if (FDescriptor)
