@@ -1,36 +1,37 @@
 #pragma once
-// OUTPUT as a named file, the side of it that is the same on every system: its label and messages,
-// and the result file the work goes into. Where that file is made and how it becomes OUTPUT is each
-// system's own, in a class derived from this one.
+// What each system tells the named OUTPUT's flow (FileOutput.cpp), which is the same everywhere: the
+// checks of what the name leads to, the temporary beside it, and its commit.
 
 #include "FileIdentity.h"
-#include "ResultFile.h"
-#include "SafeOutput.h"
+#include "platform/NativeFile.h"
 
 #include <optional>
 #include <string>
 
 namespace velmora::cli {
 
-class TFileOutputBase : public TOutput {
-public:
-    TStream &Stream() override { return FResult.Writer(); }
-    int LastError() const override { return FResult.LastError(); }
-    std::string CannotWrite() const override { return "Cannot write " + FLabel; }
-
-protected:
-    TFileOutputBase(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force);
-
-    // Raises ECliError (usage): OUTPUT exists and --force was not given.
-    [[noreturn]] void Exists() const;
-    // What OUTPUT names already may be replaced: it is not INPUT, and a regular file. Raises ECliError.
-    void CheckExisting(const TFileIdentity &Identity, bool Folder, bool Regular) const;
-
-    std::string FOutputName;
-    std::string FLabel; // OUTPUT "name"
-    std::optional<TFileIdentity> FInput;
-    bool FForce;
-    TResultFile FResult;
+// What a name leads to now. Present: the name exists (a dangling link too); File: what it leads to,
+// when that can be looked at.
+struct TOutputFile {
+    bool Folder = false;
+    bool Regular = false;
+    TFileIdentity Identity;
 };
+struct TOutputName {
+    std::string Target; // the name to replace: OUTPUT, or where its links lead where they may be followed
+    bool Present = false;
+    std::optional<TOutputFile> File;
+};
+
+// Whether Name ends in a folder separator of this system.
+bool NamesFolder(const std::string &Name) noexcept;
+// Looks at OutputName without opening it for reading or writing. Raises ECliError (file error,
+// naming Label) when the name can't be looked at, or leads through a link that must not be followed.
+TOutputName InspectOutputName(const std::string &OutputName, const std::string &Label);
+// The identity of the file Target names now; none if it names none.
+std::optional<TFileIdentity> IdentityOf(const std::string &Target);
+// A descriptor that owns Handle from now on, or -1 and the system's reason in Error (Handle then
+// still owns it).
+int DescriptorOf(native::TFileHandle &Handle, int &Error) noexcept;
 
 } // namespace velmora::cli

@@ -1,14 +1,10 @@
 #include "SafeOutput.h"
 
-#include "Cancel.h"
 #include "CliError.h"
 #include "FdStream.h"
 #include "FileOutput.h"
 #include "SafeOutputSystem.h"
 #include "posix/ProtectedLinks.h"
-
-#include "platform/Exceptions.h"
-#include "platform/SaveFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -37,7 +33,7 @@ std::string Quoted(const std::string &Name) {
     return "\"" + Name + "\"";
 }
 
-TFileIdentity IdentityOf(const struct stat &Info) {
+TFileIdentity IdentityFrom(const struct stat &Info) {
     return {static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino)};
 }
 
@@ -76,104 +72,40 @@ std::string FollowLinks(const std::string &OutputName) {
     throw ECliError(ExitFileError, WithSystemError("Cannot use OUTPUT " + Quoted(OutputName), ELOOP));
 }
 
-class TFileOutput final : public TFileOutputBase {
-public:
-    TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force);
-    ~TFileOutput() override;
-
-    void Prepare(std::int64_t ExpectedBytes) override;
-    void Commit(std::int64_t ExpectedBytes) override;
-
-private:
-    std::string FTarget;
-    std::unique_ptr<TSaveFile> FSave;
-};
-
-TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFileIdentity> &Input, bool Force)
-    : TFileOutputBase(OutputName, Input, Force) {
-    if (OutputName.back() == '/')
-        throw ECliError(ExitFileError, FLabel + " names a folder, not a file.");
-
-    struct stat Link {};
-    bool Present = false;
-    if (::lstat(OutputName.c_str(), &Link) == 0) {
-        Present = true;
-        FTarget = S_ISLNK(Link.st_mode) ? FollowLinks(OutputName) : OutputName;
-    } else if (errno == ENOENT) {
-        FTarget = OutputName;
-    } else {
-        throw ECliError(ExitFileError, WithSystemError("Cannot use " + FLabel, errno));
-    }
-
-    struct stat Target {};
-    if (Present && ::stat(FTarget.c_str(), &Target) == 0)
-        CheckExisting(IdentityOf(Target), S_ISDIR(Target.st_mode), S_ISREG(Target.st_mode));
-    if (Present && !Force)
-        Exists();
-
-    FSave = std::make_unique<TSaveFile>(FTarget);
-    if (const int Error = FSave->OpenFolder())
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot write to the folder " + Quoted(FSave->Folder()), Error));
-}
-
-TFileOutput::~TFileOutput() {
-    // The stream's descriptor first; the temporary then goes with the last one, or by its name.
-    FResult.Reset();
-    FSave.reset();
-}
-
-void TFileOutput::Prepare(std::int64_t ExpectedBytes) {
-    int Error = FSave->Create(true);
-    // Where the file system can't make a file without a name, the hidden name is removed on every way
-    // out the program sees, SIGQUIT included.
-    if (Error == 0 && FSave->Named())
-        CancelOnQuitToo();
-    const int Fd = Error == 0 ? static_cast<int>(FSave->Duplicate(Error)) : -1;
-    if (Error != 0)
-        throw ECliError(
-            ExitFileError,
-            WithSystemError("Cannot create a temporary file in " + Quoted(FSave->Folder()), Error));
-    // A disk too full or a file size limit too low shows now, before the password and any work.
-    FResult.Start(std::make_unique<TFdStream>(Fd), ExpectedBytes, "Cannot write " + FLabel);
-}
-
-void TFileOutput::Commit(std::int64_t ExpectedBytes) {
-    const std::string Cannot = "Cannot write " + FLabel;
-    FResult.Finish(ExpectedBytes, Cannot);
-    try {
-        FResult.File().Close(); // some file systems report a failed write only here
-    } catch (const EWriteError &) {
-        throw ECliError(ExitFileError, WithSystemError(Cannot, LastError()));
-    }
-    // The data reaches the disk before the name does, so no name ever leads to a file not yet there.
-    if (const int Error = FSave->Sync())
-        throw ECliError(ExitFileError, WithSystemError(Cannot, Error));
-    // Flushing a large file can take a while; Ctrl-C during it still keeps the old OUTPUT.
-    if (CancelRequested())
-        throw ECancelled();
-
-    // The file may have changed since the checks; replacing INPUT is still refused.
-    struct stat Target {};
-    if (FForce && FInput && ::stat(FTarget.c_str(), &Target) == 0 && IdentityOf(Target) == *FInput)
-        throw ECliError(ExitUsage, "INPUT and OUTPUT are the same file.");
-    // Without --force a file that appeared meanwhile is not replaced either: the name is taken exclusively.
-    const int Error = FSave->Publish(FForce);
-    if (!FForce && TSaveFile::IsExistsError(Error))
-        Exists();
-    if (Error != 0)
-        throw ECliError(ExitFileError,
-                        WithSystemError("Cannot rename the temporary file to " + Quoted(FOutputName), Error));
-    FResult.Reset();
-    if (const int FolderError = FSave->SyncFolder())
-        throw ECliError(ExitFileError, WithSystemError(Cannot, FolderError));
-}
-
 } // namespace
 
-std::unique_ptr<TOutput> OpenFileOutput(const std::string &Name, const std::optional<TFileIdentity> &Input,
-                                        bool Force) {
-    return std::make_unique<TFileOutput>(Name, Input, Force);
+bool NamesFolder(const std::string &Name) noexcept {
+    return Name.back() == '/';
+}
+
+TOutputName InspectOutputName(const std::string &OutputName, const std::string &Label) {
+    TOutputName Result;
+    struct stat Link {};
+    if (::lstat(OutputName.c_str(), &Link) == 0) {
+        Result.Present = true;
+        Result.Target = S_ISLNK(Link.st_mode) ? FollowLinks(OutputName) : OutputName;
+    } else if (errno == ENOENT) {
+        Result.Target = OutputName;
+        return Result;
+    } else {
+        throw ECliError(ExitFileError, WithSystemError("Cannot use " + Label, errno));
+    }
+    // A dangling link leads nowhere to look at; it is replaced as a name.
+    struct stat Target {};
+    if (::stat(Result.Target.c_str(), &Target) == 0)
+        Result.File = TOutputFile{S_ISDIR(Target.st_mode), S_ISREG(Target.st_mode), IdentityFrom(Target)};
+    return Result;
+}
+
+std::optional<TFileIdentity> IdentityOf(const std::string &Target) {
+    struct stat Info {};
+    if (::stat(Target.c_str(), &Info) != 0)
+        return std::nullopt;
+    return IdentityFrom(Info);
+}
+
+int DescriptorOf(native::TFileHandle &Handle, int &) noexcept {
+    return static_cast<int>(Handle.Release());
 }
 
 int InspectStandardOutput(TStandardOutputState &State) noexcept {
@@ -182,7 +114,7 @@ int InspectStandardOutput(TStandardOutputState &State) noexcept {
         return errno;
     State.Terminal = ::isatty(STDOUT_FILENO) == 1;
     if (S_ISREG(Info.st_mode))
-        State.Identity = IdentityOf(Info);
+        State.Identity = IdentityFrom(Info);
     return 0;
 }
 
