@@ -3,6 +3,8 @@
 
 #include "FdStream.h"
 
+#include "Cancel.h"
+
 #include "platform/Exceptions.h"
 
 #include <string>
@@ -111,6 +113,27 @@ void TFdStream::Sync() {
         FLastError = Error;
         throw EWriteError();
     }
+}
+
+std::int64_t TForwardOutput::Write(const void *Buffer, std::int64_t Count) {
+    if (Count <= 0)
+        return 0;
+    const auto *P = static_cast<const std::uint8_t *>(Buffer);
+    std::int64_t Done = 0;
+    while (Done < Count) {
+        // A signal that cut a write short must not leave the rest waiting on a reader that stopped.
+        if (CancelRequested())
+            break;
+        int Error = 0;
+        const std::int64_t Put = WriteOnce(FFd, P + Done, Capped(Count - Done), Error);
+        if (Put < 0) {
+            FLastError = Error;
+            break;
+        }
+        Done += Put;
+    }
+    FPosition += Done;
+    return Done;
 }
 
 } // namespace velmora::cli

@@ -93,10 +93,13 @@ private:
 
 // What each system does for TFdStream (src/posix/FdStream.cpp, src/windows/FdStream.cpp): the system
 // handle behind descriptor Fd; closing Fd (0 or the system's code); whether the disk has room for
-// Growth bytes more (0 or the system's code for a full disk).
+// Growth bytes more (0 or the system's code for a full disk); one write of up to Length bytes at the
+// position (the count; 0 when a signal cut it short before anything moved; -1 with the system's code
+// in Error, a full disk's when nothing could be written).
 native::THandle SystemHandle(int Fd) noexcept;
 int CloseDescriptor(int Fd) noexcept;
 int CheckRoom(int Fd, std::int64_t Growth) noexcept;
+std::int64_t WriteOnce(int Fd, const void *Data, std::size_t Length, int &Error) noexcept;
 
 // Takes every write and forgets it, tracking only position and size as a file would.
 class TDiscardStream final : public TStream {

@@ -1,8 +1,5 @@
 #include "FdStream.h"
 
-#include "Cancel.h"
-
-#include <algorithm>
 #include <cerrno>
 
 #include <sys/statvfs.h>
@@ -29,32 +26,14 @@ int CheckRoom(int Fd, std::int64_t Growth) noexcept {
     return static_cast<unsigned long long>(Growth) / Disk.f_frsize >= Blocks ? ENOSPC : 0;
 }
 
-std::int64_t TForwardOutput::Write(const void *Buffer, std::int64_t Count) {
-    if (Count <= 0)
+std::int64_t WriteOnce(int Fd, const void *Data, std::size_t Length, int &Error) noexcept {
+    const ssize_t Put = ::write(Fd, Data, Length);
+    if (Put > 0)
+        return Put;
+    if (Put < 0 && errno == EINTR)
         return 0;
-    const auto *P = static_cast<const std::uint8_t *>(Buffer);
-    std::int64_t Done = 0;
-    while (Done < Count) {
-        // A signal that cut a write short must not leave the rest waiting on a reader that stopped.
-        if (CancelRequested())
-            break;
-        const ssize_t Put =
-            ::write(FFd, P + Done, static_cast<std::size_t>(std::min(Count - Done, native::MaxTransfer)));
-        if (Put > 0) {
-            Done += Put;
-            continue;
-        }
-        if (Put < 0 && errno == EINTR) {
-            // A reader that stopped reading can't keep a cancel waiting.
-            if (CancelRequested())
-                break;
-            continue;
-        }
-        FLastError = Put == 0 ? ENOSPC : errno;
-        break;
-    }
-    FPosition += Done;
-    return Done;
+    Error = Put == 0 ? ENOSPC : errno;
+    return -1;
 }
 
 } // namespace velmora::cli

@@ -2,8 +2,6 @@
 
 #include "FdStream.h"
 
-#include <algorithm>
-
 #include <io.h>
 #include <windows.h>
 
@@ -36,28 +34,19 @@ int CheckRoom(int, std::int64_t) noexcept {
     return 0;
 }
 
-// Standard output, forward only. A reader that stopped reading makes WriteFile fail (ERROR_NO_DATA):
-// that failure, with its reason, is what the caller sees.
-std::int64_t TForwardOutput::Write(const void *Buffer, std::int64_t Count) {
-    if (Count <= 0)
-        return 0;
-    const auto *P = static_cast<const std::uint8_t *>(Buffer);
-    std::int64_t Done = 0;
-    while (Done < Count) {
-        DWORD Put = 0;
-        if (!::WriteFile(HandleOf(FFd), P + Done,
-                         static_cast<DWORD>(std::min(Count - Done, native::MaxTransfer)), &Put, nullptr)) {
-            FLastError = static_cast<int>(::GetLastError());
-            break;
-        }
-        if (Put == 0) {
-            FLastError = ERROR_DISK_FULL;
-            break;
-        }
-        Done += Put;
+// A reader that stopped reading makes WriteFile fail (ERROR_NO_DATA): that failure, with its reason,
+// is what the caller sees. No signal cuts a write short here.
+std::int64_t WriteOnce(int Fd, const void *Data, std::size_t Length, int &Error) noexcept {
+    DWORD Put = 0;
+    if (!::WriteFile(HandleOf(Fd), Data, static_cast<DWORD>(Length), &Put, nullptr)) {
+        Error = static_cast<int>(::GetLastError());
+        return -1;
     }
-    FPosition += Done;
-    return Done;
+    if (Put == 0) {
+        Error = ERROR_DISK_FULL;
+        return -1;
+    }
+    return Put;
 }
 
 } // namespace velmora::cli
