@@ -136,7 +136,7 @@ bool TMemo::HasText(const TTextSource &Source) const {
 }
 
 void TMemo::SetText(const UnicodeString &Value) {
-    SetText(TTextSource{Value.size(), [&Value](const TPieceSink &Sink) { Sink(Value); }});
+    SetText(TTextSource{Value.size(), [&Value](const TPieceSink &Sink) { Sink(Value); }, {}});
 }
 
 void TMemo::SetText(const TTextSource &Source) {
@@ -174,7 +174,13 @@ void TMemo::SetText(const TTextSource &Source) {
     Cursor.beginEditBlock();
     {
         TDocumentFormWriter<TDocumentFiller> Writer(Filler);
-        Source.Pieces([&Writer](std::u16string_view Piece) { Writer.Put(Piece); });
+        std::size_t Taken = 0;
+        Source.Pieces([&](std::u16string_view Piece) {
+            Writer.Put(Piece);
+            Taken += Piece.size();
+            if (Source.Taken)
+                Source.Taken(Taken);
+        });
         Filler.Flush();
     }
     Cursor.endEditBlock();

@@ -52,6 +52,9 @@ public:
     struct TTextSource {
         std::size_t Length = 0;
         std::function<void(const TPieceSink &Sink)> Pieces;
+        // Told, while the box fills itself from the pieces (and at no other time), how many code
+        // units it has taken so far, so that the source can let go of what they came from. May be empty.
+        std::function<void(std::size_t Units)> Taken;
     };
     // SetText for a text in pieces, by the same rules.
     void SetText(const TTextSource &Source);

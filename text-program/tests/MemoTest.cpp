@@ -144,7 +144,7 @@ TEST_F(TMemoTest, ALongLineIsKeptInPiecesAndReadsBackAsOneLine) {
     const int Second = Memo.document()->firstBlock().next().position();
     // A selection across a piece's end has no line break in it.
     EXPECT_EQ(Units(Memo.TextBetween(Second - 4, Second + 3)), Units(Read.substr(Piece - 2, 6)));
-    EXPECT_TRUE(Memo.HasText({Read.size(), [&Read](const TMemo::TPieceSink &Sink) { Sink(Read); }}));
+    EXPECT_TRUE(Memo.HasText({Read.size(), [&Read](const TMemo::TPieceSink &Sink) { Sink(Read); }, {}}));
 
     QTextCursor Caret = Memo.textCursor();
     Caret.setPosition(Second + 3);
