@@ -2,9 +2,9 @@
 // A multi-line text box whose whole text is exactly what was put in it.
 //
 // Qt's document keeps text in blocks, and a block costs it over a hundred bytes besides its text, so
-// writing keeps a text in blocks of about LinePiece code units and turns every CR LF, lone CR and
+// writing keeps a text in blocks of a few thousand code units and turns every CR LF, lone CR and
 // lone LF into one line separator (U+2028, which Qt shows as a new line), or into a block break once
-// the block has reached LinePiece. A line break typed or pasted is a block break. Reading gives CR LF
+// the block has reached LinesBlock. A line break typed or pasted is a block break. Reading gives CR LF
 // for both. Four code units cannot be kept as themselves (the paragraph separator U+2029 and the
 // frame marks U+FDD0, U+FDD1 would become block breaks, and U+2028 would read as a line break); the
 // box holds each of them as a visible placeholder whose format remembers the code unit, so they read
@@ -65,9 +65,11 @@ public:
     // Whether Text() would equal the text of Source: the same code units, the same length.
     bool HasText(const TTextSource &Source) const;
 
-    // The longest block a written text makes (see above), and the most a block of a written text holds
-    // before a line break in it becomes a block break.
+    // The longest block a written text makes (see above).
     static constexpr std::size_t LinePiece = 32768;
+    // From this length of a block on, a written line break is a block break: blocks that cost Qt
+    // nothing to speak of, and small enough that typing in one lays out little.
+    static constexpr std::size_t LinesBlock = 4096;
 
     // Positions the box can hold, a line break counting as one. Qt's documents count positions in int.
     std::size_t Capacity() const noexcept { return FCapacity; }

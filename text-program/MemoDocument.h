@@ -1,10 +1,10 @@
 #pragma once
 // The text boxes' document form: how a box's whole text is kept in a Qt document and read back.
-// A written text is kept in blocks of about a piece, its line breaks inside them as line separators
-// (a block costs Qt over a hundred bytes, a separator two); a line longer than a piece goes on in
-// blocks marked as continuing it; a line break typed or pasted is a block break. The code units a
-// document would always break at, and the line separator itself, are held by placeholders whose
-// format remembers them.
+// A written text is kept in blocks of a few thousand code units, its line breaks inside them as
+// line separators (a block costs Qt over a hundred bytes, a separator two); a line longer than a piece
+// goes on in blocks marked as continuing it; a line break typed or pasted is a block break. The code
+// units a document would always break at, and the line separator itself, are held by placeholders
+// whose format remembers them.
 
 #include "Memo.h"
 
@@ -82,8 +82,8 @@ inline bool IsLowSurrogate(char16_t C) noexcept {
 }
 
 // Turns a text, given in pieces, into the document's events: a code unit, a held unit, a line break
-// inside the block, a line break as a block break (once the block has reached a piece) or the end of
-// a line piece (never inside a surrogate pair). Each event takes one document position.
+// inside the block, a line break as a block break (once the block has reached LinesBlock) or the end
+// of a line piece (never inside a surrogate pair). Each event takes one document position.
 template <class THandler> class TDocumentFormWriter {
 public:
     explicit TDocumentFormWriter(THandler &Handler) noexcept : FHandler(Handler) {}
@@ -125,7 +125,7 @@ private:
         }
         FAfterCR = C == u'\r';
         if (C == u'\r' || C == u'\n') {
-            if (FBlockLength >= TMemo::LinePiece) {
+            if (FBlockLength >= TMemo::LinesBlock) {
                 FHandler.BlockBreak();
                 FBlockLength = 0;
             } else {

@@ -197,7 +197,7 @@ TEST_F(TMemoTest, ManyWrittenLinesAreKeptInAFewBlocksAndEditAsLines) {
     EXPECT_TRUE(Memo.Text() == Read);
     EXPECT_TRUE(Memo.TextBetween(0, Memo.document()->characterCount() - 1) == Read);
     EXPECT_EQ(Memo.TextLength(), Read.size());
-    EXPECT_LE(Memo.document()->blockCount(), 5);
+    EXPECT_LE(static_cast<std::size_t>(Memo.document()->blockCount()), Read.size() / TMemo::LinesBlock + 2);
     EXPECT_GT(Memo.document()->blockCount(), 1);
 
     // Backspace after the first line break joins the first two lines; undo splits them again.
