@@ -31,6 +31,21 @@ TMemo::TMemo(QWidget *Parent) : QPlainTextEdit(Parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Tab moves to the next control; Enter makes a new line.
     setTabChangesFocus(true);
+    // Counted again when asked after any change.
+    connect(document(), &QTextDocument::contentsChange, this, [this] { FSeparatorsKnown = false; });
+}
+
+std::size_t TMemo::LineSeparators() const {
+    if (!FSeparatorsKnown) {
+        std::size_t Count = 0;
+        for (QTextBlock Block = document()->begin(); Block.isValid(); Block = Block.next()) {
+            const QString Text = Block.text();
+            Count += static_cast<std::size_t>(std::count(Text.begin(), Text.end(), QChar(LineSeparator)));
+        }
+        FSeparators = Count;
+        FSeparatorsKnown = true;
+    }
+    return FSeparators;
 }
 
 UnicodeString TMemo::Text() const {
@@ -48,12 +63,14 @@ void TMemo::ReadText(const TPieceSink &Sink) const {
 
 std::size_t TMemo::TextLength() const {
     const QTextDocument &Document = *document();
-    // Every position is one code unit, except that a line break reads as two and the end of a
-    // continued piece as none; the last position is the document's own end.
+    // Every position is one code unit, except that a line break (a block break or a line separator)
+    // reads as two and the end of a continued piece as none; the last position is the document's own
+    // end.
     std::size_t Pieces = 0;
     for (QTextBlock Block = Document.begin().next(); Block.isValid(); Block = Block.next())
         Pieces += Continues(Block);
-    const std::size_t Breaks = static_cast<std::size_t>(Document.blockCount() - 1) - Pieces;
+    const std::size_t Breaks =
+        static_cast<std::size_t>(Document.blockCount() - 1) - Pieces + LineSeparators();
     return static_cast<std::size_t>(Document.characterCount() - 1) + Breaks - Pieces;
 }
 
@@ -76,16 +93,10 @@ UnicodeString TMemo::TextBetween(int Start, int End) const {
             if (From >= To)
                 continue;
             const QString Part = Fragment.text().mid(From - Fragment.position(), To - From);
-            const std::size_t Begin = Result.size();
-            Result.append(reinterpret_cast<const char16_t *>(Part.utf16()),
-                          static_cast<std::size_t>(Part.size()));
-            const QVariant Held = Fragment.charFormat().property(HeldCodeUnit);
-            if (!Held.isValid())
-                continue;
-            const auto Unit = static_cast<char16_t>(Held.toUInt());
-            for (std::size_t I = Begin; I < Result.size(); ++I)
-                if (Result[I] == Placeholder)
-                    Result[I] = Unit;
+            AppendRead(Result,
+                       std::u16string_view(reinterpret_cast<const char16_t *>(Part.utf16()),
+                                           static_cast<std::size_t>(Part.size())),
+                       Fragment.charFormat().property(HeldCodeUnit));
         }
         // The break after a line, which the document keeps at the line's last position; the end of
         // a piece that the next block continues reads as nothing.
@@ -125,7 +136,7 @@ bool TMemo::HasText(const TTextSource &Source) const {
 }
 
 void TMemo::SetText(const UnicodeString &Value) {
-    SetText(TTextSource{Value.size(), [&Value](const TPieceSink &Sink) { Sink(Value); }});
+    SetText(TTextSource{Value.size(), [&Value](const TPieceSink &Sink) { Sink(Value); }, {}});
 }
 
 void TMemo::SetText(const TTextSource &Source) {
@@ -163,7 +174,13 @@ void TMemo::SetText(const TTextSource &Source) {
     Cursor.beginEditBlock();
     {
         TDocumentFormWriter<TDocumentFiller> Writer(Filler);
-        Source.Pieces([&Writer](std::u16string_view Piece) { Writer.Put(Piece); });
+        std::size_t Taken = 0;
+        Source.Pieces([&](std::u16string_view Piece) {
+            Writer.Put(Piece);
+            Taken += Piece.size();
+            if (Source.Taken)
+                Source.Taken(Taken);
+        });
         Filler.Flush();
     }
     Cursor.endEditBlock();

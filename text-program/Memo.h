@@ -1,11 +1,15 @@
 #pragma once
 // A multi-line text box whose whole text is exactly what was put in it.
 //
-// Qt's document keeps lines as blocks: reading joins the blocks with CR LF, and writing turns every
-// CR LF, lone CR and lone LF into one block break. Three code units would become block breaks too
-// (the paragraph separator U+2029 and the frame marks U+FDD0, U+FDD1); the box holds each of them as
-// a visible placeholder whose format remembers the code unit, so they read back as they were written.
-// Everything else, unpaired surrogates and U+0000 included, is stored and read as it is.
+// Qt's document keeps text in blocks, and a block costs it over a hundred bytes besides its text, so
+// writing keeps a text in blocks of a few thousand code units and turns every CR LF, lone CR and
+// lone LF into one line separator (U+2028, which Qt shows as a new line), or into a block break once
+// the block has reached LinesBlock. A line break typed or pasted is a block break. Reading gives CR LF
+// for both. Four code units cannot be kept as themselves (the paragraph separator U+2029 and the
+// frame marks U+FDD0, U+FDD1 would become block breaks, and U+2028 would read as a line break); the
+// box holds each of them as a visible placeholder whose format remembers the code unit, so they read
+// back as they were written. Everything else, unpaired surrogates and U+0000 included, is stored and
+// read as it is.
 //
 // Qt lays out a line that shows in full, at several hundred nanoseconds and tens of bytes a
 // character, so a line of millions of characters would freeze the window. Writing therefore keeps
@@ -48,6 +52,9 @@ public:
     struct TTextSource {
         std::size_t Length = 0;
         std::function<void(const TPieceSink &Sink)> Pieces;
+        // Told, while the box fills itself from the pieces (and at no other time), how many code
+        // units it has taken so far, so that the source can let go of what they came from. May be empty.
+        std::function<void(std::size_t Units)> Taken;
     };
     // SetText for a text in pieces, by the same rules.
     void SetText(const TTextSource &Source);
@@ -60,6 +67,9 @@ public:
 
     // The longest block a written text makes (see above).
     static constexpr std::size_t LinePiece = 32768;
+    // From this length of a block on, a written line break is a block break: blocks that cost Qt
+    // nothing to speak of, and small enough that typing in one lays out little.
+    static constexpr std::size_t LinesBlock = 4096;
 
     // Positions the box can hold, a line break counting as one. Qt's documents count positions in int.
     std::size_t Capacity() const noexcept { return FCapacity; }
@@ -80,6 +90,10 @@ private:
     void InsertUnheld(const QString &Text);
     // Blocks after First up to Last begin after a line break typed or pasted, so continue nothing.
     static void EndContinuations(QTextCursor &Cursor, int First, int Last);
+    // The line separators in the document, each a line break.
+    std::size_t LineSeparators() const;
 
     std::size_t FCapacity = INT_MAX - 1;
+    mutable std::size_t FSeparators = 0;
+    mutable bool FSeparatorsKnown = false;
 };

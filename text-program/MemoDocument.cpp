@@ -13,7 +13,7 @@ TDocumentForm ToDocumentForm(std::u16string_view Value) {
             if (C == u'\r' && I + 1 < Value.size() && Value[I + 1] == u'\n')
                 ++I;
             Out[Length++] = u'\n';
-        } else if (IsDocumentBreak(C)) {
+        } else if (IsHeldUnit(C)) {
             Form.Held.emplace_back(static_cast<int>(Length), C);
             Out[Length++] = TMemo::Placeholder;
         } else {

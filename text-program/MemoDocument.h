@@ -1,7 +1,10 @@
 #pragma once
 // The text boxes' document form: how a box's whole text is kept in a Qt document and read back.
-// Lines are blocks; a line longer than a piece goes on in blocks marked as continuing it; the code
-// units a document would always break at are held by placeholders whose format remembers them.
+// A written text is kept in blocks of a few thousand code units, its line breaks inside them as
+// line separators (a block costs Qt over a hundred bytes, a separator two); a line longer than a piece
+// goes on in blocks marked as continuing it; a line break typed or pasted is a block break. The code
+// units a document would always break at, and the line separator itself, are held by placeholders
+// whose format remembers them.
 
 #include "Memo.h"
 
@@ -23,9 +26,33 @@ namespace velmora::memo {
 // The format property that marks a placeholder and holds the code unit it stands for.
 constexpr int HeldCodeUnit = QTextFormat::UserProperty + 1;
 
-// Code units that a Qt document would always take as block breaks, never as characters.
-inline bool IsDocumentBreak(char16_t C) noexcept {
-    return C == u'\u2029' || C == u'\uFDD0' || C == u'\uFDD1';
+// How a written line break is kept inside a block: Qt lays it out as a new line.
+constexpr char16_t LineSeparator = u'\u2028';
+
+// Code units that a Qt document would always take as block breaks, never as characters, and the
+// line separator, which the box reads as a line break.
+inline bool IsHeldUnit(char16_t C) noexcept {
+    return C == u'\u2029' || C == u'\uFDD0' || C == u'\uFDD1' || C == LineSeparator;
+}
+
+// Appends the document's raw text Raw as the box's whole text reads it: a line separator as CR LF,
+// and, in a fragment that holds Held, each placeholder as Held.
+inline void AppendRead(UnicodeString &Out, std::u16string_view Raw, const QVariant &Held) {
+    const char16_t Unit = Held.isValid() ? static_cast<char16_t>(Held.toUInt()) : u'\0';
+    std::size_t Done = 0;
+    for (std::size_t I = 0; I < Raw.size(); ++I) {
+        const char16_t C = Raw[I];
+        if (C == LineSeparator) {
+            Out.append(Raw.substr(Done, I - Done));
+            Out += u"\r\n";
+            Done = I + 1;
+        } else if (C == TMemo::Placeholder && Held.isValid()) {
+            Out.append(Raw.substr(Done, I - Done));
+            Out += Unit;
+            Done = I + 1;
+        }
+    }
+    Out.append(Raw.substr(Done));
 }
 
 inline QTextCharFormat HeldFormat(char16_t Unit) {
@@ -55,7 +82,8 @@ inline bool IsLowSurrogate(char16_t C) noexcept {
 }
 
 // Turns a text, given in pieces, into the document's events: a code unit, a held unit, a line break
-// or the end of a line piece (never inside a surrogate pair). Each event takes one document position.
+// inside the block, a line break as a block break (once the block has reached LinesBlock) or the end
+// of a line piece (never inside a surrogate pair). Each event takes one document position.
 template <class THandler> class TDocumentFormWriter {
 public:
     explicit TDocumentFormWriter(THandler &Handler) noexcept : FHandler(Handler) {}
@@ -88,7 +116,7 @@ public:
     }
 
 private:
-    static bool IsSpecial(char16_t C) noexcept { return C == u'\r' || C == u'\n' || IsDocumentBreak(C); }
+    static bool IsSpecial(char16_t C) noexcept { return C == u'\r' || C == u'\n' || IsHeldUnit(C); }
 
     void Special(char16_t C) {
         if (C == u'\n' && FAfterCR) {
@@ -97,8 +125,13 @@ private:
         }
         FAfterCR = C == u'\r';
         if (C == u'\r' || C == u'\n') {
-            FHandler.LineBreak();
-            FBlockLength = 0;
+            if (FBlockLength >= TMemo::LinesBlock) {
+                FHandler.BlockBreak();
+                FBlockLength = 0;
+            } else {
+                FHandler.LineBreak();
+                ++FBlockLength;
+            }
             FAfterHigh = false;
             return;
         }
@@ -122,6 +155,7 @@ struct TPositionCounter {
     void Units(const char16_t *, std::size_t N) noexcept { Count += N; }
     void Held(char16_t) noexcept { ++Count; }
     void LineBreak() noexcept { ++Count; }
+    void BlockBreak() noexcept { ++Count; }
     void PieceBreak() noexcept { ++Count; }
 };
 
@@ -146,23 +180,17 @@ public:
         FHeld.emplace_back(FPosition, C);
         Put(TMemo::Placeholder);
     }
-    void LineBreak() {
-        // A new block takes the format of the one it splits, so the first line after a continuing
-        // piece is started with a plain format; the lines after it copy that.
-        if (!FContinuing) {
-            Put(u'\n');
-            return;
-        }
+    void LineBreak() { Put(LineSeparator); }
+    // The formats are given: a new block would otherwise take the format of the one it splits.
+    void BlockBreak() {
         Flush();
         FCursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
         ++FPosition;
-        FContinuing = false;
     }
     void PieceBreak() {
         Flush();
         FCursor.insertBlock(ContinuingFormat(), QTextCharFormat());
         ++FPosition;
-        FContinuing = true;
     }
     void Flush() {
         if (FCount == 0)
@@ -185,7 +213,6 @@ private:
     std::array<char16_t, 16384> FBuffer;
     qsizetype FCount = 0;
     int FPosition = 0;
-    bool FContinuing = false;
     std::vector<std::pair<int, char16_t>> FHeld;
 };
 
@@ -205,12 +232,11 @@ public:
                 const QTextFragment Fragment = FFragment.fragment();
                 ++FFragment;
                 const QString Text = Fragment.text();
-                Piece.assign(reinterpret_cast<const char16_t *>(Text.utf16()),
-                             static_cast<std::size_t>(Text.size()));
-                const QVariant Held = Fragment.charFormat().property(HeldCodeUnit);
-                if (Held.isValid())
-                    std::replace(Piece.begin(), Piece.end(), TMemo::Placeholder,
-                                 static_cast<char16_t>(Held.toUInt()));
+                Piece.clear();
+                AppendRead(Piece,
+                           std::u16string_view(reinterpret_cast<const char16_t *>(Text.utf16()),
+                                               static_cast<std::size_t>(Text.size())),
+                           Fragment.charFormat().property(HeldCodeUnit));
                 if (Piece.empty())
                     continue;
                 return true;
@@ -233,8 +259,8 @@ private:
     QTextBlock::iterator FFragment;
 };
 
-// A text in the document's own form: one '\n' per line break, a placeholder for each code unit the
-// document would otherwise break at. A position in Content is the same position in the document.
+// A text in the form a paste inserts: one '\n' per line break (a block break), a placeholder for each
+// held code unit. A position in Content is the same position in the document.
 struct TDocumentForm {
     QString Content;
     std::vector<std::pair<int, char16_t>> Held; // position of each placeholder, and its code unit

@@ -4,6 +4,7 @@
 
 #include "platform/Conversions.h"
 #include "platform/Encoding.h"
+#include "platform/Memory.h"
 #include "platform/Secret.h"
 #include "platform/qt/MessageDisplay.h"
 #include "platform/qt/QtStrings.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -32,9 +34,25 @@ private:
     }
 };
 
-// The hexadecimal form of Container as a text in pieces, made as the box takes it in.
-TMemo::TTextSource HexOf(const TBytes &Container) {
-    return {2 * Container.size(), [&Container](const TMemo::TPieceSink &Sink) {
+// Gives back the memory of the front of Bytes as a box takes in what was made of it, a few hundred
+// pages at a time, so that a large array and the box's copy of it do not add up. Bytes is used up.
+std::function<void(std::size_t Units)> DiscardTaken(TBytes &Bytes, std::size_t UnitsPerByte,
+                                                    std::size_t BytesPerUnit) {
+    return [&Bytes, UnitsPerByte, BytesPerUnit, Discarded = std::size_t{0}](std::size_t Units) mutable {
+        constexpr std::size_t Step = 1 << 20;
+        const std::size_t Used = std::min(Bytes.size(), Units * BytesPerUnit / UnitsPerByte);
+        if (Used >= Discarded + Step) {
+            DiscardPages(Bytes.data() + Discarded, Used - Discarded);
+            Discarded = Used;
+        }
+    };
+}
+
+// The hexadecimal form of Container as a text in pieces, made as the box takes it in; the container
+// is used up as it goes.
+TMemo::TTextSource HexOf(TBytes &Container) {
+    return {2 * Container.size(),
+            [&Container](const TMemo::TPieceSink &Sink) {
                 constexpr std::size_t BlockBytes = 8192;
                 char16_t Block[2 * BlockBytes];
                 for (std::size_t Done = 0; Done < Container.size();) {
@@ -43,13 +61,16 @@ TMemo::TTextSource HexOf(const TBytes &Container) {
                     Sink(std::u16string_view(Block, 2 * N));
                     Done += N;
                 }
-            }};
+            },
+            DiscardTaken(Container, 2, 1)};
 }
 
-// The text of Bytes under Encoding as a text in pieces. A piece never ends one byte before the end,
-// so that only the whole of a one-byte array raises the error for a byte that gives no character.
-TMemo::TTextSource TextOf(const TBytes &Bytes, const TEncoding &Encoding) {
-    return {Bytes.size() / 2, [&Bytes, &Encoding](const TMemo::TPieceSink &Sink) {
+// The text of Bytes under Encoding as a text in pieces, Bytes used up as the box takes it in. A piece
+// never ends one byte before the end, so that only the whole of a one-byte array raises the error for
+// a byte that gives no character.
+TMemo::TTextSource TextOf(TBytes &Bytes, const TEncoding &Encoding) {
+    return {Bytes.size() / 2,
+            [&Bytes, &Encoding](const TMemo::TPieceSink &Sink) {
                 constexpr std::size_t PieceBytes = 1 << 16;
                 for (std::size_t Done = 0; Done < Bytes.size();) {
                     std::size_t N = std::min(PieceBytes, Bytes.size() - Done);
@@ -58,7 +79,8 @@ TMemo::TTextSource TextOf(const TBytes &Bytes, const TEncoding &Encoding) {
                     Sink(Encoding.GetString(Bytes, Done, N));
                     Done += N;
                 }
-            }};
+            },
+            DiscardTaken(Bytes, 1, 2)};
 }
 
 const char16_t *BoolToStr(bool Value) noexcept {
@@ -136,7 +158,7 @@ void TForm2::Button1Click() {
         const TBytes Bytes = Encoding.GetBytes(Piece);
         Plaintext.insert(Plaintext.end(), Bytes.begin(), Bytes.end());
     });
-    const TBytes Container = EncryptAES256Bytes(Password.Bytes(), std::move(Plaintext));
+    TBytes Container = EncryptAES256Bytes(Password.Bytes(), std::move(Plaintext));
     Memo2.SetText(HexOf(Container));
 }
 
@@ -154,11 +176,11 @@ void TForm2::Button2Click() {
     if (Plaintext.size() == 1)
         TEncoding::Unicode().GetString(Plaintext);
     Memo3.SetText(TextOf(Plaintext, TEncoding::Unicode()));
-    // The bytes are the third box's text once more; the comparison needs the memory more.
+    // The bytes are the third box's text once more, and used up.
     Plaintext = TBytes();
     // Read back after the write, so the comparison sees the line breaks as the third box stored them;
     // side by side, a piece at a time.
-    const bool Match =
-        Memo3.HasText({Memo1.TextLength(), [this](const TMemo::TPieceSink &Sink) { Memo1.ReadText(Sink); }});
+    const bool Match = Memo3.HasText(
+        {Memo1.TextLength(), [this](const TMemo::TPieceSink &Sink) { Memo1.ReadText(Sink); }, {}});
     ShowMessage(UnicodeString(u"Success, input and output match: ") + BoolToStr(Match));
 }

@@ -61,8 +61,9 @@ VELMORA_EXPORT void DecryptAES256Stream(const TBytes &Password, TStream *InputSt
                                         const TAES256ProgressEvent &OnProgress = {});
 
 // EncryptAES256Stream and DecryptAES256Stream over two memory streams: the container of Plaintext,
-// and the plaintext of Container. The text functions below are these two with the text's encoding
-// and the hexadecimal form around them (and the rule that an empty text is left alone).
+// and the plaintext of Container (written over Container's own array, so a large one needs no second
+// array). The text functions below are these two with the text's encoding and the hexadecimal form
+// around them (and the rule that an empty text is left alone).
 VELMORA_EXPORT TBytes EncryptAES256Bytes(const TBytes &Password, TBytes Plaintext,
                                          const TAES256ProgressEvent &OnProgress = {});
 VELMORA_EXPORT TBytes DecryptAES256Bytes(const TBytes &Password, TBytes Container,

@@ -157,6 +157,32 @@ TEST(AES256StringPlaintextBytes, OddCountsUnderUnicode) {
     EXPECT_THROW(DecryptAES256String(Password, HexContainerOf({'A'}), TEncoding::Unicode()), EEncodingError);
 }
 
+// DecryptAES256Bytes writes the plaintext over the container's own array: over several chunks and an
+// odd tail, and when stopped after the first chunk, it gives exactly what the stream operation gives
+// into a memory stream of its own (after a stop, the bytes not reached are zeros, never ciphertext).
+TEST(AES256StringBytes, DecryptingOverTheContainerGivesWhatAMemoryStreamGets) {
+    TBytes Plain(3 * 102400 + 77);
+    std::uint32_t State = 7;
+    for (std::uint8_t &B : Plain)
+        B = static_cast<std::uint8_t>((State = State * 1664525u + 1013904223u) >> 24);
+    const TBytes Container = EncryptAES256Bytes(Password, Plain);
+    const auto Stop = [](double, bool &Abort) { Abort = true; };
+    for (const bool Stopped : {false, true}) {
+        SCOPED_TRACE(Stopped ? "stopped after the first chunk" : "whole");
+        const TAES256ProgressEvent OnProgress = Stopped ? TAES256ProgressEvent(Stop) : TAES256ProgressEvent();
+        TMemoryStream In(Container), Out;
+        DecryptAES256Stream(Password, &In, &Out, OnProgress);
+        const TBytes Expected = Out.TakeBytes();
+        const TBytes Got = DecryptAES256Bytes(Password, Container, OnProgress);
+        ASSERT_EQ(Got.size(), Plain.size());
+        EXPECT_TRUE(Got == Expected);
+        EXPECT_EQ(Stopped, Got != Plain);
+    }
+    TBytes Altered = Container;
+    Altered[Altered.size() / 2] ^= 1;
+    EXPECT_THROW(DecryptAES256Bytes(Password, Altered), EStreamError);
+}
+
 TEST(AES256StringArguments, EmptyPasswordWithAText) {
     try {
         EncryptAES256String({}, u"x", TEncoding::Unicode());

@@ -6,6 +6,7 @@
 #include "platform/Exceptions.h"
 #include "platform/qt/QtStrings.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -37,6 +38,16 @@ std::string Units(const UnicodeString &Text) {
 
 UnicodeString U(std::initializer_list<char16_t> Units) {
     return UnicodeString(Units);
+}
+
+// The rows the box shows, each block laid out.
+int ShownLines(const TMemo &Memo) {
+    int Lines = 0;
+    for (QTextBlock Block = Memo.document()->begin(); Block.isValid(); Block = Block.next()) {
+        Memo.document()->documentLayout()->blockBoundingRect(Block);
+        Lines += Block.layout()->lineCount();
+    }
+    return Lines;
 }
 
 class TMemoTest : public testing::Test {
@@ -94,7 +105,8 @@ TEST_F(TMemoTest, WritingStoresEveryLineBreakAsOneLineAndReadsEveryOtherCodeUnit
         Memo.SetText(u"something else\r\nfirst");
         Memo.SetText(C.Written);
         EXPECT_EQ(Units(Memo.Text()), Units(C.Read)) << C.Name;
-        EXPECT_EQ(Memo.document()->blockCount(), C.Lines) << C.Name;
+        EXPECT_EQ(Memo.TextLength(), C.Read.size()) << C.Name;
+        EXPECT_EQ(ShownLines(Memo), C.Lines) << C.Name;
         // Reading is stable: writing what was read changes nothing.
         Memo.SetText(Memo.Text());
         EXPECT_EQ(Units(Memo.Text()), Units(C.Read)) << C.Name;
@@ -127,12 +139,12 @@ TEST_F(TMemoTest, ALongLineIsKeptInPiecesAndReadsBackAsOneLine) {
     Memo.SetText(Written);
     EXPECT_TRUE(Same(Memo.Text(), Read));
     EXPECT_EQ(Memo.TextLength(), Read.size());
-    ASSERT_EQ(Memo.document()->blockCount(), 5) << "three pieces, a line, the empty last line";
+    ASSERT_EQ(Memo.document()->blockCount(), 3) << "three pieces; the line breaks after them in the last";
     EXPECT_EQ(Memo.document()->firstBlock().length() - 1, static_cast<int>(Piece) + 1);
     const int Second = Memo.document()->firstBlock().next().position();
     // A selection across a piece's end has no line break in it.
     EXPECT_EQ(Units(Memo.TextBetween(Second - 4, Second + 3)), Units(Read.substr(Piece - 2, 6)));
-    EXPECT_TRUE(Memo.HasText({Read.size(), [&Read](const TMemo::TPieceSink &Sink) { Sink(Read); }}));
+    EXPECT_TRUE(Memo.HasText({Read.size(), [&Read](const TMemo::TPieceSink &Sink) { Sink(Read); }, {}}));
 
     QTextCursor Caret = Memo.textCursor();
     Caret.setPosition(Second + 3);
@@ -169,6 +181,37 @@ TEST_F(TMemoTest, ALongLineIsKeptInPiecesAndReadsBackAsOneLine) {
     Expected = Read;
     Expected.insert(Piece + 1 + 5, u"a\r\nb");
     EXPECT_TRUE(Same(Memo.Text(), Expected));
+}
+
+// A written text of many lines is kept in a few blocks, each line break inside one (a block costs Qt
+// over a hundred bytes); it reads back exactly across every block's end, and its line breaks edit as
+// any line break does.
+TEST_F(TMemoTest, ManyWrittenLinesAreKeptInAFewBlocksAndEditAsLines) {
+    UnicodeString Written, Read;
+    for (int Line = 0; Read.size() < 3 * TMemo::LinePiece; ++Line) {
+        const UnicodeString Text = u"line " + UnicodeString(static_cast<std::size_t>(Line % 37), u'x');
+        Written += Text + (Line % 2 ? u"\n" : u"\r\n");
+        Read += Text + u"\r\n";
+    }
+    Memo.SetText(Written);
+    EXPECT_TRUE(Memo.Text() == Read);
+    EXPECT_TRUE(Memo.TextBetween(0, Memo.document()->characterCount() - 1) == Read);
+    EXPECT_EQ(Memo.TextLength(), Read.size());
+    EXPECT_LE(static_cast<std::size_t>(Memo.document()->blockCount()), Read.size() / TMemo::LinesBlock + 2);
+    EXPECT_GT(Memo.document()->blockCount(), 1);
+
+    // Backspace after the first line break joins the first two lines; undo splits them again.
+    QTextCursor Caret = Memo.textCursor();
+    Caret.setPosition(6); // after "line " and its break
+    Memo.setTextCursor(Caret);
+    Type(QString(), Qt::Key_Backspace);
+    UnicodeString Joined = Read;
+    Joined.erase(5, 2);
+    EXPECT_TRUE(Memo.Text() == Joined);
+    EXPECT_EQ(Memo.TextLength(), Joined.size());
+    Memo.document()->undo();
+    EXPECT_TRUE(Memo.Text() == Read);
+    EXPECT_EQ(Memo.TextLength(), Read.size());
 }
 
 TEST_F(TMemoTest, WritingTheTextTheBoxHoldsChangesNothing) {

@@ -36,6 +36,11 @@ bool IsUpperHex(const UnicodeString &Text) {
     return true;
 }
 
+// What a failure shows of a large text.
+std::string SizeAndHash(const UnicodeString &Text) {
+    return std::to_string(Text.size()) + " units, hash " + std::to_string(std::hash<UnicodeString>()(Text));
+}
+
 // The same text with one hex digit replaced by another.
 UnicodeString WithDigitChanged(UnicodeString Hex, std::size_t Index) {
     Hex[Index] = Hex[Index] == u'0' ? u'1' : u'0';
@@ -217,10 +222,6 @@ TEST_F(TTextWindowTest, ALargeTextGoesThroughBothCommandsByTheWholeTextRules) {
             Normal += Raw[I];
         }
     }
-    const auto SizeAndHash = [](const UnicodeString &Text) {
-        return std::to_string(Text.size()) + " units, hash " +
-               std::to_string(std::hash<UnicodeString>()(Text));
-    };
     const TBytes Password = TEncoding::Unicode().GetBytes(u"tamarind");
 
     Memo("Memo1").SetText(Raw);
@@ -250,6 +251,28 @@ TEST_F(TTextWindowTest, ALargeTextGoesThroughBothCommandsByTheWholeTextRules) {
     Click("Button2");
     EXPECT_EQ(Comparison(), MatchFalse);
     EXPECT_EQ(SizeAndHash(Memo("Memo3").Text()), SizeAndHash(Normal));
+}
+
+// The commands give a large array's memory back as a box takes in what was made of it. Decrypting
+// over a third box of the same length that differs only at its end, the box compares the two texts
+// first: that must leave the bytes whole for the filling after it.
+TEST_F(TTextWindowTest, ATextOfMegabytesReachesTheThirdBoxWholeAfterAComparisonOfItAll) {
+    UnicodeString Text;
+    while (Text.size() < 1'500'000)
+        Text += u"a line of a text of megabytes, \u00E1 \U0001F600\r\n";
+    Text += u"end";
+    UnicodeString Near = Text;
+    Near.back() = u'!';
+    Memo("Memo1").SetText(Text);
+    Click("Button1");
+    ASSERT_EQ(Memo("Memo2").TextLength(), 2 * (2 * Text.size() + 52));
+    Memo("Memo3").SetText(Near);
+    Click("Button2");
+    EXPECT_EQ(Comparison(), MatchTrue);
+    EXPECT_EQ(SizeAndHash(Memo("Memo3").Text()), SizeAndHash(Text));
+    EXPECT_EQ(SizeAndHash(DecryptAES256String(TEncoding::Unicode().GetBytes(u"tamarind"),
+                                              Memo("Memo2").Text(), TEncoding::Unicode())),
+              SizeAndHash(Text));
 }
 
 // A container of one plaintext byte gives no text: the error box, and the third box keeps its text.

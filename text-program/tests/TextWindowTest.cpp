@@ -4,9 +4,12 @@
 #include "ScopedSetting.h"
 #include "TextWindowTestSupport.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QTextBlock>
+#include <QTextLayout>
 
 using namespace velmora;
 
@@ -66,7 +69,14 @@ TEST_F(TTextWindowTest, InitialTextsAndBoxSettings) {
     EXPECT_EQ(Control<QLabel>("Label1").text().toStdString(), "Password:");
     EXPECT_EQ(Memo("Memo1").Text(), InitialText);
     EXPECT_EQ(Memo("Memo1").Text().size(), 24u);
-    EXPECT_EQ(Memo("Memo1").document()->blockCount(), 2); // the line and an empty last line
+    // The line and an empty last line.
+    const QTextDocument &First = *Memo("Memo1").document();
+    int Lines = 0;
+    for (QTextBlock Block = First.begin(); Block.isValid(); Block = Block.next()) {
+        First.documentLayout()->blockBoundingRect(Block);
+        Lines += Block.layout()->lineCount();
+    }
+    EXPECT_EQ(Lines, 2);
     EXPECT_TRUE(Memo("Memo2").Text().empty());
     EXPECT_TRUE(Memo("Memo3").Text().empty());
     for (const char *Name : {"Memo1", "Memo2", "Memo3"}) {

@@ -13,4 +13,10 @@ void SecureZero(void *Data, std::size_t Count) noexcept;
 // hint, for the whole large pages inside the buffer: the system may ignore it, or have none.
 void AdviseLargePages(void *Buffer, std::size_t Bytes) noexcept;
 
+// Gives the whole pages inside Buffer back to the system: for the used-up front of a large buffer
+// whose rest is still being read, so that its memory is free before the buffer is. The buffer stays
+// allocated; what those pages hold afterwards is unspecified (zeros on Linux, the old bytes where the
+// system declines) until written again.
+void DiscardPages(void *Buffer, std::size_t Bytes) noexcept;
+
 } // namespace velmora
