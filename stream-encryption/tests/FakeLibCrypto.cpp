@@ -119,6 +119,11 @@ int RAND_bytes(unsigned char *Buffer, int Count) {
     F().Record("RAND_bytes");
     if (F().ShouldFail("RAND_bytes"))
         return F().FailureResult;
+    if (F().FixedRandom) {
+        for (int I = 0; I < Count; ++I)
+            Buffer[I] = static_cast<unsigned char>(0xA5 ^ I);
+        return 1;
+    }
     return ::RAND_bytes(Buffer, Count);
 }
 

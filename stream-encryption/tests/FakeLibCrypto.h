@@ -37,6 +37,7 @@ public:
     int FailAt = 0;                // 0: nothing fails; N: the N-th failable call fails
     int FailureResult = 0;         // what a failing int entry point returns (anything but 1 is failure)
     bool InitFails = false;        // OPENSSL_init_crypto, where the binding calls it, fails
+    bool FixedRandom = false;      // RAND_bytes gives the same bytes every time, so containers compare
 
     // What happened.
     std::vector<std::string> Loads;   // file names asked for
