@@ -17,14 +17,7 @@ exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 [ "$exec_line" = "Velmora %f" ] || fail "Exec is '$exec_line', not 'Velmora %f'"
 grep -q '<glob pattern="\*\.velmora"/>' "$data/mime/org.velmora.Velmora.xml" || fail "the MIME type has no *.velmora glob"
 
-scratch=$(mktemp -d)
-xvfb= pid=
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/virtual-display.sh"
 mkdir -p "$scratch/share/applications" "$scratch/share/mime/packages" "$scratch/home" "$scratch/bin" "$scratch/files"
 cp "$desktop" "$scratch/share/applications/"
 cp "$data/mime/org.velmora.Velmora.xml" "$scratch/share/mime/packages/"
@@ -41,10 +34,7 @@ echo "ok: the desktop entry takes %f for application/x-velmora, and GIO gives th
 for tool in Xvfb xdotool xclip; do
     command -v $tool >/dev/null || { echo "ok: no $tool, so the window is not started"; exit 0; }
 done
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$scratch/display")
+start_display
 
 printf 'pw\n' >"$scratch/pw"
 printf 'a plain text\n' >"$scratch/plain.txt"

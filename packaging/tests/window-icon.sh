@@ -4,22 +4,9 @@
 #   window-icon.sh PROGRAM TITLE
 set -euo pipefail
 program=$1 title=$2
-scratch=$(mktemp -d)
-xvfb= pid=
-# Each step may fail (the program may be gone already) without skipping the next, so Xvfb never
-# outlives the test and holds its output open.
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# -displayfd picks a free display, so tests can run side by side.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$scratch/display") QT_QPA_PLATFORM=xcb
+. "$(dirname "$0")/virtual-display.sh"
+start_display
+export QT_QPA_PLATFORM=xcb
 # A home of its own, so no setting of the user's reaches the window.
 HOME=$scratch XDG_CONFIG_HOME=$scratch/config "$program" &
 pid=$!

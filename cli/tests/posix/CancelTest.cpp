@@ -42,6 +42,19 @@ std::string MakeLarge(const TScratch &Dir, const std::string &Name, std::uintmax
     return Path;
 }
 
+// A container of 768 MiB under "password" in Dir, long enough to decrypt for a while; its plaintext is
+// not kept.
+void MakeLargeContainer(const TScratch &Dir, const std::string &Name) {
+    const std::string In = MakeLarge(Dir, "large", std::uintmax_t{768} << 20);
+    {
+        velmora::TFileStream Input(In, velmora::fmOpenRead);
+        velmora::TFileStream Output(Dir / Name, velmora::fmCreate);
+        velmora::EncryptAES256Stream(velmora::TBytes{'p', 'a', 's', 's', 'w', 'o', 'r', 'd'}, &Input,
+                                     &Output);
+    }
+    fs::remove(In);
+}
+
 } // namespace
 
 TEST(CancelTest, SignalDuringEncryptLeavesNothing) {
@@ -61,14 +74,7 @@ TEST(CancelTest, SignalDuringEncryptLeavesNothing) {
 TEST(CancelTest, SignalDuringDecryptLeavesNothing) {
     TScratch Dir;
     const std::string Pw = Dir.Write("pw", "password\n");
-    const std::string In = MakeLarge(Dir, "large", std::uintmax_t{768} << 20);
-    {
-        velmora::TFileStream Input(In, velmora::fmOpenRead);
-        velmora::TFileStream Output(Dir / "box", velmora::fmCreate);
-        velmora::EncryptAES256Stream(velmora::TBytes{'p', 'a', 's', 's', 'w', 'o', 'r', 'd'}, &Input,
-                                     &Output);
-    }
-    fs::remove(In);
+    MakeLargeContainer(Dir, "box");
     EXPECT_EQ(Interrupt(Dir, {"decrypt", Dir / "box", Dir / "plain", "--password-file", Pw}, SIGINT), 130);
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "pw"}));
 }
@@ -98,14 +104,7 @@ TEST(CancelTest, UnhandledSignalsLeaveNothingEither) {
 TEST(CancelTest, KilledDecryptOfAlteredContainerLeavesNoPlaintext) {
     TScratch Dir;
     const std::string Pw = Dir.Write("pw", "password\n");
-    const std::string In = MakeLarge(Dir, "large", std::uintmax_t{768} << 20);
-    {
-        velmora::TFileStream Input(In, velmora::fmOpenRead);
-        velmora::TFileStream Output(Dir / "box", velmora::fmCreate);
-        velmora::EncryptAES256Stream(velmora::TBytes{'p', 'a', 's', 's', 'w', 'o', 'r', 'd'}, &Input,
-                                     &Output);
-    }
-    fs::remove(In);
+    MakeLargeContainer(Dir, "box");
     {
         // One bit of the tag changed: the data is found altered only at the very end.
         std::fstream Box(Dir / "box", std::ios::binary | std::ios::in | std::ios::out);
