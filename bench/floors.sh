@@ -2,17 +2,18 @@
 # Every figure of velmora-cli and the two windows beside the floors of this machine, all in one run,
 # printed as one Markdown block for the README. The floors: one key derivation (PBKDF2, 600000
 # iterations), AES-256-GCM in memory (openssl speed, 102400-byte blocks, as the chunks), and writing
-# the same bytes with dd, without and with conv=fsync. For 1 MiB, 64 MiB and 1 GiB (and a sparse
-# 4 GiB with FOUR_GIB=1): velmora-cli's encrypt and decrypt, INPUT by name and through a pipe ("cat
-# IN | velmora-cli encrypt - OUT"), and the file window's Encrypt and Decrypt clicked offscreen
-# (bench_file_window) on the same files; each as a median of ROUNDS runs and as a ratio to its floor,
-# which is one key derivation plus the larger of the cipher's and the write's time for those bytes,
-# with the pipe's and the window's ratio to velmora-cli by name. Then the text window
-# (bench_text_window) on a 20 M-character text, in many lines and in one: Encrypt, Decrypt and the
-# peak memory over the text's UTF-16 size. With PEERS=1, bench/peers.sh's peers at 1 GiB follow.
-# Each round runs everything once, so drift hits all alike. Beside each figure stands its target.
-# Five rounds take about 4 minutes on a 15-core machine, PEERS=1 about 9 more and FOUR_GIB=1 about 6
-# more (and some 14 GiB of space in the scratch folder).
+# the same bytes with dd, without and with conv=fsync, from the file and through a pipe from cat. For
+# 1 MiB, 64 MiB and 1 GiB (and a sparse 4 GiB with FOUR_GIB=1): velmora-cli's encrypt and decrypt,
+# INPUT by name and through a pipe ("cat IN | velmora-cli encrypt - OUT"), and the file window's
+# Encrypt and Decrypt clicked offscreen (bench_file_window) on the same files; each as a median of
+# ROUNDS runs and as a ratio to its floor, which is one key derivation plus the larger of the cipher's
+# and the write's time for those bytes (the write through a pipe for the piped rows), with the pipe's
+# and the window's ratio to velmora-cli by name. Then the text window (bench_text_window) on a
+# 20 M-character text, in many lines and in one: Encrypt, Decrypt and the peak memory over the text's
+# UTF-16 size. With PEERS=1, bench/peers.sh's peers at 1 GiB follow. Each round runs everything once,
+# so drift hits all alike. Beside each figure stands its target. Five rounds take about 4 minutes on a
+# 15-core machine, PEERS=1 about 9 more and FOUR_GIB=1 about 7 more (and some 14 GiB of space in the
+# scratch folder).
 #
 #   bench/floors.sh [--readme] [ROUNDS]      (default 5)
 #
@@ -89,6 +90,11 @@ run() {
     kdf) measure "all/kdf" "$VELMORA_EVP_BASELINE" encrypt "$work/empty" "$out" "$pw" ;;
     dd) measure "$size/dd" dd if="$in" of="$out" bs=1M status=none ;;
     dd-fsync) measure "$size/dd-fsync" dd if="$in" of="$out" bs=1M conv=fsync status=none ;;
+    # The same writes with the bytes coming through a pipe from cat, as the piped rows get them.
+    pipe-dd) measure "$size/pipe-dd" /bin/sh -c 'cat "$1" | dd of="$2" bs=1M iflag=fullblock status=none' \
+      sh "$in" "$out" ;;
+    pipe-dd-fsync) measure "$size/pipe-dd-fsync" \
+      /bin/sh -c 'cat "$1" | dd of="$2" bs=1M iflag=fullblock conv=fsync status=none' sh "$in" "$out" ;;
     encrypt) measure "$size/$op" "$VELMORA_CLI" encrypt "$in" "$out" --password-file "$pw" --quiet ;;
     decrypt) measure "$size/$op" "$VELMORA_CLI" decrypt "$work/sealed-$size" "$out" --password-file "$pw" --quiet ;;
     pipe-encrypt) measure "$size/$op" /bin/sh -c 'cat "$1" | "$2" encrypt - "$3" --password-file "$4" --quiet' \
@@ -105,7 +111,7 @@ run() {
 for ((r = 0; r < rounds; r++)); do
   run - kdf
   for size in $sizes; do
-    for op in dd dd-fsync encrypt pipe-encrypt decrypt pipe-decrypt; do run "$size" "$op"; done
+    for op in dd dd-fsync pipe-dd pipe-dd-fsync encrypt pipe-encrypt decrypt pipe-decrypt; do run "$size" "$op"; done
     [ "$window" != 1 ] || run "$size" window
   done
   if [ "$text" = 1 ]; then

@@ -2,15 +2,18 @@
 """Prints floors.sh's results as one Markdown block: the floors, then every figure beside them.
 
 Arguments: the results file (lines "LABEL SECONDS MAX_RSS_KB"; labels "all/kdf", "SIZE/OP" for dd,
-dd-fsync and velmora-cli's operations, "SIZE/window-OP" for the file window's clicks and
+dd-fsync, pipe-dd, pipe-dd-fsync and velmora-cli's operations, "SIZE/window-OP" for the file window's clicks and
 "text/KIND/CHARS/OP" for the text window's) and the cipher's rate in memory in bytes per second.
 
 Each figure's floor is one key derivation plus the larger of the cipher's time for the bytes and dd's
-time to write them; the synced floor takes dd with conv=fsync. velmora-cli and the window sync what
-they write, so the synced floor is the one their target is set against. A ratio between two
+time to write them (for the piped rows, dd's time with the bytes coming through the same pipe from
+cat, which costs this machine's kernel more than reading the file); the synced floor takes dd with
+conv=fsync. velmora-cli and the window sync what they write, so the synced floor is the one their
+target is set against. A ratio between two
 operations ("pipe / file", "window / CLI") is the median of that ratio within each round, whose runs
 were next to each other, so that a load that comes and goes cancels out. The targets beside the
-figures: a pipe encrypts within 1.15x of the same file by name; velmora-cli's encrypt and decrypt of
+figures: a pipe encrypts within 1.15x of the same file by name (beside it, what the pipe alone costs
+dd: its synced write through the pipe over the same from the file); velmora-cli's encrypt and decrypt of
 1 GiB within 1.25x of their synced floor; the window within 1.10x of velmora-cli; the text window's
 Encrypt and Decrypt of a 20 M-character text each under 2 s with a peak under 8 times its UTF-16
 size; velmora-cli's peak memory flat, under 16 MiB.
@@ -51,12 +54,14 @@ def cli_rows(times, peaks, med, gcm_rate):
     print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
     for size in sizes:
         cipher = size_bytes(size) / gcm_rate
-        floor = med["all/kdf"] + max(cipher, med[f"{size}/dd"])
-        synced = med["all/kdf"] + max(cipher, med[f"{size}/dd-fsync"])
         for op in OPS:
             label = f"{size}/{op}"
             if label not in med:
                 continue
+            # A piped row's write comes through the pipe, where dd was measured through one too.
+            through = "pipe-" if op.startswith("pipe-") and f"{size}/pipe-dd" in med else ""
+            floor = med["all/kdf"] + max(cipher, med[f"{size}/{through}dd"])
+            synced = med["all/kdf"] + max(cipher, med[f"{size}/{through}dd-fsync"])
             t = med[label]
             plain = label.replace("pipe-", "").replace("window-", "")
             pipe = window = "-"
@@ -65,6 +70,9 @@ def cli_rows(times, peaks, med, gcm_rate):
                 pipe = f"{same_round(times, label, plain):.2f}"
                 if op == "pipe-encrypt":
                     target = judged(f"≤ {PIPE_TARGET:.2f}× file", float(pipe) <= PIPE_TARGET)
+                    if through:
+                        dd = same_round(times, f"{size}/pipe-dd-fsync", f"{size}/dd-fsync")
+                        target += f" (dd: {dd:.2f}×)"
             elif op.startswith("window-"):
                 window = f"{same_round(times, label, plain):.2f}"
                 target = judged(f"≤ {WINDOW_TARGET:.2f}× CLI", float(window) <= WINDOW_TARGET)
@@ -112,7 +120,10 @@ def main(path, gcm_rate):
     print(f"Floors: key derivation {med['all/kdf']:.3f} s (velmora-evp-baseline, empty input);"
           f" AES-256-GCM in memory {gcm_rate / 1e9:.2f} GB/s (openssl speed, 102400-byte blocks);"
           " writing with dd, plain / conv=fsync: "
-          + ", ".join(f"{s} {med[f'{s}/dd']:.3f} / {med[f'{s}/dd-fsync']:.3f} s" for s in sizes) + ".")
+          + ", ".join(f"{s} {med[f'{s}/dd']:.3f} / {med[f'{s}/dd-fsync']:.3f} s" for s in sizes)
+          + (("; the same through a pipe from cat: "
+              + ", ".join(f"{s} {med[f'{s}/pipe-dd']:.3f} / {med[f'{s}/pipe-dd-fsync']:.3f} s" for s in sizes))
+             if all(f"{s}/pipe-dd" in med for s in sizes) else "") + ".")
     print()
     cli_rows(times, peaks, med, gcm_rate)
     text_rows(times, peaks, med)
