@@ -1,4 +1,4 @@
-// Decryption and authentication of a container held by a stream.
+// Decryption and authentication of a container held by a stream of known size, or read to its end.
 
 #include "CipherSession.h"
 #include "ContainerFormat.h"
@@ -8,8 +8,93 @@
 #include "platform/Exceptions.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace velmora {
+
+namespace {
+
+constexpr const char *AuthenticationFailed =
+    "AES-256-GCM authentication failed. The password is incorrect or the encrypted data has been modified.";
+
+// Fills Buffer from as many reads as it takes; fewer than Count bytes only at the end, after which no
+// read follows (a terminal would wait for more).
+class TForwardReader {
+public:
+    explicit TForwardReader(TStream &Input) noexcept : FInput(Input) {}
+
+    int ReadFull(std::uint8_t *Buffer, int Count) {
+        int Done = 0;
+        while (Done < Count && !FEnded) {
+            const std::int64_t Got = FInput.Read(Buffer + Done, Count - Done);
+            if (Got <= 0)
+                FEnded = true;
+            else
+                Done += static_cast<int>(Got);
+        }
+        FBytesRead += Done;
+        return Done;
+    }
+    std::int64_t BytesRead() const noexcept { return FBytesRead; }
+
+private:
+    TStream &FInput;
+    std::int64_t FBytesRead = 0;
+    bool FEnded = false;
+};
+
+// The ciphertext of a container read to its end: a chunk is handed out only once the TagSize bytes
+// after it were read, so that what is left when the input ends is the tag. Progress counts the bytes
+// of the container read so far.
+class TSequentialCiphertext {
+public:
+    TSequentialCiphertext(TForwardReader &Reader, const TAES256ProgressEvent &OnProgress) noexcept
+        : FReader(Reader), FOnProgress(OnProgress) {}
+
+    int Next(std::uint8_t *Chunk) {
+        if (FComplete)
+            return 0;
+        // The bytes held back last time start this chunk, the next TagSize bytes are held back now.
+        std::memcpy(Chunk, FHeld, static_cast<std::size_t>(FHeldCount));
+        int Count = FHeldCount + FReader.ReadFull(Chunk + FHeldCount, ChunkSize - FHeldCount);
+        FHeldCount = Count == ChunkSize ? FReader.ReadFull(FHeld, TagSize) : 0;
+        if (FHeldCount < TagSize) {
+            // The end: the tag is the last TagSize bytes, across the chunk and what was held back.
+            const int Total = Count + FHeldCount;
+            if (Total < TagSize)
+                throw ETruncatedContainerError("Encrypted stream is truncated.");
+            Count = Total - TagSize;
+            const int FromChunk = TagSize - FHeldCount;
+            std::memmove(FHeld + FromChunk, FHeld, static_cast<std::size_t>(FHeldCount));
+            std::memcpy(FHeld, Chunk + Count, static_cast<std::size_t>(FromChunk));
+            FHeldCount = TagSize;
+            FComplete = true;
+        }
+        if (Count > MaxGcmPlaintextSize - FTotal)
+            throw ENotAContainerError("Encrypted stream is too large for AES-256-GCM.");
+        FTotal += Count;
+        return Count;
+    }
+    bool Report() {
+        if (!FOnProgress)
+            return false;
+        bool Abort = false;
+        FOnProgress(static_cast<double>(FReader.BytesRead()), Abort);
+        return Abort;
+    }
+    // Valid once Next returned 0.
+    const std::uint8_t *Tag() const noexcept { return FHeld; }
+
+private:
+    TForwardReader &FReader;
+    const TAES256ProgressEvent &FOnProgress;
+    std::uint8_t FHeld[TagSize] = {};
+    int FHeldCount = 0;
+    std::int64_t FTotal = 0;
+    bool FComplete = false;
+};
+
+} // namespace
 
 void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
                          const TAES256ProgressEvent &OnProgress) {
@@ -66,12 +151,68 @@ void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
         // Plaintext that failed authentication must not survive. A write that failed on its way is
         // raised by the cut instead, once the cut is done: it is what the caller must hear of first.
         OutputStream->SetSize(Start);
-        throw EAuthenticationError("AES-256-GCM authentication failed. The password is incorrect or the "
-                                   "encrypted data has been modified.");
+        throw EAuthenticationError(AuthenticationFailed);
     }
     if (Produced > 0)
         OutputStream->WriteBuffer(Buffers.Output(), Produced);
     // Returning means every byte reached the output: a write that failed on its way raises here.
+    OutputStream->Flush();
+}
+
+void DecryptAES256Sequential(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
+                             const TAES256ProgressEvent &OnProgress) {
+    TChunkBuffers Buffers;
+    CheckStreamArguments(InputStream, OutputStream);
+
+    LoadLibCrypto();
+
+    TKeyBuffer Key;
+    const std::int64_t Start = OutputStream->Position();
+    TForwardReader Reader(*InputStream);
+    ContainerHeader Header;
+    const int HeadCount = Reader.ReadFull(reinterpret_cast<std::uint8_t *>(&Header), HeaderSize);
+    // A head cut short is judged by what there is of it; a whole one stands for a container of at least
+    // the smallest size, which the end shows or not.
+    RaiseForContainerHead(ExamineAES256ContainerHead(
+        Header.Magic, static_cast<std::size_t>(HeadCount), HeadCount < HeaderSize ? HeadCount : ContainerOverhead));
+
+    DeriveKey(Password, Header.Salt, Key.Bytes());
+
+    const TCipherContext Context;
+    InitAES256GCM(Context,
+                  {LibCrypto::EVP_DecryptInit_ex, "EVP_DecryptInit_ex failed.",
+                   "EVP_DecryptInit_ex key/IV initialization failed."},
+                  Key, Header.IV);
+
+    Buffers.Allocate();
+    TSequentialCiphertext Input(Reader, OnProgress);
+    try {
+        if (!CipherChunks(
+                LibCrypto::EVP_DecryptUpdate, [] { throw EDecryptionError("EVP_DecryptUpdate failed."); },
+                Context, Buffers, Input, *OutputStream)) {
+            OutputStream->Flush();
+            return;
+        }
+    } catch (const ETruncatedContainerError &) {
+        // Found only at the end, after plaintext went out that now can never be authenticated.
+        OutputStream->SetSize(Start);
+        throw;
+    } catch (const ENotAContainerError &) {
+        OutputStream->SetSize(Start);
+        throw;
+    }
+
+    int Produced = 0;
+    std::uint8_t Tag[TagSize];
+    std::memcpy(Tag, Input.Tag(), TagSize);
+    if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_SET_TAG, TagSize, Tag) != 1)
+        throw EDecryptionError("Unable to set GCM authentication tag.");
+    if (LibCrypto::EVP_DecryptFinal_ex(Context.Get(), Buffers.Output(), &Produced) != 1) {
+        OutputStream->SetSize(Start);
+        throw EAuthenticationError(AuthenticationFailed);
+    }
+    if (Produced > 0)
+        OutputStream->WriteBuffer(Buffers.Output(), Produced);
     OutputStream->Flush();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/Streams.h"
 
 #include <memory>
+#include <optional>
 
 namespace velmora::cli {
 
@@ -108,26 +109,47 @@ void CheckContainerHead(const TInput &Input) {
     }
 }
 
+// The same for input read once, by its first bytes, which the library then reads as if never taken.
+// Input shorter than the smallest container is all there, and is judged as a file that short would
+// be; of a longer one only the magic can be judged now, and its end shows whether it is complete.
+void CheckContainerHead(TStreamedInput &Source) {
+    std::uint8_t Head[AES256ContainerOverhead];
+    TMemoryStream Bytes;
+    Bytes.WriteBuffer(Head, Source.Peek(Head, sizeof Head));
+    Bytes.SetPosition(0);
+    try {
+        CheckAES256ContainerHead(&Bytes);
+    } catch (const ENotAContainerError &Error) {
+        throw ECliError(ExitNotContainer, Error.what());
+    } catch (const ETruncatedContainerError &Error) {
+        throw ECliError(ExitNotContainer, Error.what());
+    }
+}
+
 using TStreamOperation = void (*)(const TBytes &, TStream *, TStream *, const TAES256ProgressEvent &);
 
 // Encrypt and decrypt alike: checked input, checked output, room for the result, password, then the
-// work into a temporary file that becomes OUTPUT only after success. An encryption from a pipe or to
-// standard output goes in one pass, so a pipe is never copied to disk first; a decryption needs the
-// whole container before any plaintext may go out, so a pipe is kept in a scratch file.
+// work into a temporary file that becomes OUTPUT only after success. Input from a pipe, and an
+// encryption to standard output, go in one pass, so a pipe is never copied to disk first: a
+// decryption's plaintext waits in the temporary file (standard output's in a scratch file) until the
+// tag at the end has authenticated it.
 void Transform(const TCliOptions &Options, bool Encrypting) {
     ForbidProcessDumps();
     CheckPasswordSource(Options);
     TInput Input = OpenInput(Options.Input);
     const std::unique_ptr<TOutput> Output =
         OpenOutput(Options.Output, Input.Identity, Options.Force, !Encrypting);
-    const bool OnePass = Encrypting && (!Input.Regular || Options.Output == "-");
-    if (!OnePass)
-        SpoolInput(Input);
+    const bool Sized = Input.Regular;
+    const bool OnePass = !Sized || (Encrypting && Options.Output == "-");
     if (Encrypting && Input.Size > AES256ContainerMaxPlaintextSize)
         throw EArgumentException("Input is too large for AES-256-GCM (at most 68719476704 bytes).");
-    if (!Encrypting)
+    std::optional<TStreamedInput> Streamed;
+    if (OnePass)
+        Streamed.emplace(*Input.Stream, Input.Label, !Sized);
+    if (!Encrypting && Streamed)
+        CheckContainerHead(*Streamed);
+    else if (!Encrypting)
         CheckContainerHead(Input);
-    const bool Sized = Input.Regular;
     std::int64_t Expected = !Sized       ? TOutput::UnknownSize
                             : Encrypting ? Input.Size + AES256ContainerOverhead
                                          : Input.Size - AES256ContainerOverhead;
@@ -141,11 +163,12 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
                        Sized ? Input.Start + Input.Size : TProgressLine::UnknownTotal);
     Line.DerivingKey();
     bool Aborted = false;
-    if (OnePass) {
-        TStreamedInput Source(*Input.Stream, Input.Label, !Sized);
+    if (Streamed) {
+        TStreamedInput &Source = *Streamed;
+        const TStreamOperation Operation = Encrypting ? &EncryptAES256Sequential : &DecryptAES256Sequential;
         RunLibrary(Input, Source, Output.get(), [&] {
-            EncryptAES256Sequential(Password.Bytes(), &Source, &Output->Stream(),
-                                    BytesProgressHandler(Line, Password, Aborted, Input.Start));
+            Operation(Password.Bytes(), &Source, &Output->Stream(),
+                      BytesProgressHandler(Line, Password, Aborted, Input.Start));
         });
         Password.Wipe();
         EndIfCancelled(Aborted);
@@ -154,7 +177,8 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
         // A file read to its end must have had the size it had when opened.
         if (Sized && Source.BytesRead() != Input.Size)
             throw ECliError(ExitFileError, InputChanged(Input.Label));
-        Expected = Source.BytesRead() + AES256ContainerOverhead;
+        Expected = Encrypting ? Source.BytesRead() + AES256ContainerOverhead
+                              : Source.BytesRead() - AES256ContainerOverhead;
     } else {
         const TStreamOperation Operation = Encrypting ? &EncryptAES256Stream : &DecryptAES256Stream;
         TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
@@ -186,17 +210,32 @@ void RunVerify(const TCliOptions &Options) {
     ForbidProcessDumps();
     CheckPasswordSource(Options);
     TInput Input = OpenInput(Options.Input);
-    SpoolInput(Input);
-    CheckContainerHead(Input);
+    std::optional<TStreamedInput> Streamed;
+    if (!Input.Regular) {
+        Streamed.emplace(*Input.Stream, Input.Label, true);
+        CheckContainerHead(*Streamed);
+    } else {
+        CheckContainerHead(Input);
+    }
     TSecretBytes Password(MaxPasswordBytes);
     ReadPassword(Options, false, Password);
     EndIfCancelled(false);
 
     // The plaintext is decrypted and authenticated but written nowhere.
     TDiscardStream Sink;
-    TProgressLine Line(ProgressWanted(Options.Quiet), "Verifying", Input.Start + Input.Size);
+    TProgressLine Line(ProgressWanted(Options.Quiet), "Verifying",
+                       Streamed ? TProgressLine::UnknownTotal : Input.Start + Input.Size);
     Line.DerivingKey();
     bool Aborted = false;
+    if (Streamed) {
+        RunLibrary(Input, *Streamed, nullptr, [&] {
+            DecryptAES256Sequential(Password.Bytes(), &*Streamed, &Sink,
+                                    BytesProgressHandler(Line, Password, Aborted, 0));
+        });
+        Password.Wipe();
+        EndIfCancelled(Aborted);
+        return;
+    }
     TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
     RunLibrary(Input, Source, nullptr, [&] {
         DecryptAES256Stream(Password.Bytes(), &Source, &Sink, ProgressHandler(Line, Password, Aborted));

@@ -1,10 +1,8 @@
 #include "InputFile.h"
 
-#include "Cancel.h"
 #include "CliError.h"
 #include "InputMessages.h"
 #include "InputSystem.h"
-#include "ScratchFile.h"
 
 #include <memory>
 
@@ -68,43 +66,6 @@ TInput OpenInput(const std::string &Name) {
         throw ECliError(ExitFileError, NotRegularInput(Name));
     TakeRegular(Input, std::move(Stream), State);
     return Input;
-}
-
-void SpoolInput(TInput &Input) {
-    if (Input.Regular)
-        return;
-    const int From = Input.Stream->Handle();
-    auto Spool = std::make_unique<TFdStream>(OpenScratchFile("standard input"));
-    TSpoolCopier Copier(From);
-    std::int64_t Total = 0;
-    for (bool Done = false; !Done;) {
-        WaitUntilReady(From, TWaitFor::Reading);
-        const TSpoolStep Step = Copier.Step(*Spool, Total);
-        switch (Step.Result) {
-        case TSpoolResult::Moved:
-            Total += Step.Bytes;
-            break;
-        case TSpoolResult::Again:
-            break;
-        case TSpoolResult::End:
-            Done = true;
-            break;
-        case TSpoolResult::ReadFailed:
-            if (CancelRequested())
-                throw ECancelled(); // Ctrl-C ends a console read
-            throw ECliError(ExitFileError, WithSystemError(CannotReadStandardInput, Step.Error));
-        case TSpoolResult::KeepFailed:
-            throw ECliError(ExitFileError, WithSystemError(CannotKeepStandardInput(), Step.Error));
-        }
-    }
-    Input.Stream = std::move(Spool);
-    Input.Start = 0;
-    Input.Size = Total;
-    Input.Regular = true;
-    TFileState State;
-    int Error = 0;
-    if (StateOf(Input.Stream->Handle(), State, Error))
-        Input.ModifiedNs = State.ModifiedNs;
 }
 
 void CheckInputUnchanged(const TInput &Input) {

@@ -19,16 +19,12 @@ struct TInput {
     std::optional<TFileIdentity> Identity;
     std::int64_t Start = 0; // where the data starts
     std::int64_t Size = 0;  // bytes from Start to the end, as found when opened
-    bool Regular = true;    // false until a pipe or terminal has been copied (SpoolInput)
+    bool Regular = true;    // false for a pipe or terminal, which is read once, forward
     std::int64_t ModifiedNs = 0;
 };
 
 // Raises ECliError (file error) for a missing or unreadable file, or one that is not regular.
 TInput OpenInput(const std::string &Name);
-
-// Copies standard input to its end into an unnamed temporary file, which then is the input. Ends on
-// a cancel signal. Does nothing for a regular file.
-void SpoolInput(TInput &Input);
 
 // After the work: the input must be at its end and unchanged in size and time. Raises ECliError (file
 // error) saying that INPUT changed while it was read, or why it could not be read.

@@ -2,7 +2,6 @@
 
 #include "CliError.h"
 #include "InputFile.h"
-#include "ScratchFile.h"
 
 namespace velmora::cli {
 
@@ -13,10 +12,6 @@ std::string NotRegularInput(const std::string &Name) {
 
 std::string InputChanged(const std::string &Label) {
     return Label + " changed while it was read, so nothing was written. Try again once it is complete.";
-}
-
-std::string CannotKeepStandardInput() {
-    return "Cannot keep standard input in a temporary file in \"" + TemporaryFolder() + "\"";
 }
 
 std::string ReadFailure(const TInput &Input) {

@@ -12,7 +12,4 @@ std::string NotRegularInput(const std::string &Name);
 // The input (by its label) is not what it was when opened.
 std::string InputChanged(const std::string &Label);
 
-// The start of the message for standard input that could not be kept in a scratch file.
-std::string CannotKeepStandardInput();
-
 } // namespace velmora::cli

@@ -47,26 +47,4 @@ std::int64_t CurrentOffset(int Fd) noexcept;
 // Whether a byte is there at Offset of the file; false with Error 0 at its end.
 bool ByteAt(const TFdStream &File, std::int64_t Offset, int &Error) noexcept;
 
-// Moves what standard input has now into the spool at Offset.
-enum class TSpoolResult { Moved, Again, End, ReadFailed, KeepFailed };
-struct TSpoolStep {
-    TSpoolResult Result;
-    std::int64_t Bytes = 0; // for Moved
-    int Error = 0;          // for ReadFailed and KeepFailed
-};
-class TSpoolCopier {
-public:
-    explicit TSpoolCopier(int From);
-    TSpoolCopier(const TSpoolCopier &) = delete;
-    TSpoolCopier &operator=(const TSpoolCopier &) = delete;
-
-    TSpoolStep Step(const TFdStream &Spool, std::int64_t Offset);
-
-private:
-    static constexpr std::size_t BufferSize = 1 << 20;
-    int FFrom;
-    std::unique_ptr<std::uint8_t[]> FBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(BufferSize);
-    bool FSplicing = true; // only where the system moves data between descriptors itself
-};
-
 } // namespace velmora::cli

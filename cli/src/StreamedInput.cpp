@@ -4,6 +4,8 @@
 
 #include "platform/Exceptions.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace velmora::cli {
@@ -13,9 +15,31 @@ TStreamedInput::TStreamedInput(TFdStream &Inner, std::string Label, bool Arrivin
     PrepareStreamedRead(FInner.Handle(), FArriving);
 }
 
+int TStreamedInput::Peek(std::uint8_t *Head, int Count) {
+    Count = std::min(Count, PeekLimit);
+    while (FPeekedCount < Count && !FEnded) {
+        const std::int64_t Got = ReadFromSystem(FPeeked + FPeekedCount, Count - FPeekedCount);
+        if (Got == 0)
+            FEnded = true;
+        FPeekedCount += static_cast<int>(Got);
+    }
+    std::memcpy(Head, FPeeked, static_cast<std::size_t>(FPeekedCount));
+    return FPeekedCount;
+}
+
 std::int64_t TStreamedInput::Read(void *Buffer, std::int64_t Count) {
     if (Count <= 0)
         return 0;
+    if (FPeekedTaken < FPeekedCount) {
+        const int Given = static_cast<int>(std::min<std::int64_t>(Count, FPeekedCount - FPeekedTaken));
+        std::memcpy(Buffer, FPeeked + FPeekedTaken, static_cast<std::size_t>(Given));
+        FPeekedTaken += Given;
+        return Given;
+    }
+    return FEnded ? 0 : ReadFromSystem(Buffer, Count);
+}
+
+std::int64_t TStreamedInput::ReadFromSystem(void *Buffer, std::int64_t Count) {
     int Error = 0;
     const std::int64_t Got = ReadStreamed(FInner.Handle(), Buffer, Count, FArriving, Error);
     if (Got < 0) {

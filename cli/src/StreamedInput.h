@@ -1,5 +1,5 @@
 #pragma once
-// INPUT read once from where it is to its end, as the one-pass encryption takes it: a pipe or a
+// INPUT read once from where it is to its end, as the one-pass operations take it: a pipe or a
 // terminal, which has no size, or a file whose container goes to standard output. Nothing is copied
 // to disk first.
 
@@ -25,16 +25,29 @@ public:
     std::int64_t Size() override;
     void SetSize(std::int64_t) override;
 
+    // Reads up to Count bytes (at most PeekLimit, the smallest container) now, to its end if it ends
+    // first, and gives them to the reads that follow: the container's head is checked before the
+    // password is asked for.
+    static constexpr int PeekLimit = 52;
+    int Peek(std::uint8_t *Head, int Count);
+
     std::int64_t BytesRead() const noexcept { return FBytesRead; }
     // A read failed (and raised).
     bool Failed() const noexcept { return FFailed; }
 
 private:
+    std::int64_t ReadFromSystem(void *Buffer, std::int64_t Count);
+
     TFdStream &FInner;
     std::string FLabel;
     bool FArriving;
     std::int64_t FBytesRead = 0;
     bool FFailed = false;
+    std::uint8_t FPeeked[PeekLimit] = {};
+    int FPeekedCount = 0;
+    int FPeekedTaken = 0;
+    // The end was seen while peeking: a terminal would otherwise be read again.
+    bool FEnded = false;
 };
 
 // The system's part. Prepares Fd for reading in one pass (a larger pipe buffer, where there is one).

@@ -58,11 +58,17 @@ TEST_F(CommandTest, ModifiedContainerIsRefused) {
         const TRun Run = Decrypt(Dir / "changed", Dir / "out");
         EXPECT_EQ(Run.ExitCode, Case.ExitCode) << Run.Err;
         EXPECT_FALSE(fs::exists(Dir / "out"));
+        // From a pipe the plaintext goes out before the tag is read, into a file that never gets a name.
+        TRunOptions Piped;
+        Piped.Stdin = Changed;
+        const TRun FromPipe = RunCli({"decrypt", "-", Dir / "out", "--password-file", Pw}, Piped);
+        EXPECT_EQ(FromPipe.ExitCode, Case.ExitCode) << FromPipe.Err;
+        EXPECT_FALSE(fs::exists(Dir / "out"));
     }
 }
 
-// These fail on the file alone: no password is asked for (there is no terminal and no option) and
-// no key is derived.
+// These fail on the file alone, by name or through a pipe: no password is asked for (there is no
+// terminal and no option) and no key is derived.
 TEST_F(CommandTest, NotAContainerFailsBeforeAnyPassword) {
     struct TCase {
         std::string Content;
@@ -79,13 +85,19 @@ TEST_F(CommandTest, NotAContainerFailsBeforeAnyPassword) {
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Message + (" for " + std::to_string(Case.Content.size()) + " bytes"));
         Dir.Write("in", Case.Content);
-        for (const char *Command : {"decrypt", "verify"}) {
-            std::vector<std::string> Args = {Command, Dir / "in"};
-            if (std::string(Command) == "decrypt")
-                Args.push_back(Dir / "out");
-            const TRun Run = RunCli(Args);
-            EXPECT_EQ(Run.ExitCode, 3);
-            EXPECT_EQ(Run.Err, std::string("velmora-cli: ") + Case.Message + "\n");
+        for (const bool Piped : {false, true}) {
+            TRunOptions Options;
+            if (Piped)
+                Options.Stdin = Case.Content;
+            for (const char *Command : {"decrypt", "verify"}) {
+                SCOPED_TRACE(std::string(Command) + (Piped ? " from a pipe" : " by name"));
+                std::vector<std::string> Args = {Command, Piped ? "-" : Dir / "in"};
+                if (std::string(Command) == "decrypt")
+                    Args.push_back(Dir / "out");
+                const TRun Run = RunCli(Args, Options);
+                EXPECT_EQ(Run.ExitCode, 3);
+                EXPECT_EQ(Run.Err, std::string("velmora-cli: ") + Case.Message + "\n");
+            }
         }
         EXPECT_FALSE(fs::exists(Dir / "out"));
     }

@@ -165,10 +165,11 @@ TEST_F(PipeTest, StandardOutputRedirectedToAFile) {
     EXPECT_EQ(ReadFile(Dir / "-"), "a file named dash");
 }
 
-// Encrypting reads a pipe in one pass: with no folder for temporary files it still works, and the
-// same bytes by name give a container of the same length that decrypts the same. A decryption must
-// keep the whole container before any plaintext goes out, so it still needs that folder.
-TEST_F(PipeTest, EncryptFromAPipeKeepsNothingOnDisk) {
+// A pipe is read in one pass, both ways: with no folder for temporary files, encrypt, decrypt and
+// verify from a pipe still work, and the same bytes by name give a container of the same length that
+// decrypts the same. Only a decryption to standard output, whose plaintext must wait until the tag has
+// authenticated it, needs that folder.
+TEST_F(PipeTest, APipeIsReadInOnePassKeepingNothingOnDisk) {
     const std::string Plain = RandomBytes(3 * 102400 + 5, 21);
     TRunOptions Options = Feeding(Plain);
     // $TMPDIR names the folder on POSIX, TMP on Windows.
@@ -181,9 +182,15 @@ TEST_F(PipeTest, EncryptFromAPipeKeepsNothingOnDisk) {
     EXPECT_TRUE(Dec.Out == Plain) << Dec.Out.size() << " bytes came out";
 
     Options.Stdin = ReadFile(Dir / "box");
-    const TRun Spooled = Run({"decrypt", "-", "back"}, Options);
-    EXPECT_EQ(Spooled.ExitCode, 4);
-    EXPECT_EQ(Spooled.Err, "velmora-cli: Cannot create a temporary file in \"" + (Dir / "missing") +
-                               "\" for standard input: " + NoSuchFileText() + ".\n");
-    EXPECT_FALSE(fs::exists(Dir / "back"));
+    const TRun Back = Run({"decrypt", "-", "back"}, Options);
+    ASSERT_EQ(Back.ExitCode, 0) << Back.Err;
+    EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
+    const TRun Verify = Run({"verify", "-"}, Options);
+    EXPECT_EQ(Verify.ExitCode, 0) << Verify.Err;
+
+    const TRun Held = Run({"decrypt", "-", "-"}, Options);
+    EXPECT_EQ(Held.ExitCode, 4);
+    EXPECT_EQ(Held.Err, "velmora-cli: Cannot create a temporary file in \"" + (Dir / "missing") +
+                            "\" for the decrypted data: " + NoSuchFileText() + ".\n");
+    EXPECT_TRUE(Held.Out.empty());
 }

@@ -28,8 +28,8 @@
 namespace velmora {
 
 // Called after every chunk with the input's position as a percentage of its size, or, where the size
-// is not known (EncryptAES256Sequential), with the number of bytes read so far. Setting Abort ends the
-// operation normally, with the output as far as written. May be empty.
+// is not known (EncryptAES256Sequential, DecryptAES256Sequential), with the number of bytes read so
+// far. Setting Abort ends the operation normally, with the output as far as written. May be empty.
 using TAES256ProgressEvent = std::function<void(double Progress, bool &Abort)>;
 
 // Binds a member function to its object, the usual way to hand a window's handler to the library.
@@ -59,6 +59,16 @@ VELMORA_EXPORT void EncryptAES256Sequential(const TBytes &Password, TStream *Inp
 // a caller that must never keep such bytes writes to a temporary file and keeps it only on success.
 VELMORA_EXPORT void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
                                         const TAES256ProgressEvent &OnProgress = {});
+
+// The same for a container whose length is not known before its end (a pipe): reads InputStream until
+// Read returns 0, never seeking it or asking its size, and holds the last 16 bytes back as the tag.
+// The plaintext goes out as it is deciphered, before the tag is seen, so OutputStream must be one that
+// can be cut: when the container fails to authenticate or turns out truncated or too large at its end,
+// the output is cut back to where it started. Progress reports the bytes read so far. A failed read
+// must raise (EReadError).
+VELMORA_EXPORT void DecryptAES256Sequential(const TBytes &Password, TStream *InputStream,
+                                            TStream *OutputStream,
+                                            const TAES256ProgressEvent &OnProgress = {});
 
 // EncryptAES256Stream and DecryptAES256Stream over two memory streams: the container of Plaintext,
 // and the plaintext of Container (written over Container's own array, so a large one needs no second

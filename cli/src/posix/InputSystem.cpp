@@ -57,37 +57,4 @@ bool ByteAt(const TFdStream &File, std::int64_t Offset, int &Error) noexcept {
     return Got > 0;
 }
 
-TSpoolCopier::TSpoolCopier(int From) : FFrom(From) {
-    // A larger pipe moves more per call; where it can't be had the default serves.
-    ::fcntl(From, F_SETPIPE_SZ, 1 << 20);
-}
-
-TSpoolStep TSpoolCopier::Step(const TFdStream &Spool, std::int64_t Offset) {
-    ssize_t Got = -1;
-    if (FSplicing) {
-        // Pipe to file inside the kernel, without a copy through this process.
-        loff_t At = Offset;
-        Got = ::splice(FFrom, nullptr, Spool.Handle(), &At, BufferSize, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-        if (Got < 0 && (errno == EINVAL || errno == ENOSYS)) {
-            FSplicing = false;
-            return {TSpoolResult::Again};
-        }
-        if (Got < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT || errno == EIO))
-            return {TSpoolResult::KeepFailed, 0, errno};
-    } else {
-        Got = ::read(FFrom, FBuffer.get(), BufferSize);
-        if (Got > 0) {
-            const int Error = Spool.WriteAt(FBuffer.get(), static_cast<std::size_t>(Got), Offset);
-            if (Error != 0)
-                return {TSpoolResult::KeepFailed, 0, Error};
-        }
-    }
-    if (Got == 0)
-        return {TSpoolResult::End};
-    if (Got < 0)
-        return errno == EINTR || errno == EAGAIN ? TSpoolStep{TSpoolResult::Again}
-                                                 : TSpoolStep{TSpoolResult::ReadFailed, 0, errno};
-    return {TSpoolResult::Moved, Got};
-}
-
 } // namespace velmora::cli

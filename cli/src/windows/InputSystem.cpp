@@ -98,24 +98,4 @@ bool ByteAt(const TFdStream &File, std::int64_t Offset, int &Error) noexcept {
     return File.ReadAt(&Probe, 1, Offset) > 0;
 }
 
-TSpoolCopier::TSpoolCopier(int From) : FFrom(From), FSplicing(false) {}
-
-TSpoolStep TSpoolCopier::Step(const TFdStream &Spool, std::int64_t Offset) {
-    DWORD Got = 0;
-    if (!::ReadFile(HandleOf(FFrom), FBuffer.get(), BufferSize, &Got, nullptr)) {
-        const DWORD Error = ::GetLastError();
-        if (Error == ERROR_BROKEN_PIPE || Error == ERROR_HANDLE_EOF)
-            return {TSpoolResult::End}; // the writer is done
-        return {TSpoolResult::ReadFailed, 0, static_cast<int>(Error)};
-    }
-    if (Got == 0) {
-        // A console signals its end with Ctrl-Z; a pipe can deliver an empty message.
-        return {::GetFileType(HandleOf(FFrom)) == FILE_TYPE_PIPE ? TSpoolResult::Again : TSpoolResult::End};
-    }
-    const int Error = Spool.WriteAt(FBuffer.get(), Got, Offset);
-    if (Error != 0)
-        return {TSpoolResult::KeepFailed, 0, Error};
-    return {TSpoolResult::Moved, Got};
-}
-
 } // namespace velmora::cli
