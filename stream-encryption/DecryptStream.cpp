@@ -173,8 +173,8 @@ void DecryptAES256Sequential(const TBytes &Password, TStream *InputStream, TStre
     const int HeadCount = Reader.ReadFull(reinterpret_cast<std::uint8_t *>(&Header), HeaderSize);
     // A head cut short is judged by what there is of it; a whole one stands for a container of at least
     // the smallest size, which the end shows or not.
-    RaiseForContainerHead(ExamineAES256ContainerHead(
-        Header.Magic, static_cast<std::size_t>(HeadCount), HeadCount < HeaderSize ? HeadCount : ContainerOverhead));
+    RaiseForContainerHead(ExamineAES256ContainerHead(Header.Magic, static_cast<std::size_t>(HeadCount),
+                                                     HeadCount < HeaderSize ? HeadCount : ContainerOverhead));
 
     DeriveKey(Password, Header.Salt, Key.Bytes());
 
@@ -193,11 +193,9 @@ void DecryptAES256Sequential(const TBytes &Password, TStream *InputStream, TStre
             OutputStream->Flush();
             return;
         }
-    } catch (const ETruncatedContainerError &) {
-        // Found only at the end, after plaintext went out that now can never be authenticated.
-        OutputStream->SetSize(Start);
-        throw;
     } catch (const ENotAContainerError &) {
+        // Past GCM's limit, found after plaintext went out that now can never be authenticated. (Too
+        // short a container is found before any.)
         OutputStream->SetSize(Start);
         throw;
     }

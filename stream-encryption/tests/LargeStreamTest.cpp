@@ -311,3 +311,51 @@ TEST(LargeStream, SequentialInputPastTheGcmLimitIsRefusedWhenReached) {
     EXPECT_EQ(In.Given, Limit + 1) << "read to the refused chunk's end";
     EXPECT_EQ(Out.Written, 36 + Limit / Chunk * Chunk) << "every chunk within the limit, no tag";
 }
+
+// The same limit read back: a container longer than any GCM can authenticate is refused when the
+// ciphertext reaches the limit, with the sized form's message, and the plaintext that went out before
+// is cut off, since it can never be authenticated. Another 64 GiB through the cipher.
+TEST(LargeStream, SequentialContainerPastTheGcmLimitIsCutOffWhenReached) {
+    constexpr std::int64_t Limit = (std::int64_t{1} << 36) - 32;
+    // The magic, a salt and a nonce of zeros, then zeros as ciphertext, past the limit by a tag and a byte.
+    class TLongContainer : public TStream {
+    public:
+        std::int64_t Read(void *Buffer, std::int64_t Count) override {
+            const std::int64_t N = std::max<std::int64_t>(0, std::min(Count, 36 + Limit + 17 - Given));
+            std::memset(Buffer, 0, static_cast<std::size_t>(N));
+            for (std::int64_t I = Given; I < std::min<std::int64_t>(Given + N, 8); ++I)
+                static_cast<std::uint8_t *>(Buffer)[I - Given] = static_cast<std::uint8_t>("KVOGCM01"[I]);
+            Given += N;
+            return N;
+        }
+        std::int64_t Write(const void *, std::int64_t) override { return 0; }
+        std::int64_t Seek(std::int64_t, TSeekOrigin) override {
+            throw EStreamError(std::string_view("seek"));
+        }
+        std::int64_t Size() override { throw EStreamError(std::string_view("size")); }
+        void SetSize(std::int64_t) override { throw EStreamError(std::string_view("size")); }
+        std::int64_t Given = 0;
+    } In;
+    // Keeps no bytes: counts them, and takes the cut.
+    class TCounting : public TStream {
+    public:
+        std::int64_t Read(void *, std::int64_t) override { return 0; }
+        std::int64_t Write(const void *, std::int64_t Count) override {
+            Written += Count;
+            FSize = std::max(FSize, Written);
+            return Count;
+        }
+        std::int64_t Seek(std::int64_t, TSeekOrigin) override { return Written; }
+        std::int64_t Size() override { return FSize; }
+        void SetSize(std::int64_t Value) override { FSize = Value; }
+        std::int64_t Written = 0;
+
+    private:
+        std::int64_t FSize = 0;
+    } Out;
+    EXPECT_TRUE(
+        RaisesExactly<ENotAContainerError>([&] { DecryptAES256Sequential(Password("limit"), &In, &Out); },
+                                           "Encrypted stream is too large for AES-256-GCM."));
+    EXPECT_EQ(Out.Written, Limit / Chunk * Chunk) << "every chunk within the limit went out";
+    EXPECT_EQ(Out.Size(), 0) << "and was cut off";
+}

@@ -162,27 +162,34 @@ TEST(SequentialDecrypt, RefusedContainersLeaveNoPlaintext) {
     const TByteVector Short(Sealed.begin(), Sealed.begin() + 51);
     const TByteVector Cut(Sealed.begin(), Sealed.end() - 1);
     const TByteVector Head(Sealed.begin(), Sealed.begin() + 5);
-    const std::string Auth = "AES-256-GCM authentication failed. The password is incorrect or the encrypted "
-                             "data has been modified.";
-    const std::string Truncated = "Encrypted stream is truncated.";
+    enum TRefusal { Authentication, Truncated, NotAContainer };
+    const auto Raises = [](TRefusal Refusal, const std::function<void()> &Action) {
+        switch (Refusal) {
+        case Authentication:
+            return RaisesExactly<EAuthenticationError>(
+                Action, "AES-256-GCM authentication failed. The password "
+                        "is incorrect or the encrypted data has been modified.");
+        case Truncated:
+            return RaisesExactly<ETruncatedContainerError>(Action, "Encrypted stream is truncated.");
+        case NotAContainer:
+            break;
+        }
+        return RaisesExactly<ENotAContainerError>(Action, "Invalid AES-256-GCM file format.");
+    };
     struct TCase {
         const char *Name;
         TByteVector Input;
         const char *Password;
-        std::function<::testing::AssertionResult(const std::function<void()> &)> Raises;
+        TRefusal Refusal;
     } Cases[] = {
-        {"wrong password", Sealed, "wrong", [&](auto A) { return RaisesExactly<EAuthenticationError>(A, Auth); }},
-        {"changed ciphertext", Changed(36 + 2 * Chunk), nullptr,
-         [&](auto A) { return RaisesExactly<EAuthenticationError>(A, Auth); }},
-        {"changed tag", Changed(Sealed.size() - 1), nullptr,
-         [&](auto A) { return RaisesExactly<EAuthenticationError>(A, Auth); }},
-        {"last byte cut", Cut, nullptr, [&](auto A) { return RaisesExactly<EAuthenticationError>(A, Auth); }},
-        {"shorter than a container", Short, nullptr,
-         [&](auto A) { return RaisesExactly<ETruncatedContainerError>(A, Truncated); }},
-        {"head cut short", Head, nullptr, [&](auto A) { return RaisesExactly<ETruncatedContainerError>(A, Truncated); }},
-        {"empty", {}, nullptr, [&](auto A) { return RaisesExactly<ETruncatedContainerError>(A, Truncated); }},
-        {"not a container", Changed(0), nullptr,
-         [&](auto A) { return RaisesExactly<ENotAContainerError>(A, "Invalid AES-256-GCM file format."); }},
+        {"wrong password", Sealed, "wrong", Authentication},
+        {"changed ciphertext", Changed(36 + 2 * Chunk), nullptr, Authentication},
+        {"changed tag", Changed(Sealed.size() - 1), nullptr, Authentication},
+        {"last byte cut", TByteVector(Sealed.begin(), Sealed.end() - 1), nullptr, Authentication},
+        {"shorter than a container", TByteVector(Sealed.begin(), Sealed.begin() + 51), nullptr, Truncated},
+        {"head cut short", TByteVector(Sealed.begin(), Sealed.begin() + 5), nullptr, Truncated},
+        {"empty", {}, nullptr, Truncated},
+        {"not a container", Changed(0), nullptr, NotAContainer},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -190,7 +197,7 @@ TEST(SequentialDecrypt, RefusedContainersLeaveNoPlaintext) {
         TMemoryStream Out;
         PutBefore(Out);
         const TBytes Pw = Case.Password ? Password(Case.Password) : ThePassword;
-        EXPECT_TRUE(Case.Raises([&] { DecryptAES256Sequential(Pw, &In, &Out); }));
+        EXPECT_TRUE(Raises(Case.Refusal, [&] { DecryptAES256Sequential(Pw, &In, &Out); }));
         EXPECT_TRUE(Contents(Out) == Before) << "output holds " << Contents(Out).size() << " bytes";
     }
 }
