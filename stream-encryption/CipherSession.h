@@ -122,6 +122,15 @@ inline void InitAES256GCM(const TCipherContext &Context, const TGcmInit &Directi
         throw Exception(Direction.KeyFailure);
 }
 
+// Hands Progress to OnProgress where there is one; true when the caller asked to stop.
+inline bool ReportProgress(const TAES256ProgressEvent &OnProgress, double Progress) {
+    if (!OnProgress)
+        return false;
+    bool Abort = false;
+    OnProgress(Progress, Abort);
+    return Abort;
+}
+
 // Where a chunk loop takes its input from: exactly Length bytes of a stream whose size is known,
 // with progress as the input's position over its size, in percent.
 class TSizedInput {
@@ -141,16 +150,39 @@ public:
         if (!FOnProgress)
             return false;
         const double Position = static_cast<double>(FInput.Position());
-        const double Size = static_cast<double>(FInput.Size());
-        bool Abort = false;
-        FOnProgress(Position / Size * 100.0, Abort);
-        return Abort;
+        return ReportProgress(FOnProgress, Position / static_cast<double>(FInput.Size()) * 100.0);
     }
 
 private:
     TStream &FInput;
     std::int64_t FRemaining;
     const TAES256ProgressEvent &FOnProgress;
+};
+
+// Fills Buffer from as many reads as it takes; fewer than Count bytes only at the end, after which no
+// read follows (a terminal would wait for more).
+class TForwardReader {
+public:
+    explicit TForwardReader(TStream &Input) noexcept : FInput(Input) {}
+
+    int ReadFull(std::uint8_t *Buffer, int Count) {
+        int Done = 0;
+        while (Done < Count && !FEnded) {
+            const std::int64_t Got = FInput.Read(Buffer + Done, Count - Done);
+            if (Got <= 0)
+                FEnded = true;
+            else
+                Done += static_cast<int>(Got);
+        }
+        FBytesRead += Done;
+        return Done;
+    }
+    std::int64_t BytesRead() const noexcept { return FBytesRead; }
+
+private:
+    TStream &FInput;
+    std::int64_t FBytesRead = 0;
+    bool FEnded = false;
 };
 
 // Runs the cipher over the input in chunks: exactly what each update produces is written, and progress

@@ -14,35 +14,6 @@ namespace velmora {
 
 namespace {
 
-constexpr const char *AuthenticationFailed =
-    "AES-256-GCM authentication failed. The password is incorrect or the encrypted data has been modified.";
-
-// Fills Buffer from as many reads as it takes; fewer than Count bytes only at the end, after which no
-// read follows (a terminal would wait for more).
-class TForwardReader {
-public:
-    explicit TForwardReader(TStream &Input) noexcept : FInput(Input) {}
-
-    int ReadFull(std::uint8_t *Buffer, int Count) {
-        int Done = 0;
-        while (Done < Count && !FEnded) {
-            const std::int64_t Got = FInput.Read(Buffer + Done, Count - Done);
-            if (Got <= 0)
-                FEnded = true;
-            else
-                Done += static_cast<int>(Got);
-        }
-        FBytesRead += Done;
-        return Done;
-    }
-    std::int64_t BytesRead() const noexcept { return FBytesRead; }
-
-private:
-    TStream &FInput;
-    std::int64_t FBytesRead = 0;
-    bool FEnded = false;
-};
-
 // The ciphertext of a container read to its end: a chunk is handed out only once the TagSize bytes
 // after it were read, so that what is left when the input ends is the tag. Progress counts the bytes
 // of the container read so far.
@@ -75,13 +46,7 @@ public:
         FTotal += Count;
         return Count;
     }
-    bool Report() {
-        if (!FOnProgress)
-            return false;
-        bool Abort = false;
-        FOnProgress(static_cast<double>(FReader.BytesRead()), Abort);
-        return Abort;
-    }
+    bool Report() { return ReportProgress(FOnProgress, static_cast<double>(FReader.BytesRead())); }
     // Valid once Next returned 0.
     const std::uint8_t *Tag() const noexcept { return FHeld; }
 
@@ -93,6 +58,44 @@ private:
     std::int64_t FTotal = 0;
     bool FComplete = false;
 };
+
+// From the key on, the same for both kinds of input: the plaintext goes out chunk by chunk, and stays
+// only if the tag (TagOf, asked once the input is used up) authenticates all of it. The buffers and
+// the key belong to the caller, declared before this runs, so they go after the context.
+template <class TInput, class TTagOf>
+void DecryptChunks(const TKeyBuffer &Key, const ContainerHeader &Header, const TChunkBuffers &Buffers,
+                   TInput &Input, TTagOf TagOf, TStream &OutputStream, std::int64_t Start) {
+    const TCipherContext Context;
+    InitAES256GCM(Context,
+                  {LibCrypto::EVP_DecryptInit_ex, "EVP_DecryptInit_ex failed.",
+                   "EVP_DecryptInit_ex key/IV initialization failed."},
+                  Key, Header.IV);
+
+    // An abort leaves the plaintext so far, unauthenticated, but every byte of it written.
+    if (!CipherChunks(
+            LibCrypto::EVP_DecryptUpdate, [] { throw EDecryptionError("EVP_DecryptUpdate failed."); },
+            Context, Buffers, Input, OutputStream)) {
+        OutputStream.Flush();
+        return;
+    }
+
+    std::uint8_t Tag[TagSize];
+    std::memcpy(Tag, TagOf(), TagSize);
+    int Produced = 0;
+    if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_SET_TAG, TagSize, Tag) != 1)
+        throw EDecryptionError("Unable to set GCM authentication tag.");
+    if (LibCrypto::EVP_DecryptFinal_ex(Context.Get(), Buffers.Output(), &Produced) != 1) {
+        // Plaintext that failed authentication must not survive. A write that failed on its way is
+        // raised by the cut instead, once the cut is done: it is what the caller must hear of first.
+        OutputStream.SetSize(Start);
+        throw EAuthenticationError("AES-256-GCM authentication failed. The password is incorrect or the "
+                                   "encrypted data has been modified.");
+    }
+    if (Produced > 0)
+        OutputStream.WriteBuffer(Buffers.Output(), Produced);
+    // Returning means every byte reached the output: a write that failed on its way raises here.
+    OutputStream.Flush();
+}
 
 } // namespace
 
@@ -128,35 +131,10 @@ void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
     // Only now, with a plausible container in hand, is the costly derivation run.
     DeriveKey(Password, Header.Salt, Key.Bytes());
 
-    const TCipherContext Context;
-    InitAES256GCM(Context,
-                  {LibCrypto::EVP_DecryptInit_ex, "EVP_DecryptInit_ex failed.",
-                   "EVP_DecryptInit_ex key/IV initialization failed."},
-                  Key, Header.IV);
-
     Buffers.Allocate();
-    // An abort leaves the plaintext so far, unauthenticated, but every byte of it written.
     TSizedInput Input(*InputStream, CipherSize, OnProgress);
-    if (!CipherChunks(
-            LibCrypto::EVP_DecryptUpdate, [] { throw EDecryptionError("EVP_DecryptUpdate failed."); },
-            Context, Buffers, Input, *OutputStream)) {
-        OutputStream->Flush();
-        return;
-    }
-
-    int Produced = 0;
-    if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_SET_TAG, TagSize, Tag) != 1)
-        throw EDecryptionError("Unable to set GCM authentication tag.");
-    if (LibCrypto::EVP_DecryptFinal_ex(Context.Get(), Buffers.Output(), &Produced) != 1) {
-        // Plaintext that failed authentication must not survive. A write that failed on its way is
-        // raised by the cut instead, once the cut is done: it is what the caller must hear of first.
-        OutputStream->SetSize(Start);
-        throw EAuthenticationError(AuthenticationFailed);
-    }
-    if (Produced > 0)
-        OutputStream->WriteBuffer(Buffers.Output(), Produced);
-    // Returning means every byte reached the output: a write that failed on its way raises here.
-    OutputStream->Flush();
+    DecryptChunks(
+        Key, Header, Buffers, Input, [&Tag] { return Tag; }, *OutputStream, Start);
 }
 
 void DecryptAES256Sequential(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
@@ -178,40 +156,17 @@ void DecryptAES256Sequential(const TBytes &Password, TStream *InputStream, TStre
 
     DeriveKey(Password, Header.Salt, Key.Bytes());
 
-    const TCipherContext Context;
-    InitAES256GCM(Context,
-                  {LibCrypto::EVP_DecryptInit_ex, "EVP_DecryptInit_ex failed.",
-                   "EVP_DecryptInit_ex key/IV initialization failed."},
-                  Key, Header.IV);
-
     Buffers.Allocate();
     TSequentialCiphertext Input(Reader, OnProgress);
     try {
-        if (!CipherChunks(
-                LibCrypto::EVP_DecryptUpdate, [] { throw EDecryptionError("EVP_DecryptUpdate failed."); },
-                Context, Buffers, Input, *OutputStream)) {
-            OutputStream->Flush();
-            return;
-        }
+        DecryptChunks(
+            Key, Header, Buffers, Input, [&Input] { return Input.Tag(); }, *OutputStream, Start);
     } catch (const ENotAContainerError &) {
         // Past GCM's limit, found after plaintext went out that now can never be authenticated. (Too
         // short a container is found before any.)
         OutputStream->SetSize(Start);
         throw;
     }
-
-    int Produced = 0;
-    std::uint8_t Tag[TagSize];
-    std::memcpy(Tag, Input.Tag(), TagSize);
-    if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_SET_TAG, TagSize, Tag) != 1)
-        throw EDecryptionError("Unable to set GCM authentication tag.");
-    if (LibCrypto::EVP_DecryptFinal_ex(Context.Get(), Buffers.Output(), &Produced) != 1) {
-        OutputStream->SetSize(Start);
-        throw EAuthenticationError(AuthenticationFailed);
-    }
-    if (Produced > 0)
-        OutputStream->WriteBuffer(Buffers.Output(), Produced);
-    OutputStream->Flush();
 }
 
 } // namespace velmora

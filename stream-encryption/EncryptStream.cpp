@@ -23,37 +23,22 @@ constexpr const char *TooLarge = "Input is too large for AES-256-GCM (at most 68
 class TSequentialInput {
 public:
     TSequentialInput(TStream &Input, const TAES256ProgressEvent &OnProgress) noexcept
-        : FInput(Input), FOnProgress(OnProgress) {}
+        : FReader(Input), FOnProgress(OnProgress) {}
 
     int Next(std::uint8_t *Chunk) {
-        int Count = 0;
-        // Once a read said the end, none follows: a terminal would wait for more.
-        while (Count < ChunkSize && !FEnded) {
-            const std::int64_t Got = FInput.Read(Chunk + Count, ChunkSize - Count);
-            if (Got <= 0)
-                FEnded = true;
-            else
-                Count += static_cast<int>(Got);
-        }
+        const int Count = FReader.ReadFull(Chunk, ChunkSize);
         // Past this GCM would fail only at the end; stopping here says why.
         if (Count > MaxGcmPlaintextSize - FTotal)
             throw EArgumentException(TooLarge);
         FTotal += Count;
         return Count;
     }
-    bool Report() {
-        if (!FOnProgress)
-            return false;
-        bool Abort = false;
-        FOnProgress(static_cast<double>(FTotal), Abort);
-        return Abort;
-    }
+    bool Report() { return ReportProgress(FOnProgress, static_cast<double>(FTotal)); }
 
 private:
-    TStream &FInput;
+    TForwardReader FReader;
     const TAES256ProgressEvent &FOnProgress;
     std::int64_t FTotal = 0;
-    bool FEnded = false;
 };
 
 // Everything from the key on, the same for both kinds of input: the container goes out in order, by
