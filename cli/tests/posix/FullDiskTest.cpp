@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -37,6 +38,21 @@ TEST(FullDiskTest, TooLittleSpaceIsRefusedAndLeavesNothing) {
         EXPECT_EQ(Run.Err, "velmora-cli: Cannot write OUTPUT \"" + Out + "\": No space left on device.\n");
         EXPECT_EQ(FileDigest(Old), Digest("the old contents"));
         EXPECT_EQ(fs::directory_iterator(Small)->path().filename(), "old");
+        EXPECT_EQ(std::distance(fs::directory_iterator(Small), fs::directory_iterator()), 1);
+    }
+    // From a pipe there is no size to reserve room for, so the disk fills during the work: the same
+    // error, and still nothing left, for both directions.
+    const std::string Container = Dir / "container";
+    ASSERT_EQ(RunCli({"encrypt", In, Container, "--password-file", Pw}).ExitCode, 0);
+    for (const auto &[Command, Piped] : {std::pair<std::string, std::string>{"encrypt", In},
+                                         std::pair<std::string, std::string>{"decrypt", Container}}) {
+        SCOPED_TRACE(Command + " from a pipe");
+        TRunOptions Options;
+        Options.Stdin = ReadFile(Piped);
+        const TRun Run = RunCli({Command, "-", Small + "/new", "--password-file", Pw}, Options);
+        EXPECT_EQ(Run.ExitCode, 4);
+        EXPECT_EQ(Run.Err,
+                  "velmora-cli: Cannot write OUTPUT \"" + Small + "/new\": No space left on device.\n");
         EXPECT_EQ(std::distance(fs::directory_iterator(Small), fs::directory_iterator()), 1);
     }
     // Before any password is asked for: without a terminal or an option, the disk is still the
