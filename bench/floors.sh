@@ -58,7 +58,7 @@ pw="$work/password"
 printf 'correct horse battery staple\n' >"$pw"
 results="$work/results.txt"
 : >"$results"
-# Temporary files (a piped decryption's spool among them) on the file system under test, and removed.
+# Temporary files (a decryption's to standard output among them) on the file system under test, and removed.
 export TMPDIR="$work"
 # Qt wants a private runtime folder; without one each window benchmark says so.
 [ -n "${XDG_RUNTIME_DIR:-}" ] || { export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"; }
