@@ -12,11 +12,17 @@
 // - the bytes before the output's start survive;
 // - a failure leaves no plaintext: the output ends at its start, or holds only what its sizing gave it
 //   (zeros), and an authentication failure always cuts it back to the start;
-// - a success gives exactly what an independent EVP decryption of the same bytes gives.
+// - a success gives exactly what an independent EVP decryption of the same bytes gives;
+// - the one-pass decryption of the same bytes, read through a pipe in small pieces, ends as the sized
+//   one did: with the same message (for input shorter than the header, which the sized one fails to
+//   read, with CheckAES256ContainerHead's), or with the same plaintext, and after a failure with
+//   nothing beyond its output's start.
 
+#include "AES256Container.h"
 #include "EvpReference.h"
 #include "FakeLibCrypto.h"
 #include "OpenSSL3EncryptAES256.h"
+#include "TestStreams.h"
 
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
@@ -85,5 +91,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
             !std::equal(Expected->begin(), Expected->end(), Out.Memory() + Start))
             Broken("the plaintext differs from an independent decryption");
     }
+
+    if (Size < AES256ContainerHeaderSize) {
+        try {
+            In.SetPosition(0);
+            CheckAES256ContainerHead(&In);
+            Broken("a header cut short passed the head check");
+        } catch (const Exception &Error) {
+            Message = Error.what();
+        }
+    }
+    Fake.ClearRecords();
+    TPipeStream Pipe(Input);
+    Pipe.Piece = 7;
+    TMemoryStream Streamed;
+    Streamed.WriteBuffer(Prefix.data(), Start);
+    bool StreamedFailed = false;
+    try {
+        DecryptAES256Sequential(FuzzPassword, &Pipe, &Streamed);
+    } catch (const Exception &Error) {
+        StreamedFailed = true;
+        if (Error.what() != Message)
+            Broken("the one-pass decryption failed differently");
+    }
+    if (!Fake.ReleasedCleanly(true))
+        Broken("context or key not released cleanly by the one-pass decryption");
+    if (StreamedFailed != Failed)
+        Broken("the one-pass decryption ended otherwise");
+    if (Failed ? Streamed.Size() != Start
+               : Streamed.Size() != Out.Size() ||
+                     !std::equal(Out.Memory(), Out.Memory() + Out.Size(), Streamed.Memory()))
+        Broken("the one-pass decryption left other bytes");
     return 0;
 }
