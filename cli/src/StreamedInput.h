@@ -5,6 +5,8 @@
 
 #include "FdStream.h"
 
+#include "AES256Container.h"
+
 #include <cstdint>
 #include <string>
 
@@ -28,7 +30,7 @@ public:
     // Reads up to Count bytes (at most PeekLimit, the smallest container) now, to its end if it ends
     // first, and gives them to the reads that follow: the container's head is checked before the
     // password is asked for.
-    static constexpr int PeekLimit = 52;
+    static constexpr int PeekLimit = AES256ContainerOverhead;
     int Peek(std::uint8_t *Head, int Count);
 
     std::int64_t BytesRead() const noexcept { return FBytesRead; }
