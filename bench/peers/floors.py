@@ -84,7 +84,9 @@ def cli_rows(times, peaks, med, gcm_rate):
     cli = [peaks[f"{s}/{op}"] / 1024 for s in sizes for op in OPS
            if not op.startswith("window-") and f"{s}/{op}" in med]
     print()
-    print(f"velmora-cli's peak memory: {min(cli):.1f} to {max(cli):.1f} MiB at every size and way"
+    low, high = f"{min(cli):.1f}", f"{max(cli):.1f}"
+    span = low if low == high else f"{low} to {high}"
+    print(f"velmora-cli's peak memory: {span} MiB at every size and way"
           f" ({judged(f'flat, under {CLI_PEAK_MIB} MiB', max(cli) < CLI_PEAK_MIB)}).")
 
 
