@@ -15,10 +15,17 @@
 # Usage: packaging/check-hardening.sh PATH...
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 PATH..." >&2; exit 2; }
-for tool in hardening-check readelf objdump python3 x86_64-w64-mingw32-objdump x86_64-w64-mingw32-nm file; do
-  command -v "$tool" >/dev/null ||
-    { echo "$tool is missing: run scripts/install-deps.sh packaging" >&2; exit 1; }
-done
+# The tools of one kind of binary are asked for only when one is found: a machine that builds for
+# Linux alone has no MinGW binutils, and needs none to check what it built.
+need() {
+  local group=$1 tool
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null ||
+      { echo "$tool is missing: run scripts/install-deps.sh $group" >&2; exit 1; }
+  done
+}
+need packaging hardening-check readelf objdump python3 file
 
 checked=0
 failed=0
@@ -70,6 +77,7 @@ check_build() {
 
 check_pe() {
   local flags
+  need windows x86_64-w64-mingw32-objdump x86_64-w64-mingw32-nm
   checked=$((checked + 1))
   flags=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n '/^DllCharacteristics/,/^[^[:space:]]/p')
   for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
