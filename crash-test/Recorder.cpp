@@ -273,6 +273,8 @@ void RecordOpen(const char *Call, int Fd, int Flags, bool Existed, const std::st
         LogLine(std::string("L ") + Call + " " + Word(Rel) + " " + Inode);
     } else if ((Flags & O_TRUNC) && (Flags & O_ACCMODE) != O_RDONLY) {
         LogLine(std::string("T ") + Call + " " + Inode + " 0");
+    } else {
+        LogLine(std::string("O ") + Call + " " + Inode + " " + Word(Rel)); // changes nothing: no crash point
     }
 }
 
@@ -346,6 +348,21 @@ template <class F> int RecordedSize(const char *Call, int Fd, off_t Size, F Resi
     if (Result == 0) {
         TKeepErrno Keep;
         LogLine(std::string("T ") + Call + " " + std::to_string(Inode) + " " + std::to_string(Size));
+    }
+    return Result;
+}
+
+template <class F> int RecordedPathSize(const char *Call, const char *Path, off_t Size, F Resize) {
+    std::string Rel;
+    if (!NameUnder(AT_FDCWD, Path, Rel))
+        return Resize();
+    std::lock_guard<std::recursive_mutex> Guard(Lock());
+    const int Result = Resize();
+    struct stat Info {};
+    if (Result == 0 && ::stat(Path, &Info) == 0 && S_ISREG(Info.st_mode)) {
+        TKeepErrno Keep;
+        KnownFiles().insert(Info.st_ino);
+        LogLine(std::string("T ") + Call + " " + std::to_string(Info.st_ino) + " " + std::to_string(Size));
     }
     return Result;
 }
@@ -590,6 +607,16 @@ int ftruncate(int Fd, off_t Size) {
 int ftruncate64(int Fd, off64_t Size) {
     VELMORA_REAL(ftruncate64);
     return RecordedSize("ftruncate64", Fd, Size, [&] { return Real_ftruncate64(Fd, Size); });
+}
+
+int truncate(const char *Path, off_t Size) {
+    VELMORA_REAL(truncate);
+    return RecordedPathSize("truncate", Path, Size, [&] { return Real_truncate(Path, Size); });
+}
+
+int truncate64(const char *Path, off64_t Size) {
+    VELMORA_REAL(truncate64);
+    return RecordedPathSize("truncate64", Path, Size, [&] { return Real_truncate64(Path, Size); });
 }
 
 int fallocate(int Fd, int Mode, off_t Offset, off_t Length) {

@@ -176,7 +176,7 @@ class Model:
             self.pending_names.append(self.name_operation(fields, line, text))
         elif kind == "X":
             raise Failure(f"log line {line}: {call} changed a file in a way the checker does not model")
-        elif kind not in "Q":
+        elif kind not in "OQ":
             raise Failure(f"log line {line}: unknown record {kind}")
         return text
 
@@ -315,8 +315,12 @@ def check(log_path, snapshot, output_name, final, root):
                                 names, f"content: {bad[0]}")
 
     check_point(0, "before the first call", False)
+    points = 1
     for number, fields in enumerate(lines, start=1):
         text = model.apply(fields, number, payload)
+        if fields[0] == "O":
+            continue
+        points += 1
         if fields[0] in "WTA" and id(model.inodes[int(fields[2])]) in others:
             raise Violation(number, len(lines), text, "a file that was there before, not OUTPUT, changed", "", "")
         if fields[0] in "LUMR":
@@ -332,14 +336,14 @@ def check(log_path, snapshot, output_name, final, root):
     for name, (is_folder, data) in replayed.items():
         if not is_folder and data != on_disk[name][1]:
             raise Failure(f'the replay of "{name}" differs from the file the run left: a write bypassed the recorder')
-    return len(lines) + 1, states
+    return points, states
 
 
 class Violation(Exception):
     def __init__(self, point, calls, call, what, names, content):
-        where = f"after call {point} of {calls}, {call}" if point else call
+        where = f"a power cut after call {point} of {calls}, {call}" if point else f"a power cut {call}"
         super().__init__(
-            f"crash point {point} ({where}):\n  {what}\n"
+            f"{where}:\n  {what}\n"
             + (f"  {names}\n" if names else "") + (f"  {content}\n" if content else ""))
 
 
@@ -347,6 +351,7 @@ class Violation(Exception):
 # The cases: velmora-cli and the window, under the recorder.
 
 Cases = {
+    "recorder-coverage": None,
     # name: (program, command, input from a pipe, OUTPUT there before, no unnamed temporaries)
     "cli-encrypt-new": ("cli", "encrypt", False, False, False),
     "cli-encrypt-force": ("cli", "encrypt", False, True, False),
@@ -380,7 +385,36 @@ def run(arguments, env=None, stdin_data=None, cwd=None):
     return process.stdout
 
 
+def run_coverage(options, scratch):
+    """Every form of every call the recorder claims to see is in its log, and the replay is the folder."""
+    work = os.path.join(scratch, "work")
+    os.mkdir(work)
+    log = os.path.join(scratch, "log")
+    env = dict(os.environ, LD_PRELOAD=os.path.abspath(options.recorder), VELMORA_CRASH_ROOT=work, VELMORA_CRASH_LOG=log)
+    made = set(run([os.path.abspath(options.coverage), work], env=env).decode().split())
+    with open(log, encoding="ascii") as stream:
+        lines = [line.split() for line in stream.read().splitlines()]
+    with open(log + ".data", "rb") as stream:
+        spill = stream.read()
+    missing = made - {fields[1] for fields in lines}
+    if missing:
+        raise Failure(f"the recorder missed {' '.join(sorted(missing))}")
+    model = Model({})
+    for number, fields in enumerate(lines, start=1):
+        model.apply(fields, number, lambda offset, length: bytes(spill[offset : offset + length]))
+    on_disk = snapshot_of(work)
+    replayed = model.everything_kept()
+    if sorted(on_disk) != sorted(replayed):
+        raise Failure(f"the replay names {sorted(replayed)}, the folder holds {sorted(on_disk)}")
+    for name, (is_folder, data) in replayed.items():
+        if not is_folder and data != on_disk[name][1]:
+            raise Failure(f'the replay of "{name}" has {len(data)} bytes, not the {len(on_disk[name][1])} on disk')
+    print(f"recorder-coverage: {len(made)} calls seen, {len(lines)} records replayed as the folder is")
+
+
 def run_case(options, scratch):
+    if options.case == "recorder-coverage":
+        return run_coverage(options, scratch)
     program, command, piped, existing, no_tmpfile = Cases[options.case]
     work = os.path.join(scratch, "work")
     os.mkdir(work)
@@ -454,6 +488,7 @@ def main():
     parser.add_argument("--cli", required=True, help="velmora-cli")
     parser.add_argument("--recorder", required=True, help="the recorder's shared library")
     parser.add_argument("--window", help="velmora_crash_window, for the window's cases")
+    parser.add_argument("--coverage", help="velmora_crash_recorder_coverage, for the recorder-coverage case")
     parser.add_argument("--drop", choices=("data", "folder"), help="the recorder removes the file (or folder) syncs")
     parser.add_argument("--expect-violation", action="store_true",
                         help="pass only when the checker reports a broken promise (its own test)")
