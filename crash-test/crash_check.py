@@ -273,6 +273,13 @@ def check(log_path, snapshot, output_name, final, root):
     def payload(offset, length):
         return bytes(spill[offset : offset + length])
 
+    # First the model against the real run, so a call the recorder missed is named as such rather
+    # than taken for a crash-safety bug.
+    replay = Model(snapshot)
+    for number, fields in enumerate(lines, start=1):
+        replay.apply(fields, number, payload)
+    matches_disk(replay, root, "the recorder missed a call")
+
     model = Model(snapshot)
     old = snapshot.get(output_name)
     old_bytes = None if old is None else old[1]
@@ -314,6 +321,7 @@ def check(log_path, snapshot, output_name, final, root):
                                 f'"{output_name}" holds {bad[1]} bytes, {what} ({len(final)} bytes)',
                                 names, f"content: {bad[0]}")
 
+    last = max(number for number, fields in enumerate(lines, start=1) if fields[0] != "O")
     check_point(0, "before the first call", False)
     points = 1
     for number, fields in enumerate(lines, start=1):
@@ -327,16 +335,19 @@ def check(log_path, snapshot, output_name, final, root):
             for name, _ in model.pending_names[-1][0]:
                 if name in snapshot and name != output_name:
                     raise Violation(number, len(lines), text, f'the name "{name}", there before, changed', "", "")
-        check_point(number, text, number == len(lines))
+        check_point(number, text, number == last)
+    return points, states
 
+
+def matches_disk(model, root, why):
+    """The replay with every change kept is the folder the run left, or the recording is incomplete."""
     on_disk = snapshot_of(root)
     replayed = model.everything_kept()
     if sorted(on_disk) != sorted(replayed):
-        raise Failure(f"the replay names {sorted(replayed)}, the folder holds {sorted(on_disk)}: a call bypassed the recorder")
+        raise Failure(f"{why}: the replay names {sorted(replayed)}, the folder holds {sorted(on_disk)}")
     for name, (is_folder, data) in replayed.items():
         if not is_folder and data != on_disk[name][1]:
-            raise Failure(f'the replay of "{name}" differs from the file the run left: a write bypassed the recorder')
-    return points, states
+            raise Failure(f'{why}: the replay of "{name}" has {len(data)} bytes, not the {len(on_disk[name][1])} on disk')
 
 
 class Violation(Exception):
@@ -402,13 +413,7 @@ def run_coverage(options, scratch):
     model = Model({})
     for number, fields in enumerate(lines, start=1):
         model.apply(fields, number, lambda offset, length: bytes(spill[offset : offset + length]))
-    on_disk = snapshot_of(work)
-    replayed = model.everything_kept()
-    if sorted(on_disk) != sorted(replayed):
-        raise Failure(f"the replay names {sorted(replayed)}, the folder holds {sorted(on_disk)}")
-    for name, (is_folder, data) in replayed.items():
-        if not is_folder and data != on_disk[name][1]:
-            raise Failure(f'the replay of "{name}" has {len(data)} bytes, not the {len(on_disk[name][1])} on disk')
+    matches_disk(model, work, "the recorder got a call wrong")
     print(f"recorder-coverage: {len(made)} calls seen, {len(lines)} records replayed as the folder is")
 
 
