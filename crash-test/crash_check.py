@@ -316,7 +316,8 @@ def check(log_path, snapshot, output_name, final, root):
             bad, count = bad_content(inode, allowed)
             states += count - 1
             if bad:
-                what = "not the result" if finished or old_bytes is None else "neither its old bytes nor the result"
+                what = ("not the result" if finished or old_bytes is None
+                        else "neither its old bytes nor the result")
                 raise Violation(point, len(lines), text,
                                 f'"{output_name}" holds {bad[1]} bytes, {what} ({len(final)} bytes)',
                                 names, f"content: {bad[0]}")
@@ -330,11 +331,12 @@ def check(log_path, snapshot, output_name, final, root):
             continue
         points += 1
         if fields[0] in "WTA" and id(model.inodes[int(fields[2])]) in others:
-            raise Violation(number, len(lines), text, "a file that was there before, not OUTPUT, changed", "", "")
+            raise Violation(number, len(lines), text, "a file there before, not OUTPUT, changed", "", "")
         if fields[0] in "LUMR":
             for name, _ in model.pending_names[-1][0]:
                 if name in snapshot and name != output_name:
-                    raise Violation(number, len(lines), text, f'the name "{name}", there before, changed', "", "")
+                    raise Violation(number, len(lines), text, f'the name "{name}", there before, changed',
+                                    "", "")
         check_point(number, text, number == last)
     return points, states
 
@@ -347,7 +349,8 @@ def matches_disk(model, root, why):
         raise Failure(f"{why}: the replay names {sorted(replayed)}, the folder holds {sorted(on_disk)}")
     for name, (is_folder, data) in replayed.items():
         if not is_folder and data != on_disk[name][1]:
-            raise Failure(f'{why}: the replay of "{name}" has {len(data)} bytes, not the {len(on_disk[name][1])} on disk')
+            raise Failure(f'{why}: the replay of "{name}" has {len(data)} bytes, '
+                          f"not the {len(on_disk[name][1])} on disk")
 
 
 class Violation(Exception):
@@ -388,12 +391,19 @@ def sample_bytes(count):
 
 
 def run(arguments, env=None, stdin_data=None, cwd=None):
-    process = subprocess.run(arguments, input=stdin_data, stdin=None if stdin_data is not None else subprocess.DEVNULL,
+    process = subprocess.run(arguments, input=stdin_data,
+                             stdin=None if stdin_data is not None else subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=cwd)
     if process.returncode != 0:
         tail = process.stderr.decode(errors="replace").strip().splitlines()[-3:]
-        raise Failure(f"{os.path.basename(arguments[0])} {arguments[1]} exited {process.returncode}: " + " / ".join(tail))
+        program = f"{os.path.basename(arguments[0])} {arguments[1]}"
+        raise Failure(f"{program} exited {process.returncode}: " + " / ".join(tail))
     return process.stdout
+
+
+def recorder_env(options, work, log):
+    return dict(os.environ, LD_PRELOAD=os.path.abspath(options.recorder), VELMORA_CRASH_ROOT=work,
+                VELMORA_CRASH_LOG=log)
 
 
 def run_coverage(options, scratch):
@@ -401,7 +411,7 @@ def run_coverage(options, scratch):
     work = os.path.join(scratch, "work")
     os.mkdir(work)
     log = os.path.join(scratch, "log")
-    env = dict(os.environ, LD_PRELOAD=os.path.abspath(options.recorder), VELMORA_CRASH_ROOT=work, VELMORA_CRASH_LOG=log)
+    env = recorder_env(options, work, log)
     made = set(run([os.path.abspath(options.coverage), work], env=env).decode().split())
     with open(log, encoding="ascii") as stream:
         lines = [line.split() for line in stream.read().splitlines()]
@@ -444,7 +454,7 @@ def run_case(options, scratch):
     snapshot = snapshot_of(work)
 
     log = os.path.join(scratch, "log")
-    env = dict(os.environ, LD_PRELOAD=os.path.abspath(options.recorder), VELMORA_CRASH_ROOT=work, VELMORA_CRASH_LOG=log)
+    env = recorder_env(options, work, log)
     if no_tmpfile:
         env["VELMORA_CRASH_NO_TMPFILE"] = "1"
     if options.drop:
@@ -458,8 +468,11 @@ def run_case(options, scratch):
     else:
         settings = os.path.join(scratch, "settings")
         os.mkdir(settings)
-        env.update(QT_QPA_PLATFORM="offscreen", TMPDIR=scratch, XDG_RUNTIME_DIR=scratch, XDG_CONFIG_HOME=settings)
-        run([os.path.abspath(options.window), command, source, output, password, settings], env=env, cwd=scratch)
+        # Qt's runtime and settings files go to the scratch folder, which goes on every way out.
+        env.update(QT_QPA_PLATFORM="offscreen", TMPDIR=scratch, XDG_RUNTIME_DIR=scratch,
+                   XDG_CONFIG_HOME=settings)
+        run([os.path.abspath(options.window), command, source, output, password, settings],
+            env=env, cwd=scratch)
     ran = time.monotonic() - started
 
     with open(output, "rb") as stream:
@@ -468,7 +481,8 @@ def run_case(options, scratch):
         raise Failure("the decrypted OUTPUT is not the plaintext")
     if command == "encrypt":
         if len(final) != len(plain) + ContainerOverhead:
-            raise Failure(f"the encrypted OUTPUT has {len(final)} bytes, not {len(plain) + ContainerOverhead}")
+            raise Failure(f"the encrypted OUTPUT has {len(final)} bytes, "
+                          f"not {len(plain) + ContainerOverhead}")
         check_copy = os.path.join(scratch, "check")
         run([cli, "decrypt", output, check_copy, "--password-file", password, "--quiet"])
         with open(check_copy, "rb") as stream:
@@ -483,7 +497,8 @@ def run_case(options, scratch):
     points, states = check(log, snapshot, "output", final, work)
     checked = time.monotonic() - started
     calls = sorted({f"{fields.split()[0]}:{fields.split()[1]}" for fields in recorded})
-    print(f"{options.case}: {points} crash points, {states} power-cut states of OUTPUT checked in {checked:.2f} s "
+    print(f"{options.case}: {points} crash points, {states} power-cut states of OUTPUT checked "
+          f"in {checked:.2f} s "
           f"(the run {ran:.2f} s); calls {' '.join(calls)}")
 
 
@@ -494,7 +509,8 @@ def main():
     parser.add_argument("--recorder", required=True, help="the recorder's shared library")
     parser.add_argument("--window", help="velmora_crash_window, for the window's cases")
     parser.add_argument("--coverage", help="velmora_crash_recorder_coverage, for the recorder-coverage case")
-    parser.add_argument("--drop", choices=("data", "folder"), help="the recorder removes the file (or folder) syncs")
+    parser.add_argument("--drop", choices=("data", "folder"),
+                        help="the recorder removes the file (or folder) syncs")
     parser.add_argument("--expect-violation", action="store_true",
                         help="pass only when the checker reports a broken promise (its own test)")
     options = parser.parse_args()
@@ -503,7 +519,8 @@ def main():
         run_case(options, scratch)
     except Violation as violation:
         if options.expect_violation:
-            print(f"{options.case} without its {options.drop} syncs: caught, as it must be:\n{violation}", end="")
+            print(f"{options.case} without its {options.drop} syncs: caught, as it must be:\n{violation}",
+                  end="")
             return PASSED
         print(f"{options.case}: {violation}", end="", file=sys.stderr)
         return VIOLATED
@@ -513,7 +530,8 @@ def main():
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     if options.expect_violation:
-        print(f"{options.case} without its {options.drop} syncs: the checker found no broken promise", file=sys.stderr)
+        print(f"{options.case} without its {options.drop} syncs: the checker found no broken promise",
+              file=sys.stderr)
         return VIOLATED
     return PASSED
 
