@@ -298,6 +298,16 @@ template <class F> int RecordedOpen(const char *Call, int DirFd, const char *Pat
     return Fd;
 }
 
+// mkstemp and its kin create a new name from a template, which they fill in.
+template <class F> int RecordedTemporary(const char *Call, char *Template, F Make) {
+    std::lock_guard<std::recursive_mutex> Guard(Lock());
+    const int Fd = Make();
+    std::string Rel;
+    if (Fd >= 0 && NameUnder(AT_FDCWD, Template, Rel))
+        RecordOpen(Call, Fd, O_CREAT | O_EXCL, false, Rel);
+    return Fd;
+}
+
 mode_t ModeArgument(int Flags, va_list Arguments) {
     return (Flags & O_CREAT) || (Flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(Arguments, int))
                                                                  : 0;
@@ -523,6 +533,48 @@ int creat64(const char *Path, mode_t Mode) {
     VELMORA_REAL(creat64);
     return RecordedOpen("creat64", AT_FDCWD, Path, O_CREAT | O_WRONLY | O_TRUNC,
                         [&] { return Real_creat64(Path, Mode); });
+}
+
+int mkstemp(char *Template) {
+    VELMORA_REAL(mkstemp);
+    return RecordedTemporary("mkstemp", Template, [&] { return Real_mkstemp(Template); });
+}
+
+int mkstemp64(char *Template) {
+    VELMORA_REAL(mkstemp64);
+    return RecordedTemporary("mkstemp64", Template, [&] { return Real_mkstemp64(Template); });
+}
+
+int mkostemp(char *Template, int Flags) {
+    VELMORA_REAL(mkostemp);
+    return RecordedTemporary("mkostemp", Template, [&] { return Real_mkostemp(Template, Flags); });
+}
+
+int mkostemp64(char *Template, int Flags) {
+    VELMORA_REAL(mkostemp64);
+    return RecordedTemporary("mkostemp64", Template, [&] { return Real_mkostemp64(Template, Flags); });
+}
+
+int mkstemps(char *Template, int SuffixLength) {
+    VELMORA_REAL(mkstemps);
+    return RecordedTemporary("mkstemps", Template, [&] { return Real_mkstemps(Template, SuffixLength); });
+}
+
+int mkostemps(char *Template, int SuffixLength, int Flags) {
+    VELMORA_REAL(mkostemps);
+    return RecordedTemporary("mkostemps", Template,
+                             [&] { return Real_mkostemps(Template, SuffixLength, Flags); });
+}
+
+int mkstemps64(char *Template, int SuffixLength) {
+    VELMORA_REAL(mkstemps64);
+    return RecordedTemporary("mkstemps64", Template, [&] { return Real_mkstemps64(Template, SuffixLength); });
+}
+
+int mkostemps64(char *Template, int SuffixLength, int Flags) {
+    VELMORA_REAL(mkostemps64);
+    return RecordedTemporary("mkostemps64", Template,
+                             [&] { return Real_mkostemps64(Template, SuffixLength, Flags); });
 }
 
 int __open_2(const char *Path, int Flags) {

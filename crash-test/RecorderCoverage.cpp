@@ -94,6 +94,17 @@ int main(int argc, char **argv) {
     Did("truncate", ::truncate(In("g").c_str(), 2) == 0);
     Did("renameat2", ::renameat2(Dir, "a", Dir, "g", RENAME_EXCHANGE) == 0);
 
+    std::string Template = In(".k-XXXXXX");
+    const int K = ::mkostemp(Template.data(), O_CLOEXEC);
+    Did("mkostemp", K >= 0);
+    Did("write", ::write(K, Bytes, 6) == 6);
+    ::close(K);
+    Template = In(".l-XXXXXX");
+    const int L = ::mkstemp(Template.data());
+    Did("mkstemp", L >= 0);
+    Did("fsync", ::fsync(L) == 0);
+    ::close(L);
+
     Did("mkdir", ::mkdir(In("sub").c_str(), 0700) == 0);
     Did("mkdirat", ::mkdirat(Dir, "sub2", 0700) == 0);
     const int Sub = ::open(In("sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
