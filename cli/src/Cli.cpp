@@ -1,16 +1,16 @@
 #include "Cli.h"
 
+#include "Batch.h"
 #include "Cancel.h"
 #include "CliError.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Console.h"
+#include "Failure.h"
 
-#include "platform/Exceptions.h"
 #include "platform/NativeFile.h"
 
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -51,10 +51,13 @@ int RunCli(int argc, char **argv) {
             std::printf("velmora-cli %s\n", VELMORA_VERSION);
             break;
         case TCommand::Encrypt:
-            RunEncrypt(Options);
-            break;
         case TCommand::Decrypt:
-            RunDecrypt(Options);
+            if (Options.ManyFiles())
+                return RunBatch(Options);
+            if (Options.Command == TCommand::Encrypt)
+                RunEncrypt(Options);
+            else
+                RunDecrypt(Options);
             break;
         case TCommand::Verify:
             RunVerify(Options);
@@ -73,28 +76,10 @@ int RunCli(int argc, char **argv) {
         PrintError(Error.what());
         std::fputs(UsageText(), stderr);
         return Error.Code();
-    } catch (const ECliError &Error) {
-        PrintError(Error.what());
-        return Error.Code();
-    } catch (const EArgumentException &Error) {
-        PrintError(Error.what());
-        return ExitUsage;
-    } catch (const EStreamError &Error) {
-        // What the commands did not already give a kind of their own: the streams' read, write and
-        // seek errors.
-        PrintError(Error.what());
-        return ExitFileError;
-    } catch (const Exception &Error) {
-        // The crypto library's failures: missing library or entry point, RAND_bytes, PBKDF2, EVP calls.
-        PrintError(Error.what());
-        return ExitInternal;
-    } catch (const std::bad_alloc &) {
-        PrintError("Out of memory.");
-        return ExitInternal;
-    } catch (const std::exception &Error) {
-        // The program's default display: whatever it is, the unwinding has removed the temporary file.
-        PrintError(Error.what());
-        return ExitInternal;
+    } catch (...) {
+        const TFailure Failure = CurrentFailure();
+        PrintError(Failure.Message);
+        return Failure.Code;
     }
 }
 

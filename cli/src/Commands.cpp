@@ -3,6 +3,7 @@
 #include "Cancel.h"
 #include "CliError.h"
 #include "FdStream.h"
+#include "FolderWalk.h"
 #include "InputFile.h"
 #include "InputMessages.h"
 #include "Password.h"
@@ -23,12 +24,11 @@ namespace velmora::cli {
 
 namespace {
 
-// The library's progress callback: shows the progress, wipes the password once the key is derived
-// (the first chunk comes after the derivation) and turns a cancel signal into its Abort.
-TAES256ProgressEvent ProgressHandler(TProgressLine &Line, TSecretBytes &Password, bool &Aborted) {
-    return [&Line, &Password, &Aborted](double Percent, bool &Abort) {
-        Password.WipeInPlace();
-        Line.Update(Percent);
+// The library's progress callback: passes the bytes done on and turns a cancel signal into its Abort.
+// Total: the bytes the percentage is of.
+TAES256ProgressEvent ProgressHandler(TFileWorkEvents &Events, std::int64_t Total, bool &Aborted) {
+    return [&Events, Total, &Aborted](double Percent, bool &Abort) {
+        Events.Progress(static_cast<std::int64_t>(Percent / 100.0 * static_cast<double>(Total)));
         if (CancelRequested()) {
             Abort = true;
             Aborted = true;
@@ -38,11 +38,9 @@ TAES256ProgressEvent ProgressHandler(TProgressLine &Line, TSecretBytes &Password
 
 // The same for the one-pass encryption, whose library reports bytes read rather than a percentage.
 // Start: where INPUT's data starts, so a file's line shows the same figures either way.
-TAES256ProgressEvent BytesProgressHandler(TProgressLine &Line, TSecretBytes &Password, bool &Aborted,
-                                          std::int64_t Start) {
-    return [&Line, &Password, &Aborted, Start](double Bytes, bool &Abort) {
-        Password.WipeInPlace();
-        Line.UpdateBytes(Start + static_cast<std::int64_t>(Bytes));
+TAES256ProgressEvent BytesProgressHandler(TFileWorkEvents &Events, bool &Aborted, std::int64_t Start) {
+    return [&Events, &Aborted, Start](double Bytes, bool &Abort) {
+        Events.Progress(Start + static_cast<std::int64_t>(Bytes));
         if (CancelRequested()) {
             Abort = true;
             Aborted = true;
@@ -55,6 +53,37 @@ void EndIfCancelled(bool Aborted) {
     if (Aborted || CancelRequested())
         throw ECancelled();
 }
+
+// The one-file commands' side: the password asked for or read now, the progress line, and the
+// password wiped as soon as the key is derived (the first chunk comes after the derivation).
+class TOneFileEvents final : public TFileWorkEvents {
+public:
+    TOneFileEvents(const TCliOptions &Options, bool Confirm, const char *Verb)
+        : FOptions(Options), FConfirm(Confirm), FVerb(Verb) {}
+
+    const TBytes &Password(std::int64_t Total) override {
+        ReadPassword(FOptions, FConfirm, FPassword);
+        EndIfCancelled(false);
+        FLine.emplace(ProgressWanted(FOptions.Quiet), FVerb, Total);
+        FLine->DerivingKey();
+        return FPassword.Bytes();
+    }
+    void Progress(std::int64_t Bytes) override {
+        FPassword.WipeInPlace();
+        FLine->UpdateBytes(Bytes);
+    }
+    void KeyUsed() override {
+        FPassword.Wipe();
+        FLine->Clear();
+    }
+
+private:
+    const TCliOptions &FOptions;
+    bool FConfirm;
+    const char *FVerb;
+    TSecretBytes FPassword{MaxPasswordBytes};
+    std::optional<TProgressLine> FLine;
+};
 
 // Descriptors are checked before any file is opened, which could otherwise take the number.
 void CheckPasswordSource(const TCliOptions &Options) {
@@ -128,19 +157,28 @@ void CheckContainerHead(TStreamedInput &Source) {
 
 using TStreamOperation = void (*)(const TBytes &, TStream *, TStream *, const TAES256ProgressEvent &);
 
+void Transform(const TCliOptions &Options, bool Encrypting) {
+    ForbidProcessDumps();
+    CheckPasswordSource(Options);
+    if (Options.Input != "-" && IsFolder(Options.Input))
+        throw ECliError(ExitFileError, FolderInputHint(Options.Input, Encrypting));
+    TOneFileEvents Events(Options, Encrypting, Encrypting ? "Encrypting" : "Decrypting");
+    TransformFile(Options.Input, Options.Output, Encrypting, Options.Force, Events);
+}
+
+} // namespace
+
 // Encrypt and decrypt alike: checked input, checked output, room for the result, password, then the
 // work into a temporary file that becomes OUTPUT only after success. Input from a pipe, and an
 // encryption to standard output, go in one pass, so a pipe is never copied to disk first: a
 // decryption's plaintext waits in the temporary file (standard output's in a scratch file) until the
 // tag at the end has authenticated it.
-void Transform(const TCliOptions &Options, bool Encrypting) {
-    ForbidProcessDumps();
-    CheckPasswordSource(Options);
-    TInput Input = OpenInput(Options.Input);
-    const std::unique_ptr<TOutput> Output =
-        OpenOutput(Options.Output, Input.Identity, Options.Force, !Encrypting);
+TInputRead TransformFile(const std::string &InputName, const std::string &OutputName, bool Encrypting,
+                         bool Force, TFileWorkEvents &Events) {
+    TInput Input = OpenInput(InputName);
+    const std::unique_ptr<TOutput> Output = OpenOutput(OutputName, Input.Identity, Force, !Encrypting);
     const bool Sized = Input.Regular;
-    const bool OnePass = !Sized || (Encrypting && Options.Output == "-");
+    const bool OnePass = !Sized || (Encrypting && OutputName == "-");
     if (Encrypting && Input.Size > AES256ContainerMaxPlaintextSize)
         throw EArgumentException("Input is too large for AES-256-GCM (at most 68719476704 bytes).");
     std::optional<TStreamedInput> Streamed;
@@ -155,22 +193,17 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
                                          : Input.Size - AES256ContainerOverhead;
     Output->Prepare(Expected);
 
-    TSecretBytes Password(MaxPasswordBytes);
-    ReadPassword(Options, Encrypting, Password);
-    EndIfCancelled(false);
-
-    TProgressLine Line(ProgressWanted(Options.Quiet), Encrypting ? "Encrypting" : "Decrypting",
-                       Sized ? Input.Start + Input.Size : TProgressLine::UnknownTotal);
-    Line.DerivingKey();
+    const std::int64_t Total = Sized ? Input.Start + Input.Size : TProgressLine::UnknownTotal;
+    const TBytes &Password = Events.Password(Total);
     bool Aborted = false;
     if (Streamed) {
         TStreamedInput &Source = *Streamed;
         const TStreamOperation Operation = Encrypting ? &EncryptAES256Sequential : &DecryptAES256Sequential;
         RunLibrary(Input, Source, Output.get(), [&] {
-            Operation(Password.Bytes(), &Source, &Output->Stream(),
-                      BytesProgressHandler(Line, Password, Aborted, Input.Start));
+            Operation(Password, &Source, &Output->Stream(),
+                      BytesProgressHandler(Events, Aborted, Input.Start));
         });
-        Password.Wipe();
+        Events.KeyUsed();
         EndIfCancelled(Aborted);
         if (Sized)
             CheckInputUnchanged(Input);
@@ -183,20 +216,19 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
         const TStreamOperation Operation = Encrypting ? &EncryptAES256Stream : &DecryptAES256Stream;
         TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
         RunLibrary(Input, Source, Output.get(), [&] {
-            Operation(Password.Bytes(), &Source, &Output->Stream(), ProgressHandler(Line, Password, Aborted));
+            Operation(Password, &Source, &Output->Stream(), ProgressHandler(Events, Total, Aborted));
         });
-        Password.Wipe();
+        Events.KeyUsed();
         EndIfCancelled(Aborted);
         CheckInputUnchanged(Input);
     }
-    Line.Clear();
 
     // The input is released before the output takes its place, as the window does.
+    const TInputRead Read{Input.Identity, Input.Size, Input.ModifiedNs};
     Input.Stream.reset();
     Output->Commit(Expected);
+    return Read;
 }
-
-} // namespace
 
 void RunEncrypt(const TCliOptions &Options) {
     Transform(Options, true);
@@ -217,30 +249,26 @@ void RunVerify(const TCliOptions &Options) {
     } else {
         CheckContainerHead(Input);
     }
-    TSecretBytes Password(MaxPasswordBytes);
-    ReadPassword(Options, false, Password);
-    EndIfCancelled(false);
+    const std::int64_t Total = Streamed ? TProgressLine::UnknownTotal : Input.Start + Input.Size;
+    TOneFileEvents Events(Options, false, "Verifying");
+    const TBytes &Password = Events.Password(Total);
 
     // The plaintext is decrypted and authenticated but written nowhere.
     TDiscardStream Sink;
-    TProgressLine Line(ProgressWanted(Options.Quiet), "Verifying",
-                       Streamed ? TProgressLine::UnknownTotal : Input.Start + Input.Size);
-    Line.DerivingKey();
     bool Aborted = false;
     if (Streamed) {
         RunLibrary(Input, *Streamed, nullptr, [&] {
-            DecryptAES256Sequential(Password.Bytes(), &*Streamed, &Sink,
-                                    BytesProgressHandler(Line, Password, Aborted, 0));
+            DecryptAES256Sequential(Password, &*Streamed, &Sink, BytesProgressHandler(Events, Aborted, 0));
         });
-        Password.Wipe();
+        Events.KeyUsed();
         EndIfCancelled(Aborted);
         return;
     }
     TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
     RunLibrary(Input, Source, nullptr, [&] {
-        DecryptAES256Stream(Password.Bytes(), &Source, &Sink, ProgressHandler(Line, Password, Aborted));
+        DecryptAES256Stream(Password, &Source, &Sink, ProgressHandler(Events, Total, Aborted));
     });
-    Password.Wipe();
+    Events.KeyUsed();
     EndIfCancelled(Aborted);
     CheckInputUnchanged(Input);
 }
