@@ -39,9 +39,14 @@ std::string SystemReason(const std::error_code &Error) {
 }
 
 // The part of a given folder's name that --to makes again inside DIR: its last part ("photos" for
-// "photos/" or "../photos"), nothing for ".", ".." or a root, whose tree goes into DIR itself.
+// "photos/" or "../photos"), nothing for ".", "photos/.", ".." or a root, whose tree goes into DIR
+// itself.
 fs::path TreeName(const std::string &Folder) {
-    fs::path Normal = PathOf(Folder).lexically_normal();
+    // "photos/." is what photos holds, as cp -r takes it.
+    const fs::path Given = PathOf(Folder);
+    if (Given.filename() == "." || Given.filename() == "..")
+        return {};
+    fs::path Normal = Given.lexically_normal();
     if (!Normal.has_filename())
         Normal = Normal.parent_path();
     const fs::path Leaf = Normal.filename();
