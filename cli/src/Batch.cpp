@@ -1,11 +1,11 @@
 #include "Batch.h"
 
 #include "BatchProgress.h"
+#include "BatchSystem.h"
 #include "Cancel.h"
 #include "CliError.h"
 #include "Commands.h"
 #include "Console.h"
-#include "Cores.h"
 #include "Failure.h"
 #include "FolderWalk.h"
 #include "InputFile.h"

@@ -192,12 +192,6 @@ void MakeFolders(const std::string &Folder) {
     }
 }
 
-int RemoveFile(const std::string &Name) {
-    std::error_code Error;
-    fs::remove(PathOf(Name), Error);
-    return Error.value();
-}
-
 std::string FolderInputHint(const std::string &Name, bool Encrypting) {
     const std::string Leaf = Utf8Of(TreeName(Name));
     if (!Encrypting)

@@ -44,9 +44,6 @@ std::string LeafOf(const std::string &Name);
 // Raises ECliError (file error) with the system's reason.
 void MakeFolders(const std::string &Folder);
 
-// Removes the file Name: 0, or the system's reason.
-int RemoveFile(const std::string &Name);
-
 // The one-file form's message for a folder as INPUT: both ways to encrypt (or decrypt) what it holds.
 std::string FolderInputHint(const std::string &Name, bool Encrypting);
 

@@ -1,4 +1,6 @@
-#include "Cores.h"
+#include "BatchSystem.h"
+
+#include "platform/UnicodeString.h"
 
 #include <windows.h>
 
@@ -14,6 +16,16 @@ unsigned UsableCores() noexcept {
         return static_cast<unsigned>(std::bitset<sizeof(DWORD_PTR) * 8>(Process).count());
     const unsigned All = std::thread::hardware_concurrency();
     return All > 0 ? All : 1;
+}
+
+int RemoveFile(const std::string &Name) noexcept {
+    try {
+        const UnicodeString Wide = Utf8ToUnicode(Name);
+        const std::wstring Path(Wide.begin(), Wide.end());
+        return ::DeleteFileW(Path.c_str()) ? 0 : static_cast<int>(::GetLastError());
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
 }
 
 } // namespace velmora::cli

@@ -1,8 +1,10 @@
-#include "Cores.h"
+#include "BatchSystem.h"
+
+#include <cerrno>
+#include <thread>
 
 #include <sched.h>
-
-#include <thread>
+#include <unistd.h>
 
 namespace velmora::cli {
 
@@ -13,6 +15,10 @@ unsigned UsableCores() noexcept {
         return static_cast<unsigned>(CPU_COUNT(&Set));
     const unsigned All = std::thread::hardware_concurrency();
     return All > 0 ? All : 1;
+}
+
+int RemoveFile(const std::string &Name) noexcept {
+    return ::unlink(Name.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace velmora::cli
