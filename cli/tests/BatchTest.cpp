@@ -156,10 +156,11 @@ TEST_F(BatchTest, BadFilesFailAloneAndTheWorstDecidesTheStatus) {
          1,
          {"another FILE of this run is written to", "1 of 2 files failed; the others are done."},
          {"out/a.velmora"}},
+        // The result's name is joined with the system's own separator.
         {"an existing result without --force",
          {"encrypt", "--to", "src", "src/a", "src/b"},
          1,
-         {"\"src/a\": OUTPUT \"src/a.velmora\" already exists. Use --force to replace it.",
+         {"a.velmora\" already exists. Use --force to replace it.",
           "1 of 2 files failed; the others are done."},
          {"src/b.velmora"}},
     };
