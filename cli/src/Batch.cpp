@@ -101,8 +101,9 @@ public:
             Output.resize(Output.size() - Extension.size());
         if (FOptions.ToFolder && !FolderOf(Found.Relative).empty())
             Job.Folder = FolderOf(Output);
-        // Two files of one run never race for one name (a/x and b/x --to DIR, or one file named twice).
-        if (!FOutputs.insert(Output).second)
+        // Two files of one run never race for one name (a/x and b/x --to DIR, or one file named twice,
+        // as a and ./a).
+        if (!FOutputs.insert(NormalName(Output)).second)
             return Fail(Found.Path, ExitUsage,
                         "another FILE of this run is written to " + Quoted(Output) +
                             " too, so this one was left alone.");
@@ -209,13 +210,12 @@ std::string Summary(const TTally &Tally) {
     const std::size_t All = Tally.Done + Tally.Failed + Tally.Cancelled;
     std::string Line;
     if (Tally.Cancelled > 0)
-        Line = "Cancelled. " + std::to_string(Tally.Done) + " of " + Count(All) +
-               " done; the others were left as they were";
+        Line = "Cancelled. " + std::to_string(Tally.Done) + " of " + Count(All) + " done" +
+               (Tally.Failed > 0 ? ", " + std::to_string(Tally.Failed) + " failed" : "") +
+               "; the others were left as they were";
     else
         Line = std::to_string(Tally.Failed) + " of " + Count(All) + " failed" +
                (Tally.Done > 0 ? "; the others are done" : "");
-    if (Tally.Cancelled > 0 && Tally.Failed > 0)
-        Line += ", " + std::to_string(Tally.Failed) + " of them after a failure";
     if (Tally.Skipped > 0)
         Line += " (" + std::to_string(Tally.Skipped) + " skipped)";
     return Line + ".";

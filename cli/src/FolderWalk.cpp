@@ -192,6 +192,10 @@ void MakeFolders(const std::string &Folder) {
     }
 }
 
+std::string NormalName(const std::string &Name) {
+    return Utf8Of(PathOf(Name).lexically_normal());
+}
+
 std::string FolderInputHint(const std::string &Name, bool Encrypting) {
     const std::string Leaf = Utf8Of(TreeName(Name));
     if (!Encrypting)

@@ -39,6 +39,8 @@ std::string JoinPath(const std::string &Folder, const std::string &Child);
 std::string FolderOf(const std::string &Name);
 // The last part of Name, UTF-8.
 std::string LeafOf(const std::string &Name);
+// Name without "." parts, ".." after a folder name or doubled separators: one spelling per name.
+std::string NormalName(const std::string &Name);
 
 // Makes Folder and the folders above it that are missing, each new one made durable in its parent.
 // Raises ECliError (file error) with the system's reason.

@@ -208,4 +208,12 @@ TEST_F(BatchTest, InPlaceKeepsEveryFileWhoseWorkFailed) {
     EXPECT_EQ(WrongPassword.ExitCode, 2);
     fs::remove(Wrong);
     EXPECT_EQ(Files(Tree), Before);
+
+    // One file by two spellings is worked on once, and the other spelling is named as refused.
+    const TRun Twice = RunIn(Tree, {"encrypt", "--in-place", "src/sub/deeper/d", "./src/sub/deeper/d"});
+    EXPECT_EQ(Twice.ExitCode, 1);
+    ExpectMessages(Twice.Err, {"\"./src/sub/deeper/d\": another FILE of this run is written to",
+                               "1 of 2 files failed; the others are done."});
+    EXPECT_FALSE(fs::exists(Tree / "src/sub/deeper/d"));
+    ExpectContents(Tree, {{"src/sub/deeper/d.velmora", "src/sub/deeper/d"}}, Plain);
 }
