@@ -16,8 +16,9 @@ and, after each recorded call, builds the folders a power cut at that moment may
 In every such state OUTPUT is absent (only if it was absent before), its old bytes, or the whole
 result; after the program reported success, every state holds the result. Files that were there
 before, other than OUTPUT, are never touched, but for --in-place's INPUT, which is in every state
-either there with its own bytes or gone with the whole result in its place. The model must match the real run: the folder the run
-left behind equals the replay with every change kept, or the recorder missed a call.
+either there with its own bytes or gone with the whole result in its place. The model must match the
+real run: the folder the run left behind equals the replay with every change kept, or the recorder
+missed a call.
 
 Exit status: 0 passed, 1 a crash point broke a promise, 2 the run or the recording went wrong.
 """
@@ -320,7 +321,8 @@ def check(log_path, snapshot, output_name, final, root, source_name=None):
                 if source is not None:
                     if finished:
                         raise Violation(point, len(lines), text,
-                                        f'"{source_name}" is still there after the run reported success', names, "")
+                                        f'"{source_name}" is still there after the run reported success',
+                                        names, "")
                     bad, count = bad_content(source, (source_bytes,))
                     states += count
                     if bad:
@@ -461,7 +463,8 @@ def run_in_place(options, scratch, command, no_tmpfile):
         stream.write("crash test password\n")
     plain = sample_bytes(PlainSize)
     cli = os.path.abspath(options.cli)
-    source_name, output_name = ("input", "input.velmora") if command == "encrypt" else ("input.velmora", "input")
+    source_name, output_name = (("input", "input.velmora") if command == "encrypt"
+                                else ("input.velmora", "input"))
     source = os.path.join(work, source_name)
     with open(source, "wb") as stream:
         stream.write(plain)
@@ -491,7 +494,8 @@ def run_in_place(options, scratch, command, no_tmpfile):
             if stream.read() != plain:
                 raise Failure("the encrypted result does not decrypt to the input")
     points, states = check(log, snapshot, output_name, final, work, source_name)
-    print(f"{options.case}: {points} crash points, {states} power-cut states of the file and its result checked")
+    print(f"{options.case}: {points} crash points, {states} power-cut states of the file and its result "
+          "checked")
 
 
 def run_case(options, scratch):
