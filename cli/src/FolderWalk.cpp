@@ -1,5 +1,6 @@
 #include "FolderWalk.h"
 
+#include "BatchSystem.h"
 #include "CliError.h"
 
 #include "platform/NativeFile.h"
@@ -94,11 +95,11 @@ void Walk(const fs::path &Top, const fs::path &TopTree, std::vector<TFound> &Out
                 Out.push_back(Failed(Found.Path, "Cannot look at it: " + SystemReason(Error), false));
                 continue;
             }
-            if (fs::is_directory(Status)) {
+            if (fs::is_directory(Status) && !IsLink(Found.Path)) {
                 Below.emplace_back(Entry.path(), Tree / Name);
                 continue;
             }
-            if (fs::is_symlink(Status)) {
+            if (fs::is_symlink(Status) || IsLink(Found.Path)) {
                 Found.Kind = TFound::TKind::Skipped;
                 Found.Reason = "skipped: a symbolic link (links inside a folder are not followed).";
             } else if (!fs::is_regular_file(Status)) {
@@ -136,7 +137,7 @@ std::vector<TFound> FindFiles(const std::vector<std::string> &Names, bool Recurs
         TFound Found;
         Found.Path = Name;
         Found.Relative = Utf8Of(PathOf(Name).filename());
-        Found.Link = fs::is_symlink(Own);
+        Found.Link = fs::is_symlink(Own) || IsLink(Name);
         if (fs::is_regular_file(Followed)) {
             const std::uintmax_t Size = fs::file_size(Path, Error);
             Found.Size = Error ? 0 : static_cast<std::int64_t>(Size);

@@ -1,9 +1,9 @@
 #pragma once
 // The files a many-file run works on: the names given, and with -r what the folders among them hold,
-// down their whole tree. Symbolic links found inside a folder are never followed, so a walk stays in
-// the tree it was given and can't loop; they are reported as skipped, as is whatever is no regular
-// file or folder (a FIFO, a device, a socket). A name given by the user is taken as the one-file form
-// takes INPUT: a link to a file is followed.
+// down their whole tree. Symbolic links found inside a folder (on Windows junctions too) are never
+// followed, so a walk stays in the tree it was given and can't loop; they are reported as skipped, as is
+// whatever is no regular file or folder (a FIFO, a device, a socket). A name given by the user is taken as
+// the one-file form takes INPUT: a link to a file is followed.
 
 #include <cstdint>
 #include <string>

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::cli {
@@ -15,6 +16,11 @@ unsigned UsableCores() noexcept {
         return static_cast<unsigned>(CPU_COUNT(&Set));
     const unsigned All = std::thread::hardware_concurrency();
     return All > 0 ? All : 1;
+}
+
+bool IsLink(const std::string &Name) noexcept {
+    struct stat Info {};
+    return ::lstat(Name.c_str(), &Info) == 0 && S_ISLNK(Info.st_mode);
 }
 
 int RemoveFile(const std::string &Name) noexcept {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <bitset>
+#include <string>
 #include <thread>
 
 namespace velmora::cli {
@@ -18,11 +19,27 @@ unsigned UsableCores() noexcept {
     return All > 0 ? All : 1;
 }
 
+namespace {
+
+std::wstring Wide(const std::string &Utf8) {
+    const UnicodeString Text = Utf8ToUnicode(Utf8);
+    return std::wstring(Text.begin(), Text.end());
+}
+
+} // namespace
+
+bool IsLink(const std::string &Name) noexcept {
+    try {
+        const DWORD Attributes = ::GetFileAttributesW(Wide(Name).c_str());
+        return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
 int RemoveFile(const std::string &Name) noexcept {
     try {
-        const UnicodeString Wide = Utf8ToUnicode(Name);
-        const std::wstring Path(Wide.begin(), Wide.end());
-        return ::DeleteFileW(Path.c_str()) ? 0 : static_cast<int>(::GetLastError());
+        return ::DeleteFileW(Wide(Name).c_str()) ? 0 : static_cast<int>(::GetLastError());
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
