@@ -178,7 +178,7 @@ def main():
     if sys.argv[1:] == ["--check"]:
         with tempfile.TemporaryDirectory() as scratch:
             names = write(scratch)
-            kept = sorted(n for n in os.listdir(here) if n not in ("generate.py", "check-recipe.py", "__pycache__"))
+            kept = sorted(n for n in os.listdir(here) if n not in ("generate.py", "check-recipe.py", ".gitattributes", "__pycache__"))
             differ = [n for n in names if not os.path.exists(os.path.join(here, n))
                       or open(os.path.join(here, n), "rb").read() != open(os.path.join(scratch, n), "rb").read()]
             extra = sorted(set(kept) - set(names))
