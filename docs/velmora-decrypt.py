@@ -13,7 +13,8 @@ authentic; on any failure no OUTPUT is left. Exit status: 0 success, 1 usage or 
 
 Memory stays small whatever the size: the ciphertext goes through in chunks into a temporary file
 beside OUTPUT, which takes OUTPUT's name only after the tag checked out. The text form is read
-whole into memory. Needs Debian's python3-cryptography (any release since Debian 10).
+whole into memory. Needs Python 3 and its cryptography package, 3.1 or later (Debian's
+python3-cryptography since Debian 11).
 """
 
 import argparse
@@ -77,7 +78,7 @@ def decrypt(source, size, password, output):
         with scratch:
             left = size - OVERHEAD
             while left > 0:
-                chunk = source.read(min(left, 1 << 20))
+                chunk = source.read(min(left, 65536))
                 if not chunk:
                     raise Refused(1, "the container file got shorter while it was read")
                 scratch.write(decryptor.update(chunk))

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs the recovery recipe, docs/velmora-decrypt.py, on every vector of vectors.json: each good one
-must give its plaintext, each bad one its failure's exit status and no output file.
+must give its plaintext, each bad one its failure's exit status and no output file. First, the
+recipe must be the very program that FORMAT.md shows.
 
     python3 docs/vectors/check-recipe.py
 
@@ -53,7 +54,20 @@ def check(vector, scratch):
             os.unlink(os.path.join(scratch, name))
 
 
+def shown_recipe():
+    """The program that FORMAT.md shows between its recipe marks."""
+    with open(os.path.join(os.path.dirname(HERE), "FORMAT.md"), encoding="utf-8") as file:
+        text = file.read()
+    begin = text.index("\n", text.index("<!-- recipe: begin")) + 1
+    block = text[begin : text.index("<!-- recipe: end", begin)]
+    return block.removeprefix("```python\n").removesuffix("```\n")
+
+
 def main():
+    with open(RECIPE, encoding="utf-8") as file:
+        if file.read() != shown_recipe():
+            print("FORMAT.md shows another recipe than docs/velmora-decrypt.py")
+            sys.exit(1)
     with open(os.path.join(HERE, "vectors.json"), encoding="utf-8") as file:
         vectors = json.load(file)
     faults = 0
