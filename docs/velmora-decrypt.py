@@ -6,8 +6,8 @@
 CONTAINER is a container file, or with --hex a file holding its text form (what the text window
 shows). The password is asked on the terminal, or is the first line of FILE without its line break.
 --encoding names how the password becomes bytes: utf-8 (the default: the file window, velmora-cli)
-or utf-16le (the text window). OUTPUT gets the plaintext, and is only created once the tag proved it
-authentic; on any failure no OUTPUT is left. Exit status: 0 success, 1 usage or a file error,
+or utf-16le (the text window). OUTPUT must not exist yet; it gets the plaintext, and is only created
+once the tag proved it authentic; on any failure no OUTPUT is left. Exit status: 0 success, 1 usage or a file error,
 2 authentication failed (wrong password or altered data), 3 not a container, 4 truncated,
 5 not a text form (--hex).
 
@@ -122,6 +122,8 @@ def main():
     parser.add_argument("output")
     args = parser.parse_args()
     try:
+        if os.path.lexists(args.output):
+            raise Refused(1, f"{args.output} exists already; name a new file")
         password = read_password(args)
         with open(args.container, "rb") as file:
             if args.hex:
