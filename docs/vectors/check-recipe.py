@@ -35,7 +35,7 @@ def check(vector, scratch):
     if vector["form"] == "hex":
         command.insert(2, "--hex")
     run = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
-    stderr = run.stderr.decode("utf-8", "replace").strip()[-300:]
+    stderr = " / ".join(run.stderr.decode("utf-8", "replace").strip().splitlines()[-3:])[-300:]
     try:
         if "plaintext" in vector:
             if run.returncode != 0:
