@@ -13,12 +13,12 @@
 // apart: EArgumentException (a nil stream, an empty password), EReadError and EWriteError (the
 // streams), EAuthenticationError (wrong password or altered data), ENotAContainerError,
 // ETruncatedContainerError, EShortContainerError (an EReadError: input too short to be a container),
-// EUncuttableOutputError (an EArgumentException: an output DecryptAES256Sequential can't cut back),
-// EDecryptionError (the crypto library failed while decrypting), and Exception for the other failures
-// of the crypto library and its binding. An operation that returns
-// normally, also after an Abort, has flushed its output (TStream::Flush): every byte it wrote was
-// accepted, and a write that failed on its way raised EWriteError from the call. AES256Container.h
-// gives the container's layout and a check that needs no password.
+// EUncuttableOutputError (an output DecryptAES256Sequential can't cut back), EDecryptionError (the
+// crypto library failed while decrypting), and Exception for the other failures of the crypto library
+// and its binding. An operation that returns normally, also after an Abort, has flushed its output
+// (TStream::Flush): every byte it wrote was accepted, and a write that failed on its way raised
+// EWriteError from the call. AES256Container.h gives the container's layout and a check that needs no
+// password.
 
 #include "platform/Encoding.h"
 #include "platform/Export.h"

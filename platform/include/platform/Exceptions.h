@@ -54,8 +54,9 @@ VELMORA_EXCEPTION_CLASS(ETruncatedContainerError, EStreamError);
 VELMORA_EXCEPTION_CLASS(EDecryptionError, EStreamError);
 // "OutputStream cannot be cut back: ...": the one-pass decryption needs an output it can cut back to
 // where it started, and the message says what this one lacks (it is not seekable, or its size does not
-// follow a resize: a pipe, a terminal, a device). Raised before anything is read or written.
-VELMORA_EXCEPTION_CLASS(EUncuttableOutputError, EArgumentException);
+// follow a resize: a pipe, a terminal, a device). Raised before anything is read or written. A stream
+// error, as the failed seek it stands for always was.
+VELMORA_EXCEPTION_CLASS(EUncuttableOutputError, EStreamError);
 
 #undef VELMORA_EXCEPTION_CLASS
 
