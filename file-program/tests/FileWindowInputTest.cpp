@@ -5,7 +5,6 @@
 
 #include "platform/qt/Dialogs.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -16,8 +15,6 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QUrl>
-
-#include <set>
 
 using namespace velmora;
 
@@ -48,11 +45,7 @@ TEST_F(TFileWindowTest, EnterOnAFocusedButtonClicksIt) {
 }
 
 TEST_F(TFileWindowTest, EveryControlHasAnAccessibleNameAndTheLabelsTheirBoxes) {
-    const struct {
-        const char *Control;
-        const char *Name;
-        const char *Description;
-    } Rows[] = {
+    const velmora::testing::TAccessibleTexts Rows[] = {
         {"Label1", "Input file name:", ""},
         {"Edit1", "Input file name", "The file to encrypt or decrypt"},
         {"Button1", "Choose input file", "Opens a dialog to pick the input file"},
@@ -66,19 +59,8 @@ TEST_F(TFileWindowTest, EveryControlHasAnAccessibleNameAndTheLabelsTheirBoxes) {
         {"ProgressBar1", "Progress", ""},
         {"Memo1", "Log", "File names, sizes and times of the commands"},
     };
-    std::set<QString> Named;
-    for (const auto &Row : Rows) {
-        SCOPED_TRACE(Row.Control);
-        Named.insert(QString::fromLatin1(Row.Control));
-        QAccessibleInterface *Interface =
-            QAccessible::queryAccessibleInterface(&Control<QWidget>(Row.Control));
-        ASSERT_NE(Interface, nullptr);
-        EXPECT_EQ(Interface->text(QAccessible::Name).toStdString(), Row.Name);
-        EXPECT_EQ(Interface->text(QAccessible::Description).toStdString(), Row.Description);
-    }
     // Every control of the window is in the table.
-    for (const QWidget *Child : Form->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        EXPECT_EQ(Named.count(Child->objectName()), 1u) << Child->objectName().toStdString();
+    velmora::testing::ExpectAccessibleTexts(*Form, Rows);
 
     EXPECT_EQ(Control<QLabel>("Label1").buddy(), &Control<QWidget>("Edit1"));
     EXPECT_EQ(Control<QLabel>("Label2").buddy(), &Control<QWidget>("Edit2"));

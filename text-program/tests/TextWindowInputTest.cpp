@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QSignalSpy>
 
-#include <set>
-
 using namespace velmora;
 
 namespace {
@@ -34,26 +32,13 @@ TEST_F(TTextWindowTest, EnterOnAFocusedButtonClicksIt) {
 }
 
 TEST_F(TTextWindowTest, EveryControlHasAnAccessibleName) {
-    const struct {
-        const char *Control;
-        const char *Name;
-    } Rows[] = {
+    const velmora::testing::TAccessibleTexts Rows[] = {
         {"Button1", "Encrypt"},       {"Memo1", "Text to encrypt"},
         {"Button2", "Decrypt"},       {"Memo2", "Encrypted text, hexadecimal"},
         {"Memo3", "Decrypted text"},  {"Label1", "Password:"},
         {"EditPassword", "Password"},
     };
-    std::set<QString> Named;
-    for (const auto &Row : Rows) {
-        SCOPED_TRACE(Row.Control);
-        Named.insert(QString::fromLatin1(Row.Control));
-        QAccessibleInterface *Interface =
-            QAccessible::queryAccessibleInterface(&Control<QWidget>(Row.Control));
-        ASSERT_NE(Interface, nullptr);
-        EXPECT_EQ(Interface->text(QAccessible::Name).toStdString(), Row.Name);
-    }
-    for (const QWidget *Child : Form->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        EXPECT_EQ(Named.count(Child->objectName()), 1u) << Child->objectName().toStdString();
+    velmora::testing::ExpectAccessibleTexts(*Form, Rows);
     // The buttons say what they do, beyond their captions.
     for (const char *Button : {"Button1", "Button2"})
         EXPECT_FALSE(QAccessible::queryAccessibleInterface(&Control<QWidget>(Button))

@@ -1,4 +1,4 @@
-#include "SystemTexts.h"
+#include "testsupport/SystemTexts.h"
 
 #include <windows.h>
 

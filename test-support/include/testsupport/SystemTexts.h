@@ -1,6 +1,7 @@
 #pragma once
-// What each system says for the failures the shared file tests provoke, and how it writes a folder's
-// full name: the messages quote the system's own texts, so only these differ between systems.
+// What each system says for the failures the shared tests provoke, and how it writes a folder's full
+// name: the messages quote the system's own texts, so only these differ between systems. Each system's
+// file (src/posix/SystemTexts.cpp, src/windows/SystemTexts.cpp) holds its words.
 
 #include <filesystem>
 #include <string>
