@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
-#include <QSignalSpy>
 #include <QUrl>
 
 using namespace velmora;
@@ -28,15 +27,7 @@ TEST_F(TFileWindowTest, EnterOnAFocusedButtonClicksIt) {
     });
     for (const char *Name : {"Button1", "Button2", "Button3", "Button4"}) {
         SCOPED_TRACE(Name);
-        QPushButton &Button = Control<QPushButton>(Name);
-        const QSignalSpy Clicks(&Button, &QAbstractButton::clicked);
-        Button.setFocus();
-        QTest::keyClick(&Button, Qt::Key_Return);
-        QTest::keyClick(&Button, Qt::Key_Enter, Qt::KeypadModifier);
-        EXPECT_EQ(Clicks.count(), 2);
-        // Enter with a modifier is another key.
-        QTest::keyClick(&Button, Qt::Key_Return, Qt::ControlModifier);
-        EXPECT_EQ(Clicks.count(), 2);
+        velmora::testing::ExpectEnterClicks(Control<QPushButton>(Name));
     }
     SetFileDialogRunner(std::move(Previous));
     EXPECT_EQ(Dialogs, 4) << "each browse button opened its dialog twice";

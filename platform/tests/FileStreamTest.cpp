@@ -235,6 +235,17 @@ TEST_F(FileStreamTest, BehavesAsAnUnbufferedFileUnderAnyMixOfOperations) {
     EXPECT_EQ(Written, std::string(reinterpret_cast<const char *>(Model.Memory()), Written.size()));
 }
 
+// A device has no size: sizing it is no error, so a command can write its output to /dev/null or NUL.
+TEST_F(FileStreamTest, ADeviceOpensInCreateModeAndTakesWritesWithoutASize) {
+    TFileStream Null(velmora::testing::NullDeviceName(), fmCreate);
+    EXPECT_NO_THROW(Null.SetSize(1 << 20));
+    Null.SetPosition(0);
+    const TBytes Chunk(300 * 1024, 1);
+    Null.WriteBuffer(Chunk.data(), static_cast<std::int64_t>(Chunk.size()));
+    EXPECT_EQ(Null.Size(), 0);
+    EXPECT_NO_THROW(Null.Close());
+}
+
 // Bytes written before a truncation must not come back after it, as a decryption that fails
 // authentication relies on: the plaintext it wrote must be gone.
 TEST_F(FileStreamTest, TruncationWinsOverEveryEarlierWrite) {

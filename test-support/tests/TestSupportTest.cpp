@@ -25,7 +25,8 @@ TEST(ScratchFolder, IsFreshNamedForTheTestAndGoesWithItsContents) {
         EXPECT_NE(Dir.filename().string().find("ScratchFolder.IsFreshNamedForTheTestAndGoesWithItsContents"),
                   std::string::npos)
             << Dir.string();
-        EXPECT_TRUE(fs::equivalent(Dir.parent_path(), fs::temp_directory_path()));
+        EXPECT_TRUE(fs::is_directory(fs::temp_directory_path() / Dir.filename()))
+            << "in the temporary folder";
         Scratch.Write("a", "first");
         fs::create_directories(Scratch.Path("sub/deeper"));
         Scratch.Write("sub/deeper/b", "second");
@@ -62,13 +63,18 @@ TEST(ScratchFolder, WriteReplacesAndReportsWhatItCannotWrite) {
     EXPECT_THROW(Scratch.Write("no-such-folder/f", "x"), std::runtime_error);
 }
 
-TEST(ScratchFolder, OutsideATestIsNamedForItsPurpose) {
-    const TScratchFolder Outer("settings");
-    EXPECT_NE(Outer.Dir().filename().string().find("-settings-"), std::string::npos);
-    // In a folder the caller names, relative names staying relative.
-    const TScratchFolder Inner("inner", fs::relative(Outer.Dir()));
-    EXPECT_TRUE(Inner.Dir().is_relative());
-    EXPECT_TRUE(fs::equivalent(Inner.Dir().parent_path(), Outer.Dir()));
+// As the window tests' main makes the folder of its screen's description: in the current folder, named
+// relative to it, so that the name holds no drive's colon.
+TEST(ScratchFolder, LiesWhereTheCallerSaysNamedForItsPurpose) {
+    fs::path Dir;
+    {
+        const TScratchFolder Here("screen", ".");
+        Dir = Here.Dir();
+        EXPECT_TRUE(Dir.is_relative()) << Dir.string();
+        EXPECT_TRUE(fs::is_directory(Dir));
+        EXPECT_NE(Dir.filename().string().find("-screen-"), std::string::npos) << Dir.string();
+    }
+    EXPECT_FALSE(fs::exists(Dir));
 }
 
 TEST(Files, DigestIsFnv1aWithTheSize) {

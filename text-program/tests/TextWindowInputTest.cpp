@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QSignalSpy>
 
 using namespace velmora;
 
@@ -16,14 +15,7 @@ namespace {
 TEST_F(TTextWindowTest, EnterOnAFocusedButtonClicksIt) {
     for (const char *Name : {"Button1", "Button2"}) {
         SCOPED_TRACE(Name);
-        QPushButton &Button = Control<QPushButton>(Name);
-        const QSignalSpy Clicks(&Button, &QAbstractButton::clicked);
-        Button.setFocus();
-        QTest::keyClick(&Button, Qt::Key_Return);
-        QTest::keyClick(&Button, Qt::Key_Enter, Qt::KeypadModifier);
-        EXPECT_EQ(Clicks.count(), 2);
-        QTest::keyClick(&Button, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier);
-        EXPECT_EQ(Clicks.count(), 2) << "Enter with a modifier is another key";
+        velmora::testing::ExpectEnterClicks(Control<QPushButton>(Name));
     }
     // Two encryptions, then two decryptions of the second one, each telling its result.
     ASSERT_EQ(Shown.size(), 2u);

@@ -78,14 +78,9 @@ TEST_F(PosixFileTest, AWriteThatFailsLaterStillFails) {
     std::signal(SIGXFSZ, PreviousHandler);
 }
 
-// A device has no size: sizing it is no error, so a command can write its output to /dev/null.
-TEST_F(PosixFileTest, ADeviceOpensInCreateModeAndTakesWritesWithoutASize) {
+// The lock that keeps a second opening off a file holds for a device too, within the process.
+TEST_F(PosixFileTest, AHeldDeviceRefusesASecondOpening) {
     TFileStream Null("/dev/null", fmCreate);
-    EXPECT_NO_THROW(Null.SetSize(1 << 20));
-    Null.SetPosition(0);
-    const TBytes Chunk(300 * 1024, 1);
-    Null.WriteBuffer(Chunk.data(), static_cast<std::int64_t>(Chunk.size()));
-    EXPECT_EQ(Null.Size(), 0);
     EXPECT_THROW(TFileStream("/dev/null", fmCreate), EFCreateError) << "still held within the process";
     EXPECT_NO_THROW(Null.Close());
 }

@@ -120,17 +120,6 @@ TEST_F(WindowsFileTest, NamesOutsideTheAnsiCodePageReachTheSystemIntact) {
     }
 }
 
-// A device has no size: sizing it is no error, so a command can write its output to NUL.
-TEST_F(WindowsFileTest, NulOpensInCreateModeAndTakesWritesWithoutASize) {
-    TFileStream Null("NUL", fmCreate);
-    EXPECT_NO_THROW(Null.SetSize(1 << 20));
-    Null.SetPosition(0);
-    const TBytes Chunk(300 * 1024, 1);
-    Null.WriteBuffer(Chunk.data(), static_cast<std::int64_t>(Chunk.size()));
-    EXPECT_EQ(Null.Size(), 0);
-    EXPECT_NO_THROW(Null.Close());
-}
-
 // Writes reach the file from a thread of the stream's own; one the file system refuses must still fail
 // the stream: the next Flush, and Close, each with the system's reason. No file system holds an offset of
 // 2^62, so the refusal comes on demand.

@@ -12,6 +12,9 @@ enum class TSystemFailure { FileNotFound, PathNotFound, Folder, SharingViolation
 
 std::string SystemText(TSystemFailure Failure);
 
+// The device that takes every write and keeps nothing: /dev/null, NUL.
+std::string NullDeviceName();
+
 // The full name an open error gives for the folder Folder, opened as ".".
 std::string FullFolderName(const std::filesystem::path &Folder);
 

@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,17 @@ namespace velmora::testing {
 
 void Click(QAbstractButton &Button) {
     QTest::mouseClick(&Button, Qt::LeftButton);
+}
+
+void ExpectEnterClicks(QAbstractButton &Button) {
+    const QSignalSpy Clicks(&Button, &QAbstractButton::clicked);
+    Button.setFocus();
+    QTest::keyClick(&Button, Qt::Key_Return);
+    QTest::keyClick(&Button, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(Clicks.count(), 2);
+    QTest::keyClick(&Button, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(&Button, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier);
+    EXPECT_EQ(Clicks.count(), 2) << "Enter with a modifier is another key";
 }
 
 QWidget &NextTabStop(QWidget &From, const QWidget &Window) {

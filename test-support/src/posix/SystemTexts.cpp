@@ -16,6 +16,10 @@ std::string SystemText(TSystemFailure Failure) {
     return {};
 }
 
+std::string NullDeviceName() {
+    return "/dev/null";
+}
+
 std::string FullFolderName(const std::filesystem::path &Folder) {
     return Folder.string() + "/";
 }

@@ -35,6 +35,10 @@ std::string SystemText(TSystemFailure Failure) {
     return {};
 }
 
+std::string NullDeviceName() {
+    return "NUL";
+}
+
 std::string FullFolderName(const std::filesystem::path &Folder) {
     return Folder.string();
 }

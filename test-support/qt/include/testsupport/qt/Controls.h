@@ -24,6 +24,10 @@ template <class T> T &Control(const QWidget &Window, const char *Name) {
 // A left click in the button's middle, as the user makes it: the button must be visible and enabled.
 void Click(QAbstractButton &Button);
 
+// Return and the keypad's Enter on the focused button click it, once each; with a modifier they are
+// other keys and click nothing.
+void ExpectEnterClicks(QAbstractButton &Button);
+
 // Where Tab goes from From: the next control in Window's focus chain that takes focus by Tab.
 QWidget &NextTabStop(QWidget &From, const QWidget &Window);
 
