@@ -4,6 +4,7 @@
 #include "TextWindowTestSupport.h"
 
 #include "testsupport/FakeLoaders.h"
+#include "testsupport/Files.h"
 #include "testsupport/qt/ModalBoxCloser.h"
 
 #include "LibCrypto.h"
@@ -17,7 +18,6 @@
 #include <QClipboard>
 #include <QMessageBox>
 
-#include <functional>
 #include <string>
 
 using namespace velmora;
@@ -38,9 +38,9 @@ bool IsUpperHex(const UnicodeString &Text) {
     return true;
 }
 
-// What a failure shows of a large text.
+// What a failure shows of a large text: the size and hash of its UTF-16 code units.
 std::string SizeAndHash(const UnicodeString &Text) {
-    return std::to_string(Text.size()) + " units, hash " + std::to_string(std::hash<UnicodeString>()(Text));
+    return velmora::testing::Digest(Text.data(), Text.size() * sizeof(char16_t));
 }
 
 // The same text with one hex digit replaced by another.
