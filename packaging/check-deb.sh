@@ -77,7 +77,7 @@ done
 
 # The source package and the binary packages, all from the .changes. lintian leaves a cache of its
 # own (mldbm-elf-*) in $TMPDIR behind: it goes with the scratch folder.
-if TMPDIR=$scratch lintian --fail-on error,warning --display-info --show-overrides "$build/velmora_${version}_$arch.changes" \
+if TMPDIR=$scratch lintian --fail-on error,warning --display-info --pedantic --show-overrides "$build/velmora_${version}_$arch.changes" \
     2> >(grep -v "running with root privileges" >&2) >"$scratch/lintian"; then
     if grep -E 'unused-override|mismatched-override' "$scratch/lintian"; then
         fail "lintian: an override no longer applies"
