@@ -63,5 +63,5 @@ if [ $status -ne 0 ]; then
          "callers use, or change the soname (stream-encryption/include/README.md)" >&2
     exit 1
 fi
-added=$(abidiff --no-show-locs "$baseline" "$scratch/built.abi" | sed -n 's/^Functions changes summary: .*, \([0-9]*\) Added functions*.*/\1/p' || true)
-echo "ok: $soname keeps the ABI of $(basename "$baseline")${added:+ ($added functions added)}"
+summary=$(abidiff --no-show-locs "$baseline" "$scratch/built.abi" | sed -n 's/^\(Functions\|Variables\) changes summary: .*, \([0-9]*\) Added.*/\2/p' | paste -sd/ || true)
+echo "ok: $soname keeps the ABI of $(basename "$baseline") (functions/variables added: ${summary:-0/0})"
