@@ -24,8 +24,6 @@ debs=()
 for package in "${packages[@]}"; do debs+=("$build/${package}_${version}_$arch.deb"); done
 status=0
 autopkgtest --quiet --output-dir "$scratch/autopkgtest" "$build/velmora_$version.dsc" "${debs[@]}" -- null || status=$?
-# Each test's own lines, without apt's.
-for test in library cli windows; do cat "$scratch/autopkgtest/$test-stdout" 2>/dev/null || true; done
 cat "$scratch/autopkgtest/summary"
 [ $status -eq 0 ] || { tail -40 "$scratch/autopkgtest/log"; echo "FAIL: autopkgtest exit status $status"; exit 1; }
 for package in "${packages[@]}"; do dpkg -L "$package"; done | sort -u >"$scratch/files"
