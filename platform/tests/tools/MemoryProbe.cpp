@@ -1,9 +1,9 @@
 // velmora_memory_probe PROGRAM [ARGUMENT...]: starts PROGRAM with its standard input held open and
 // tells whether, once started, another process of the same user (this one) can no longer open its
-// memory for reading, while still able to wait for it and end it. A copy of the probe, started the
-// same way and forbidding nothing, must be readable: otherwise the check tells nothing.
-// Exit status 0 when so, 1 when PROGRAM ended, or stayed readable for a minute, 2 when the check can't
-// tell. "velmora_memory_probe --wait" waits until its standard input ends.
+// memory for reading, while still able to wait for it and end it, and that it writes no core file. A copy of
+// the probe, started the same way and forbidding nothing, must be readable: otherwise the check tells
+// nothing. Exit status 0 when so, 1 when PROGRAM ended, or stayed readable for a minute, 2 when the check
+// can't tell. "velmora_memory_probe --wait" waits until its standard input ends.
 
 #include "ProbeSystem.h"
 
@@ -50,6 +50,8 @@ int main(int Argc, char **Argv) {
         if (Access == TAccess::Denied) {
             if (!MayWaitForAndEnd(Program->Id()))
                 return Fail(1, Command.front() + " can't be waited for or ended by the user's processes");
+            if (!WritesNoCoreFile(Program->Id()))
+                return Fail(1, Command.front() + " may still write a core file");
             return 0;
         }
         if (!Program->Running())

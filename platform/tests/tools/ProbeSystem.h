@@ -31,6 +31,10 @@ TAccess MemoryAccess(long long Id);
 // Whether it may still do what a user's other process needs: wait for Id and end it.
 bool MayWaitForAndEnd(long long Id);
 
+// Whether process Id can write no core file of itself: on Linux its core-file limit is 0, soft and
+// hard; Windows writes none.
+bool WritesNoCoreFile(long long Id);
+
 // Gives up what lets an administrator read any process (CAP_SYS_PTRACE, the debug privilege), so that
 // this process is one more of the user's own.
 void GiveUpDebugRights();

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <fcntl.h>
@@ -89,6 +91,19 @@ TAccess MemoryAccess(long long Id) {
 
 bool MayWaitForAndEnd(long long Id) {
     return ::kill(static_cast<pid_t>(Id), 0) == 0;
+}
+
+// Its limits are readable by anyone, dumpable or not.
+bool WritesNoCoreFile(long long Id) {
+    std::ifstream Limits("/proc/" + std::to_string(Id) + "/limits");
+    for (std::string Line; std::getline(Limits, Line);) {
+        if (Line.rfind("Max core file size", 0) != 0)
+            continue;
+        std::istringstream Fields(Line.substr(sizeof "Max core file size" - 1));
+        std::string Soft, Hard;
+        return Fields >> Soft >> Hard && Soft == "0" && Hard == "0";
+    }
+    return false;
 }
 
 // Root keeps its user id, but without CAP_SYS_PTRACE reads no process that is not dumpable. The

@@ -132,6 +132,10 @@ bool MayWaitForAndEnd(long long Id) {
     return true;
 }
 
+bool WritesNoCoreFile(long long) {
+    return true;
+}
+
 // An elevated administrator's debug privilege opens any process whatever its list says: removed from
 // this process's token, for this process alone.
 void GiveUpDebugRights() {
