@@ -3,7 +3,7 @@
 // command, like the window, is closed to the user's other processes.
 
 #include "FileWindowTestSupport.h"
-#include "MemoryProbe.h"
+#include "testsupport/qt/MemoryProbe.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -2,7 +2,7 @@
 // takes it for itself; the password box and the log take no dropped data at all.
 
 #include "FileWindowTestSupport.h"
-#include "WindowDrops.h"
+#include "testsupport/qt/WindowDrops.h"
 
 #include <QDir>
 #include <QMimeData>

@@ -2,7 +2,7 @@
 // start-up on, and the password box is wiped when the window closes.
 
 #include "FileWindowTestSupport.h"
-#include "MemoryProbe.h"
+#include "testsupport/qt/MemoryProbe.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // What the window does to keep the password: its process is closed to the user's other processes from
 // start-up on, the password box takes no dropped data, and it is wiped when the window closes.
 
-#include "MemoryProbe.h"
 #include "TextWindowTestSupport.h"
-#include "WindowDrops.h"
+#include "testsupport/qt/MemoryProbe.h"
+#include "testsupport/qt/WindowDrops.h"
 
 #include <QDir>
 #include <QLineEdit>
