@@ -58,22 +58,30 @@ TEST_F(TFileWindowTest, AWriteOverTheFileSizeLimitIsAnErrorAndKeepsTheOutput) {
     EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System), Before);
 }
 
-// A replaced output keeps its permission bits; a new one gets those of any file created new.
-TEST_F(TFileWindowTest, TheOutputKeepsItsModeOrGetsTheUmasksDefault) {
+// A replaced output keeps its permission bits; a new one, encrypted or decrypted, is its owner's only,
+// as velmora-cli makes it, whatever the umask would give.
+TEST_F(TFileWindowTest, TheOutputKeepsItsModeOrIsTheOwnersOnly) {
     WriteFile(QStringLiteral("plain.bin"), SampleBytes(1000));
     WriteFile(QStringLiteral("kept.bin"), QByteArray("old"));
     ASSERT_EQ(chmod("kept.bin", 0640), 0);
-    const mode_t Umask = umask(027);
-    for (const char *Output : {"kept.bin", "new.bin"}) {
-        SetText("Edit1", QStringLiteral("plain.bin"));
-        SetText("Edit2", QString::fromLatin1(Output));
-        Click("Button3");
+    const mode_t Umask = umask(022);
+    const struct {
+        const char *Button, *Input, *Output;
+    } Commands[] = {{"Button3", "plain.bin", "kept.bin"},
+                    {"Button3", "plain.bin", "new.bin"},
+                    {"Button4", "new.bin", "back.bin"}};
+    for (const auto &Command : Commands) {
+        SetText("Edit1", QString::fromLatin1(Command.Input));
+        SetText("Edit2", QString::fromLatin1(Command.Output));
+        Click(Command.Button);
     }
     umask(Umask);
     ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
     EXPECT_EQ(QFileInfo(QStringLiteral("kept.bin")).size(), 1052);
+    EXPECT_EQ(QFileInfo(QStringLiteral("back.bin")).size(), 1000);
     EXPECT_EQ(ModeOf("kept.bin"), 0640u);
-    EXPECT_EQ(ModeOf("new.bin"), 0640u); // 0666 less 027
+    EXPECT_EQ(ModeOf("new.bin"), 0600u);
+    EXPECT_EQ(ModeOf("back.bin"), 0600u);
 }
 
 } // namespace
