@@ -91,8 +91,8 @@ void CheckPasswordSource(const TCliOptions &Options) {
 
 // Runs the library and turns its failures into the program's kinds by their classes: what the input or
 // the output stream reported, the container's own failures, or the crypto library's.
-template <class TSource, class TOperation>
-void RunLibrary(const TInput &Input, const TSource &Source, TOutput *Output, TOperation Operation) {
+template <class TOperation>
+void RunLibrary(const TInput &Input, const TStreamedInput *Streamed, TOutput *Output, TOperation Operation) {
     try {
         Operation();
     } catch (const ECliError &) {
@@ -116,7 +116,7 @@ void RunLibrary(const TInput &Input, const TSource &Source, TOutput *Output, TOp
         throw ECliError(ExitInternal, Error.what());
     } catch (const EStreamError &Error) {
         // A seek that failed: on the input, a read failure by another name.
-        if (Source.Failed())
+        if ((Streamed && Streamed->Failed()) || Input.Stream->LastError() != 0)
             throw ECliError(ExitFileError, ReadFailure(Input));
         throw ECliError(ExitFileError, Error.what());
     }
@@ -203,7 +203,7 @@ void Run(const TCliOptions &Options, TWork Work) {
     if (Streamed) {
         TStreamedInput &Source = *Streamed;
         const TStreamOperation Operation = Encrypting ? &EncryptAES256Sequential : &DecryptAES256Sequential;
-        RunLibrary(Input, Source, Output.get(), [&] {
+        RunLibrary(Input, &Source, Output.get(), [&] {
             Operation(Password.Bytes(), &Source, &Into,
                       BytesProgressHandler(Line, Password, Aborted, Input.Start));
         });
@@ -218,9 +218,10 @@ void Run(const TCliOptions &Options, TWork Work) {
                               : Source.BytesRead() - AES256ContainerOverhead;
     } else {
         const TStreamOperation Operation = Encrypting ? &EncryptAES256Stream : &DecryptAES256Stream;
-        TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
-        RunLibrary(Input, Source, Output.get(), [&] {
-            Operation(Password.Bytes(), &Source, &Into, ProgressHandler(Line, Password, Aborted));
+        // The stream keeps its position and the size INPUT had when opened, so a change shows.
+        Input.Stream->SetPosition(Input.Start);
+        RunLibrary(Input, nullptr, Output.get(), [&] {
+            Operation(Password.Bytes(), Input.Stream.get(), &Into, ProgressHandler(Line, Password, Aborted));
         });
         Password.Wipe();
         EndIfCancelled(Aborted);

@@ -113,36 +113,6 @@ std::string ReadFailure(const TInput &Input) {
     return InputChanged(Input.Label);
 }
 
-TTrackedInput::TTrackedInput(TStream &Inner, std::int64_t Start, std::int64_t Size)
-    : FInner(Inner), FPosition(Start), FSize(Start + Size) {
-    FInner.SetPosition(Start);
-}
-
-std::int64_t TTrackedInput::Read(void *Buffer, std::int64_t Count) {
-    const std::int64_t Got = FInner.Read(Buffer, Count);
-    if (Got > 0)
-        FPosition += Got;
-    else if (Count > 0)
-        FFailed = true;
-    return Got;
-}
-
-std::int64_t TTrackedInput::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-    if (Origin == TSeekOrigin::soCurrent && Offset == 0)
-        return FPosition;
-    try {
-        FPosition = FInner.Seek(Offset, Origin);
-    } catch (const EStreamError &) {
-        FFailed = true;
-        throw;
-    }
-    return FPosition;
-}
-
-void TTrackedInput::SetSize(std::int64_t) {
-    throw EWriteError();
-}
-
 TStreamedInput::TStreamedInput(TFileStream &Inner, std::string Label, bool Arriving)
     : FInner(Inner), FLabel(std::move(Label)), FArriving(Arriving) {
     PrepareStreamedRead(FInner.Handle(), FArriving);

@@ -39,29 +39,6 @@ std::string ReadFailure(const TInput &Input);
 // The input (by its label) is not what it was when opened.
 std::string InputChanged(const std::string &Label);
 
-// INPUT as the library reads it, with its position and size kept here: the library asks for both
-// after every chunk to report progress. The size is the one found when INPUT was opened, so a file
-// that changes meanwhile can be told.
-class TTrackedInput final : public TStream {
-public:
-    TTrackedInput(TStream &Inner, std::int64_t Start, std::int64_t Size);
-
-    std::int64_t Read(void *Buffer, std::int64_t Count) override;
-    std::int64_t Write(const void *, std::int64_t) override { return 0; }
-    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
-    std::int64_t Size() override { return FSize; }
-    void SetSize(std::int64_t) override;
-
-    // A read failed or ended before the size said.
-    bool Failed() const noexcept { return FFailed; }
-
-private:
-    TStream &FInner;
-    std::int64_t FPosition;
-    std::int64_t FSize;
-    bool FFailed = false;
-};
-
 // INPUT read once from where it is to its end: Read returns 0 only at the end. A failed read raises
 // ECliError (file error): Cannot read Label, with the system's reason; a cancel signal while waiting
 // for bytes raises ECancelled. It neither seeks nor has a size.
