@@ -41,6 +41,7 @@ void TakeRegular(TInput &Input, std::unique_ptr<TFileStream> Stream, const nativ
     Input.ModifiedNs = Info.ModifiedNs;
     Input.Regular = true;
     PrepareSequentialReading(Stream->Handle());
+    Stream->SetPosition(Input.Start);
     Input.Stream = std::move(Stream);
 }
 
@@ -91,12 +92,14 @@ void CheckInputUnchanged(const TInput &Input) {
     native::TFileInfo Info;
     if (const int Error = native::Query(Input.Stream->Handle(), Info); Error != 0)
         throw ECliError(ExitFileError, WithSystemError("Cannot read " + Input.Label, Error));
+    // One byte more than the size said is read from where the data should end.
     std::uint8_t Probe = 0;
-    int Error = 0;
-    const std::int64_t Beyond =
-        native::ReadAt(Input.Stream->Handle(), &Probe, 1, Input.Start + Input.Size, Error);
-    if (Beyond < 0)
-        throw ECliError(ExitFileError, WithSystemError("Cannot read " + Input.Label, Error));
+    Input.Stream->ClearError();
+    Input.Stream->SetPosition(Input.Start + Input.Size);
+    const std::int64_t Beyond = Input.Stream->Read(&Probe, 1);
+    if (Input.Stream->LastError() != 0)
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot read " + Input.Label, Input.Stream->LastError()));
     // More bytes than its size said (a file of /proc), bytes added, cut or rewritten meanwhile.
     if (Beyond > 0 || Info.Size != Input.Start + Input.Size || Info.ModifiedNs != Input.ModifiedNs)
         throw ECliError(ExitFileError, InputChanged(Input.Label));
@@ -143,27 +146,25 @@ std::int64_t TStreamedInput::Read(void *Buffer, std::int64_t Count) {
 }
 
 std::int64_t TStreamedInput::ReadFromSystem(void *Buffer, std::int64_t Count) {
-    const native::THandle File = FInner.Handle();
-    const auto Wanted = static_cast<std::size_t>(std::min(Count, native::MaxTransfer));
     for (;;) {
         // Bytes already there are read at once. Otherwise the wait, which a cancel signal ends, comes
         // first: a read that blocked would outlast one that arrived just before it.
-        if (FArriving && MayWaitForBytes(File))
-            WaitUntilReadable(File);
-        int Error = 0;
-        const std::int64_t Got = native::Read(File, Buffer, Wanted, Error);
-        if (Got >= 0) {
+        if (FArriving && MayWaitForBytes(FInner.Handle()))
+            WaitUntilReadable(FInner.Handle());
+        FInner.ClearError();
+        const std::int64_t Got = FInner.Read(Buffer, Count);
+        if (Got > 0 || FInner.LastError() == 0) {
             FBytesRead += Got;
             return Got;
         }
         // Ctrl-C ends a console read on Windows.
         if (CancelRequested())
             throw ECancelled();
-        if (MayRetry(Error))
+        if (MayRetry(FInner.LastError()))
             continue;
         // Raised here: to the library a read that returns nothing is the end of the plaintext.
         FFailed = true;
-        throw ECliError(ExitFileError, WithSystemError("Cannot read " + FLabel, Error));
+        throw ECliError(ExitFileError, WithSystemError("Cannot read " + FLabel, FInner.LastError()));
     }
 }
 

@@ -203,7 +203,6 @@ void TStandardOutput::Commit(std::int64_t ExpectedBytes) {
 }
 
 void TStandardOutput::CopyOut(std::int64_t Bytes) {
-    const native::THandle From = FScratch->Handle();
     std::unique_ptr<std::uint8_t[]> Buffer;
     bool InSystem = true;
     std::int64_t Offset = 0;
@@ -212,16 +211,17 @@ void TStandardOutput::CopyOut(std::int64_t Bytes) {
             throw ECancelled();
         const std::int64_t Want = std::min(Bytes - Offset, CopyBlock);
         int Error = 0;
-        std::int64_t Put = InSystem ? CopyInSystem(From, FForward->Handle(), Offset, Want, Error) : -1;
+        std::int64_t Put =
+            InSystem ? CopyInSystem(FScratch->Handle(), FForward->Handle(), Offset, Want, Error) : -1;
         if (Put < 0) {
             InSystem = false;
             if (!Buffer)
                 Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(CopyBlock);
-            int ReadError = 0;
-            const std::int64_t Got =
-                native::ReadAt(From, Buffer.get(), static_cast<std::size_t>(Want), Offset, ReadError);
+            FScratch->SetPosition(Offset);
+            const std::int64_t Got = FScratch->Read(Buffer.get(), Want);
             if (Got <= 0)
-                Fail(CannotWriteStandardOutput, Got < 0 ? ReadError : native::IoFailure);
+                Fail(CannotWriteStandardOutput,
+                     FScratch->LastError() != 0 ? FScratch->LastError() : native::IoFailure);
             Put = FForward->Write(Buffer.get(), Got);
             // A write cut short without a reason was cut by a cancel signal, which the next round sees.
             if (Put < Got)

@@ -141,8 +141,10 @@ public:
     const std::string &FileName() const noexcept { return FFileName; }
     // The system's handle: a descriptor on POSIX, a HANDLE on Windows; -1 once closed.
     std::intptr_t Handle() const noexcept;
-    // The system's code for the last transfer that failed (errno, GetLastError's), 0 if none.
+    // The system's code for the last transfer that failed (errno, GetLastError's), 0 if none; cleared
+    // by ClearError, so that a read that gives 0 tells the end from a failure.
     int LastError() const noexcept { return FError; }
+    void ClearError() noexcept { FError = 0; }
     // Bytes Write took so far; after a Flush that returned, every one of them is in the file.
     std::int64_t BytesWritten() const noexcept { return FWritten; }
 

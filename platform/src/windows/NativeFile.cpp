@@ -130,8 +130,10 @@ std::int64_t ReadAt(THandle File, void *Data, std::size_t Length, std::int64_t O
     if (::ReadFile(AsHandle(File), Data, Capped(Length), &Got, &Place))
         return Got;
     // A synchronous handle reports a read at or past the end as this error, not as 0 bytes.
+    if (::GetLastError() == ERROR_HANDLE_EOF)
+        return 0;
     Error = LastError();
-    return Error == ERROR_HANDLE_EOF ? 0 : -1;
+    return -1;
 }
 
 int WriteAt(THandle File, const void *Data, std::size_t Length, std::int64_t Offset) noexcept {
@@ -158,9 +160,12 @@ std::int64_t Read(THandle File, void *Data, std::size_t Length, int &Error) noex
     for (;;) {
         DWORD Got = 0;
         if (!::ReadFile(AsHandle(File), Data, Capped(Length), &Got, nullptr)) {
-            Error = LastError();
+            const int Failure = LastError();
             // The writer of a pipe is done.
-            return Error == ERROR_BROKEN_PIPE || Error == ERROR_HANDLE_EOF ? 0 : -1;
+            if (Failure == ERROR_BROKEN_PIPE || Failure == ERROR_HANDLE_EOF)
+                return 0;
+            Error = Failure;
+            return -1;
         }
         // A pipe can deliver an empty message; only a broken one has ended.
         if (Got != 0 || ::GetFileType(AsHandle(File)) != FILE_TYPE_PIPE)
