@@ -207,7 +207,7 @@ const char *HelpText() {
            "OUTPUT is written to a new file with no name beside it, readable by its owner only, which\n"
            "gets its name only once the operation has succeeded (for decrypt: once the data proved\n"
            "authentic). However the program ends, nothing is left behind and an existing OUTPUT is\n"
-           "kept as it was. INPUT and OUTPUT must not be the same file.\n"
+           "kept as it was, unless the exit status is 6. INPUT and OUTPUT must not be the same file.\n"
            "\n"
            "- as INPUT reads standard input, - as OUTPUT writes standard output (./- is a file named -).\n"
            "A decryption to standard output is sent only once the whole container proved authentic.\n"
@@ -219,6 +219,8 @@ const char *HelpText() {
            "  3    INPUT is not a container, or is truncated\n"
            "  4    a file could not be opened, read, written or renamed\n"
            "  5    the crypto library failed or could not be loaded\n"
+           "  6    OUTPUT is complete and in place, but its folder could not be synced: a power cut\n"
+           "       may still lose its new name (an old OUTPUT is gone)\n"
            "  130  cancelled (Ctrl-C, SIGTERM, SIGHUP)\n"
            "  141  the reader of standard output went away (a closed pipe)\n";
 }

@@ -123,8 +123,13 @@ void TFileOutput::Commit(std::int64_t ExpectedBytes) {
         Exists();
     case TSaveStep::Publish:
         Fail("Cannot rename the temporary file to " + Quoted(FOutputName), Result.Code);
-    case TSaveStep::Write:
     case TSaveStep::SyncFolder:
+        // Past the point of no return: the old file is gone, and that is what the message says.
+        throw ECliError(ExitNotDurable, WithSystemError(FLabel + " is complete and in place, but its folder "
+                                                                 "could not be synced, so a power cut may "
+                                                                 "still lose the new name",
+                                                        Result.Code));
+    case TSaveStep::Write:
         break;
     }
     Fail(Cannot, Result.Code);

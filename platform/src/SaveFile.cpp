@@ -167,6 +167,12 @@ void TOutputFile::Commit() {
     TSavePolicy Policy;
     Policy.KeepRights = true;
     const TSaveResult Result = FSave->Commit(Policy);
+    // Past the rename the old file is gone: the message says what there is instead.
+    if (Result.Step == TSaveStep::SyncFolder)
+        throw EWriteError(
+            std::string_view("The output file is complete and in place, but its folder could not "
+                             "be synced, so a power cut may still lose its new name. " +
+                             TSaveFile::ErrorText(Result.Code)));
     if (Result.Failed())
         throw EWriteError(std::string_view("Stream write error. " + TSaveFile::ErrorText(Result.Code)));
     FSave.reset();

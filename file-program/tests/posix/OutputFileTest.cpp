@@ -1,11 +1,32 @@
-// What only POSIX has: a file size limit, and permission bits.
+// What only POSIX has: a file size limit, permission bits, and a folder sync that fails.
 
 #include "../FileWindowTestSupport.h"
 
 #include <QFileInfo>
 
+#include <atomic>
+#include <cerrno>
+
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+namespace {
+std::atomic<bool> FailFolderSync{false};
+} // namespace
+
+// The window's calls of fsync come here, this program's definition coming before the C library's: a
+// folder's fails with EIO while FailFolderSync is set, every other sync is the system's.
+extern "C" int fsync(int Fd) {
+    struct stat Info {};
+    if (FailFolderSync && fstat(Fd, &Info) == 0 && S_ISDIR(Info.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    using TSync = int (*)(int);
+    static const auto Next = reinterpret_cast<TSync>(dlsym(RTLD_NEXT, "fsync"));
+    return Next(Fd);
+}
 
 namespace {
 
@@ -56,6 +77,23 @@ TEST_F(TFileWindowTest, AWriteOverTheFileSizeLimitIsAnErrorAndKeepsTheOutput) {
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Encrypting: plain.bin", "Source file size: 600000"}));
     EXPECT_TRUE(ReadFile(QStringLiteral("out.bin")) == Old);
     EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System), Before);
+}
+
+// When only the folder's sync after the rename fails, the output is already the new file: the message
+// says so rather than "Stream write error", which the window gives for a failure that kept the old one.
+TEST_F(TFileWindowTest, AFailedFolderSyncSaysTheNewOutputIsInPlace) {
+    WriteFile(QStringLiteral("plain.bin"), SampleBytes(1000));
+    WriteFile(QStringLiteral("out.bin"), QByteArray("old"));
+    SetText("Edit1", QStringLiteral("plain.bin"));
+    SetText("Edit2", QStringLiteral("out.bin"));
+    FailFolderSync = true;
+    Click("Button3");
+    FailFolderSync = false;
+    const std::vector<std::string> Errors = ErrorTexts();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], "The output file is complete and in place, but its folder could not be synced, so a "
+                         "power cut may still lose its new name. Input/output error.");
+    EXPECT_EQ(QFileInfo(QStringLiteral("out.bin")).size(), 1052);
 }
 
 // A replaced output keeps its permission bits; a new one, encrypted or decrypted, is its owner's only,

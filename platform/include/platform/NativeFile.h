@@ -131,7 +131,6 @@ inline constexpr std::int64_t MaxTransfer = 1 << 30;
 // The codes shared code words errors with.
 extern const int InvalidArgument; // a position past what a file can have
 extern const int NegativeSeek;    // a position before the start
-extern const int NotAFile;        // a handle that is not a regular file's
 extern const int IoFailure;       // a transfer that failed without the system saying why
 extern const int IsAFolder;       // a file that is a folder
 // Whether Code says that the reader at the other end of a pipe went away.

@@ -10,7 +10,8 @@
 // POSIX, GetLastError's on Windows). What differs between the programs is policy (TSavePolicy):
 //
 //   The window (TOutputFile below) replaces what has the name, as a save in a file dialog does; a file
-//   it replaces keeps its rights, a new one is its owner's only. A failed step is "Stream write error".
+//   it replaces keeps its rights, a new one is its owner's only. A failed step is "Stream write error",
+//   but for the folder's sync after the rename, which says that the new file is in place.
 //   velmora-cli replaces only with --force, and then checks at the last moment that the name does not
 //   lead to INPUT by now; every output it makes is its owner's only; a cancel signal that came while
 //   the data was synced keeps the old file. It words each failed step its own way.
@@ -141,7 +142,9 @@ public:
 
     TStream &Stream() noexcept;
     // Every byte written reaches the disk, then the name: EWriteError "Stream write error. <reason>"
-    // if any step failed, and then the old file is still whole.
+    // if any step failed, and then the old file is still whole; if only the folder's sync after the
+    // rename failed, EWriteError "The output file is complete and in place, but its folder could not be
+    // synced, so a power cut may still lose its new name. <reason>".
     void Commit();
 
 private:

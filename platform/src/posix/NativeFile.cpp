@@ -55,7 +55,6 @@ int CheckRoom(int File, std::int64_t Growth) noexcept {
 
 const int InvalidArgument = EINVAL;
 const int NegativeSeek = EINVAL;
-const int NotAFile = EINVAL;
 const int IoFailure = EIO;
 const int IsAFolder = EISDIR;
 

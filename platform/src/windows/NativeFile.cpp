@@ -64,7 +64,6 @@ int Describe(HANDLE File, TFileInfo &Info) noexcept {
 
 const int InvalidArgument = ERROR_INVALID_PARAMETER;
 const int NegativeSeek = ERROR_NEGATIVE_SEEK;
-const int NotAFile = ERROR_INVALID_HANDLE;
 const int IoFailure = ERROR_IO_DEVICE;
 const int IsAFolder = ERROR_DIRECTORY;
 
