@@ -77,7 +77,7 @@ public:
     bool NamesAFile() const noexcept { return !FBase.empty() && FBase != "." && FBase != ".."; }
 
     // Looks at what has the name now, following symbolic links (the file a link leads to is the one
-    // replaced), and keeps others off it as a held TFileStream would until Publish. Present: something
+    // replaced), and keeps others off it as a held TFileStream would until the commit. Present: something
     // has the name; Regular: a regular file, which alone can be replaced. 0, or the code: a folder
     // (EISDIR), or a file held by a TFileStream (whose text is then the sharing violation's).
     int Hold(bool &Present, bool &Regular) noexcept;
