@@ -3,12 +3,11 @@
 #include "platform/NativeFile.h"
 #include "platform/SaveFile.h"
 #include "platform/Streams.h"
+#include "testsupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <random>
 #include <string>
@@ -90,21 +89,6 @@ TEST(WriteBehindTest, AFailedWriteStopsTheWritingAndStays) {
 
 namespace {
 
-// A folder of the test's own, removed on every way out.
-struct TScratchFolder {
-    TScratchFolder() {
-        Path = std::filesystem::temp_directory_path() /
-               ("velmora-wb-" + std::to_string(std::random_device()()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(Path);
-    }
-    ~TScratchFolder() {
-        std::error_code Ignored;
-        std::filesystem::remove_all(Path, Ignored);
-    }
-    std::filesystem::path Path;
-};
-
 std::vector<std::uint8_t> Contents(TFileStream &File) {
     std::vector<std::uint8_t> Data(static_cast<std::size_t>(File.Size()));
     int Error = 0;
@@ -120,8 +104,8 @@ std::vector<std::uint8_t> Contents(TFileStream &File) {
 // Whatever the library does to a temporary output, the file ends up as a plain memory stream would: the
 // same writes, seeks and resizes in random order, across block boundaries, checked against one.
 TEST(WriteBehindTest, TemporaryEndsUpAsAPlainStreamWould) {
-    const TScratchFolder Folder;
-    TSaveFile Save((Folder.Path / "result").string());
+    const velmora::testing::TScratchFolder Folder;
+    TSaveFile Save(Folder / "result");
     ASSERT_EQ(Save.OpenFolder(), 0);
     ASSERT_EQ(Save.Start(true), 0);
     TFileStream &Stream = Save.Stream();
@@ -166,9 +150,8 @@ TEST(WriteBehindTest, TemporaryEndsUpAsAPlainStreamWould) {
 // A write that fails behind the caller is reported, at a later write or at the flush, with the
 // system's reason in the message and in LastError; the failure stays.
 TEST(WriteBehindTest, FailedWriteIsReportedWithTheSystemsReason) {
-    const TScratchFolder Folder;
-    const std::string Name = (Folder.Path / "read-only").string();
-    std::ofstream(Name, std::ios::binary) << "x";
+    const velmora::testing::TScratchFolder Folder;
+    const std::string Name = Folder.Write("read-only", "x");
     native::TFileHandle ReadOnly;
     ASSERT_EQ(native::Open(Name, native::TOpenMode::Read, ReadOnly), 0);
     TFileStream::TUse Use;

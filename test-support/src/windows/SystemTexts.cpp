@@ -1,4 +1,4 @@
-#include "SystemTexts.h"
+#include "testsupport/SystemTexts.h"
 
 #include <windows.h>
 
@@ -33,6 +33,10 @@ std::string SystemText(TSystemFailure Failure) {
         return MessageOf(ERROR_SHARING_VIOLATION);
     }
     return {};
+}
+
+std::string NullDeviceName() {
+    return "NUL";
 }
 
 std::string FullFolderName(const std::filesystem::path &Folder) {

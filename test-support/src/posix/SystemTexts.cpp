@@ -1,4 +1,4 @@
-#include "SystemTexts.h"
+#include "testsupport/SystemTexts.h"
 
 namespace velmora::testing {
 
@@ -14,6 +14,10 @@ std::string SystemText(TSystemFailure Failure) {
         return "The process cannot access the file because it is being used by another process";
     }
     return {};
+}
+
+std::string NullDeviceName() {
+    return "/dev/null";
 }
 
 std::string FullFolderName(const std::filesystem::path &Folder) {

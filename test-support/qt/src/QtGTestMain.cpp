@@ -1,14 +1,14 @@
 // Window tests run inside the programs' own application object, on the offscreen platform unless
 // the caller chose another.
 
+#include "testsupport/qt/QtScratchFolder.h"
+
 #include "platform/qt/Application.h"
 #include "platform/qt/Settings.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QList>
-#include <QTemporaryDir>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -19,14 +19,15 @@ int main(int argc, char **argv) {
         return RUN_ALL_TESTS();
     // The offscreen platform's one screen is as large as VELMORA_TEST_SCREEN says ("1600x1000"), or a
     // common desktop's 1920x1200: its own default (800 wide) is smaller than the file window.
-    // In the current folder, named relative to it: a platform option ends at a ":", as in "C:\".
-    const QTemporaryDir ScreenConfig(QStringLiteral("velmora-test-screen-XXXXXX"));
+    // In the current folder, named relative to it: a platform option ends at a ":", as in "C:\", and
+    // under Wine the temporary folder lies on another drive than the tests.
+    const velmora::testing::TScratchFolder ScreenConfig("screen", ".");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qgetenv("QT_QPA_PLATFORM") == "offscreen") {
         const QByteArray Size = qEnvironmentVariableIsEmpty("VELMORA_TEST_SCREEN")
                                     ? QByteArray("1920x1200")
                                     : qgetenv("VELMORA_TEST_SCREEN");
         const QList<QByteArray> Extent = Size.split('x');
-        QFile Config(QDir::current().relativeFilePath(ScreenConfig.filePath(QStringLiteral("screen.json"))));
+        QFile Config(QString::fromStdString((ScreenConfig.Dir() / "screen.json").generic_string()));
         if (Extent.size() != 2 || !Config.open(QIODevice::WriteOnly))
             return 2;
         Config.write(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": )" + Extent[0] +
@@ -41,7 +42,7 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_FONTDIR", qgetenv("WINDIR") + QByteArray("\\Fonts"));
     // Settings come from a configuration folder of this test process alone, never from the user's own
     // and never shared with a test running beside it.
-    const QTemporaryDir ConfigHome;
+    const velmora::testing::TQtScratchFolder ConfigHome("settings");
     velmora::SetSettingsFolder(ConfigHome.path());
     velmora::TApplication Application(argc, argv);
     Application.Initialize();
