@@ -148,10 +148,8 @@ void CheckContainerHead(const TInput &Input) {
 // be; of a longer one only the magic can be judged now, and its end shows whether it is complete.
 void CheckContainerHead(const TInput &Input, TStreamedInput &Source) {
     std::uint8_t Head[AES256ContainerOverhead];
-    TMemoryStream Bytes;
-    Bytes.WriteBuffer(Head, Source.Peek(Head, sizeof Head));
-    Bytes.SetPosition(0);
-    JudgeHead(Input, [&] { CheckAES256ContainerHead(&Bytes); });
+    const int Count = Source.Peek(Head, sizeof Head);
+    JudgeHead(Input, [&] { CheckAES256ContainerHead(Head, Count, Count); });
 }
 
 using TStreamOperation = void (*)(const TBytes &, TStream *, TStream *, const TAES256ProgressEvent &);
@@ -173,8 +171,8 @@ void Run(const TCliOptions &Options, TWork Work) {
                               : OpenOutput(Options.Output, Input.Identity, Options.Force, !Encrypting);
     const bool Sized = Input.Regular;
     const bool OnePass = !Sized || (Encrypting && Options.Output == "-");
-    if (Encrypting && Input.Size > AES256ContainerMaxPlaintextSize)
-        throw EArgumentException("Input is too large for AES-256-GCM (at most 68719476704 bytes).");
+    if (Encrypting)
+        CheckAES256PlaintextSize(Input.Size);
     std::optional<TStreamedInput> Streamed;
     if (OnePass)
         Streamed.emplace(*Input.Stream, Input.Label, !Sized);

@@ -100,6 +100,16 @@ TEST_F(CommandTest, PasswordDescriptorIsCheckedFirst) {
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "plain", "pw"}));
 }
 
+// A plaintext larger than GCM allows under one key is refused before the password, writing nothing.
+TEST_F(CommandTest, TooLargeAnInputIsRefusedAtOnce) {
+    const std::string In = Dir.Write("huge", "");
+    fs::resize_file(In, (std::uintmax_t{1} << 36) - 31); // sparse: one byte past the largest plaintext
+    const TRun Run = Encrypt(In, Dir / "box");
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_EQ(Run.Err, "velmora-cli: Input is too large for AES-256-GCM (at most 68719476704 bytes).\n");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"huge", "pw"}));
+}
+
 TEST_F(CommandTest, VerifyAuthenticatesAndWritesNothing) {
     Dir.Write("plain", RandomBytes(250000, 1));
     ASSERT_EQ(Encrypt(Dir / "plain", Dir / "box").ExitCode, 0);
