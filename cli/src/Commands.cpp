@@ -2,26 +2,53 @@
 
 #include "Cancel.h"
 #include "CliError.h"
-#include "FdStream.h"
-#include "InputFile.h"
-#include "InputMessages.h"
+#include "Input.h"
+#include "Output.h"
 #include "Password.h"
-#include "PasswordInput.h"
 #include "Progress.h"
-#include "SafeOutput.h"
-#include "StreamedInput.h"
 
 #include "AES256Container.h"
 #include "OpenSSL3EncryptAES256.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
 namespace velmora::cli {
 
 namespace {
+
+// Verify's output: takes every write and forgets it, tracking only position and size as a file would.
+class TDiscardStream final : public TStream {
+public:
+    std::int64_t Read(void *, std::int64_t) override { return 0; }
+    std::int64_t Write(const void *, std::int64_t Count) override {
+        FPosition += std::max<std::int64_t>(Count, 0);
+        FSize = std::max(FSize, FPosition);
+        return std::max<std::int64_t>(Count, 0);
+    }
+    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
+        const std::int64_t Base = Origin == TSeekOrigin::soBeginning ? 0
+                                  : Origin == TSeekOrigin::soCurrent ? FPosition
+                                                                     : FSize;
+        if (Base + Offset < 0)
+            throw EStreamError(std::string_view("Invalid stream position"));
+        FPosition = Base + Offset;
+        return FPosition;
+    }
+    std::int64_t Size() override { return FSize; }
+    void SetSize(std::int64_t Value) override {
+        if (Value < 0)
+            throw EStreamError(std::string_view("Invalid stream size"));
+        FSize = Value;
+    }
+
+private:
+    std::int64_t FPosition = 0;
+    std::int64_t FSize = 0;
+};
 
 // The library's progress callback: shows the progress, wipes the password once the key is derived
 // (the first chunk comes after the derivation) and turns a cancel signal into its Abort.
@@ -64,8 +91,8 @@ void CheckPasswordSource(const TCliOptions &Options) {
 
 // Runs the library and turns its failures into the program's kinds by their classes: what the input or
 // the output stream reported, the container's own failures, or the crypto library's.
-template <class TSource, class TOperation>
-void RunLibrary(const TInput &Input, const TSource &Source, const TOutput *Output, TOperation Operation) {
+template <class TOperation>
+void RunLibrary(const TInput &Input, const TStreamedInput *Streamed, TOutput *Output, TOperation Operation) {
     try {
         Operation();
     } catch (const ECliError &) {
@@ -89,17 +116,17 @@ void RunLibrary(const TInput &Input, const TSource &Source, const TOutput *Outpu
         throw ECliError(ExitInternal, Error.what());
     } catch (const EStreamError &Error) {
         // A seek that failed: on the input, a read failure by another name.
-        if (Source.Failed())
+        if ((Streamed && Streamed->Failed()) || Input.Stream->LastError() != 0)
             throw ECliError(ExitFileError, ReadFailure(Input));
         throw ECliError(ExitFileError, Error.what());
     }
 }
 
 // Before the password is asked for: the input holds something that can be a container. Raises ECliError.
-void CheckContainerHead(const TInput &Input) {
+// Check's verdict on the container as the program's kind; a read that failed names INPUT and why.
+template <class TCheck> void JudgeHead(const TInput &Input, TCheck Check) {
     try {
-        Input.Stream->SetPosition(Input.Start);
-        CheckAES256ContainerHead(Input.Stream.get());
+        Check();
     } catch (const ENotAContainerError &Error) {
         throw ECliError(ExitNotContainer, Error.what());
     } catch (const ETruncatedContainerError &Error) {
@@ -109,65 +136,73 @@ void CheckContainerHead(const TInput &Input) {
     }
 }
 
+void CheckContainerHead(const TInput &Input) {
+    JudgeHead(Input, [&] {
+        Input.Stream->SetPosition(Input.Start);
+        CheckAES256ContainerHead(Input.Stream.get());
+    });
+}
+
 // The same for input read once, by its first bytes, which the library then reads as if never taken.
 // Input shorter than the smallest container is all there, and is judged as a file that short would
 // be; of a longer one only the magic can be judged now, and its end shows whether it is complete.
-void CheckContainerHead(TStreamedInput &Source) {
+void CheckContainerHead(const TInput &Input, TStreamedInput &Source) {
     std::uint8_t Head[AES256ContainerOverhead];
-    TMemoryStream Bytes;
-    Bytes.WriteBuffer(Head, Source.Peek(Head, sizeof Head));
-    Bytes.SetPosition(0);
-    try {
-        CheckAES256ContainerHead(&Bytes);
-    } catch (const ENotAContainerError &Error) {
-        throw ECliError(ExitNotContainer, Error.what());
-    } catch (const ETruncatedContainerError &Error) {
-        throw ECliError(ExitNotContainer, Error.what());
-    }
+    const int Count = Source.Peek(Head, sizeof Head);
+    JudgeHead(Input, [&] { CheckAES256ContainerHead(Head, Count, Count); });
 }
 
 using TStreamOperation = void (*)(const TBytes &, TStream *, TStream *, const TAES256ProgressEvent &);
 
-// Encrypt and decrypt alike: checked input, checked output, room for the result, password, then the
-// work into a temporary file that becomes OUTPUT only after success. Input from a pipe, and an
-// encryption to standard output, go in one pass, so a pipe is never copied to disk first: a
+enum class TWork { Encrypt, Decrypt, Verify };
+
+// Every command alike: checked input, checked output, room for the result, password, then the work into
+// a temporary file that becomes OUTPUT only after success (verify writes nowhere). Input from a pipe,
+// and an encryption to standard output, go in one pass, so a pipe is never copied to disk first: a
 // decryption's plaintext waits in the temporary file (standard output's in a scratch file) until the
 // tag at the end has authenticated it.
-void Transform(const TCliOptions &Options, bool Encrypting) {
+void Run(const TCliOptions &Options, TWork Work) {
+    const bool Encrypting = Work == TWork::Encrypt;
     ForbidProcessDumps();
     CheckPasswordSource(Options);
     TInput Input = OpenInput(Options.Input);
     const std::unique_ptr<TOutput> Output =
-        OpenOutput(Options.Output, Input.Identity, Options.Force, !Encrypting);
+        Work == TWork::Verify ? nullptr
+                              : OpenOutput(Options.Output, Input.Identity, Options.Force, !Encrypting);
     const bool Sized = Input.Regular;
     const bool OnePass = !Sized || (Encrypting && Options.Output == "-");
-    if (Encrypting && Input.Size > AES256ContainerMaxPlaintextSize)
-        throw EArgumentException("Input is too large for AES-256-GCM (at most 68719476704 bytes).");
+    if (Encrypting)
+        CheckAES256PlaintextSize(Input.Size);
     std::optional<TStreamedInput> Streamed;
     if (OnePass)
         Streamed.emplace(*Input.Stream, Input.Label, !Sized);
     if (!Encrypting && Streamed)
-        CheckContainerHead(*Streamed);
+        CheckContainerHead(Input, *Streamed);
     else if (!Encrypting)
         CheckContainerHead(Input);
     std::int64_t Expected = !Sized       ? TOutput::UnknownSize
                             : Encrypting ? Input.Size + AES256ContainerOverhead
                                          : Input.Size - AES256ContainerOverhead;
-    Output->Prepare(Expected);
+    if (Output)
+        Output->Prepare(Expected);
 
     TSecretBytes Password(MaxPasswordBytes);
     ReadPassword(Options, Encrypting, Password);
     EndIfCancelled(false);
 
-    TProgressLine Line(ProgressWanted(Options.Quiet), Encrypting ? "Encrypting" : "Decrypting",
+    // The plaintext of verify is decrypted and authenticated but written nowhere.
+    TDiscardStream Sink;
+    TStream &Into = Output ? static_cast<TStream &>(Output->Stream()) : Sink;
+    const char *Verb = Encrypting ? "Encrypting" : Output ? "Decrypting" : "Verifying";
+    TProgressLine Line(ProgressWanted(Options.Quiet), Verb,
                        Sized ? Input.Start + Input.Size : TProgressLine::UnknownTotal);
     Line.DerivingKey();
     bool Aborted = false;
     if (Streamed) {
         TStreamedInput &Source = *Streamed;
         const TStreamOperation Operation = Encrypting ? &EncryptAES256Sequential : &DecryptAES256Sequential;
-        RunLibrary(Input, Source, Output.get(), [&] {
-            Operation(Password.Bytes(), &Source, &Output->Stream(),
+        RunLibrary(Input, &Source, Output.get(), [&] {
+            Operation(Password.Bytes(), &Source, &Into,
                       BytesProgressHandler(Line, Password, Aborted, Input.Start));
         });
         Password.Wipe();
@@ -181,16 +216,18 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
                               : Source.BytesRead() - AES256ContainerOverhead;
     } else {
         const TStreamOperation Operation = Encrypting ? &EncryptAES256Stream : &DecryptAES256Stream;
-        TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
-        RunLibrary(Input, Source, Output.get(), [&] {
-            Operation(Password.Bytes(), &Source, &Output->Stream(), ProgressHandler(Line, Password, Aborted));
+        // The stream keeps its position and the size INPUT had when opened, so a change shows.
+        Input.Stream->SetPosition(Input.Start);
+        RunLibrary(Input, nullptr, Output.get(), [&] {
+            Operation(Password.Bytes(), Input.Stream.get(), &Into, ProgressHandler(Line, Password, Aborted));
         });
         Password.Wipe();
         EndIfCancelled(Aborted);
         CheckInputUnchanged(Input);
     }
     Line.Clear();
-
+    if (!Output)
+        return;
     // The input is released before the output takes its place, as the window does.
     Input.Stream.reset();
     Output->Commit(Expected);
@@ -199,50 +236,15 @@ void Transform(const TCliOptions &Options, bool Encrypting) {
 } // namespace
 
 void RunEncrypt(const TCliOptions &Options) {
-    Transform(Options, true);
+    Run(Options, TWork::Encrypt);
 }
 
 void RunDecrypt(const TCliOptions &Options) {
-    Transform(Options, false);
+    Run(Options, TWork::Decrypt);
 }
 
 void RunVerify(const TCliOptions &Options) {
-    ForbidProcessDumps();
-    CheckPasswordSource(Options);
-    TInput Input = OpenInput(Options.Input);
-    std::optional<TStreamedInput> Streamed;
-    if (!Input.Regular) {
-        Streamed.emplace(*Input.Stream, Input.Label, true);
-        CheckContainerHead(*Streamed);
-    } else {
-        CheckContainerHead(Input);
-    }
-    TSecretBytes Password(MaxPasswordBytes);
-    ReadPassword(Options, false, Password);
-    EndIfCancelled(false);
-
-    // The plaintext is decrypted and authenticated but written nowhere.
-    TDiscardStream Sink;
-    TProgressLine Line(ProgressWanted(Options.Quiet), "Verifying",
-                       Streamed ? TProgressLine::UnknownTotal : Input.Start + Input.Size);
-    Line.DerivingKey();
-    bool Aborted = false;
-    if (Streamed) {
-        RunLibrary(Input, *Streamed, nullptr, [&] {
-            DecryptAES256Sequential(Password.Bytes(), &*Streamed, &Sink,
-                                    BytesProgressHandler(Line, Password, Aborted, 0));
-        });
-        Password.Wipe();
-        EndIfCancelled(Aborted);
-        return;
-    }
-    TTrackedInput Source(*Input.Stream, Input.Start, Input.Size);
-    RunLibrary(Input, Source, nullptr, [&] {
-        DecryptAES256Stream(Password.Bytes(), &Source, &Sink, ProgressHandler(Line, Password, Aborted));
-    });
-    Password.Wipe();
-    EndIfCancelled(Aborted);
-    CheckInputUnchanged(Input);
+    Run(Options, TWork::Verify);
 }
 
 } // namespace velmora::cli

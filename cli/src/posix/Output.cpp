@@ -1,9 +1,6 @@
-#include "SafeOutput.h"
+#include "Output.h"
 
 #include "CliError.h"
-#include "FdStream.h"
-#include "FileOutput.h"
-#include "SafeOutputSystem.h"
 #include "posix/ProtectedLinks.h"
 
 #include <cerrno>
@@ -11,30 +8,16 @@
 #include <filesystem>
 #include <vector>
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::cli {
 
-bool MayFollowLink(const struct stat &Folder, const struct stat &Link, uid_t Follower) noexcept {
-    if (Link.st_uid == Follower)
-        return true;
-    if ((Folder.st_mode & S_ISVTX) == 0 || (Folder.st_mode & S_IWOTH) == 0)
-        return true;
-    return Folder.st_uid == Link.st_uid;
-}
-
 namespace {
 
 std::string Quoted(const std::string &Name) {
     return "\"" + Name + "\"";
-}
-
-TFileIdentity IdentityFrom(const struct stat &Info) {
-    return {static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino)};
 }
 
 std::string FolderOf(const std::string &Path) {
@@ -91,47 +74,23 @@ TOutputName InspectOutputName(const std::string &OutputName, const std::string &
         throw ECliError(ExitFileError, WithSystemError("Cannot use " + Label, errno));
     }
     // A dangling link leads nowhere to look at; it is replaced as a name.
-    struct stat Target {};
-    if (::stat(Result.Target.c_str(), &Target) == 0)
-        Result.File = TOutputFile{S_ISDIR(Target.st_mode), S_ISREG(Target.st_mode), IdentityFrom(Target)};
+    native::TFileInfo Target;
+    if (native::QueryName(Result.Target, Target) == 0)
+        Result.File = Target;
     return Result;
 }
 
-std::optional<TFileIdentity> IdentityOf(const std::string &Target) {
-    struct stat Info {};
-    if (::stat(Target.c_str(), &Info) != 0)
-        return std::nullopt;
-    return IdentityFrom(Info);
-}
-
-int DescriptorOf(native::TFileHandle &Handle, int &) noexcept {
-    return static_cast<int>(Handle.Release());
-}
-
-int InspectStandardOutput(TStandardOutputState &State) noexcept {
-    struct stat Info {};
-    if (::fstat(STDOUT_FILENO, &Info) != 0)
-        return errno;
-    State.Terminal = ::isatty(STDOUT_FILENO) == 1;
-    if (S_ISREG(Info.st_mode))
-        State.Identity = IdentityFrom(Info);
-    return 0;
-}
-
-std::int64_t CopyInSystem(const TFdStream &From, std::int64_t Offset, std::int64_t Count,
+std::int64_t CopyInSystem(native::THandle From, native::THandle To, std::int64_t Offset, std::int64_t Count,
                           int &Error) noexcept {
     off_t At = Offset;
-    const ssize_t Put = ::sendfile(STDOUT_FILENO, From.Handle(), &At, static_cast<std::size_t>(Count));
+    const ssize_t Put =
+        ::sendfile(static_cast<int>(To), static_cast<int>(From), &At, static_cast<std::size_t>(Count));
     if (Put > 0)
         return Put;
     if (Put < 0 && (errno == EINVAL || errno == ENOSYS))
         return -1;
     Error = Put == 0 ? ENOSPC : errno;
     return 0;
-}
-
-bool MayRetryWrite(int Error) noexcept {
-    return Error == EINTR || Error == EAGAIN;
 }
 
 } // namespace velmora::cli

@@ -1,8 +1,8 @@
-#include "PasswordInput.h"
+#include "Password.h"
 
 #include "Cancel.h"
 #include "CliError.h"
-#include "PasswordLine.h"
+#include "Console.h"
 
 #include "platform/NativeFile.h"
 #include "platform/UnicodeString.h"
@@ -19,13 +19,8 @@ namespace velmora::cli {
 
 namespace {
 
-HANDLE ConsoleHandle(int Fd) {
-    return reinterpret_cast<HANDLE>(::_get_osfhandle(Fd));
-}
-
-bool IsConsole(HANDLE Handle) {
-    DWORD Mode = 0;
-    return ::GetConsoleMode(Handle, &Mode) != 0;
+HANDLE AsHandle(native::THandle Handle) {
+    return reinterpret_cast<HANDLE>(Handle);
 }
 
 void WriteConsoleText(const char16_t *Text) {
@@ -99,81 +94,45 @@ void AskOnConsole(HANDLE Console, const char *Prompt, TSecretBytes &Password) {
 } // namespace
 
 // Past the C run-time, whose errno would lose the system's reason; a pipe whose writer is done ends.
-TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte, int &Error) noexcept {
+TByteRead ReadPasswordByte(native::THandle File, std::uint8_t &Byte, int &Error) noexcept {
     DWORD Got = 0;
-    if (!::ReadFile(ConsoleHandle(Fd), &Byte, 1, &Got, nullptr)) {
+    if (!::ReadFile(AsHandle(File), &Byte, 1, &Got, nullptr)) {
         Error = static_cast<int>(::GetLastError());
         return Error == ERROR_BROKEN_PIPE || Error == ERROR_HANDLE_EOF ? TByteRead::End : TByteRead::Failed;
     }
     return Got == 0 ? TByteRead::End : TByteRead::Byte;
 }
 
-int OpenPasswordFile(const std::string &Name, int &Error) {
-    const UnicodeString Wide = Utf8ToUnicode(Name);
-    native::TFileHandle File(reinterpret_cast<native::THandle>(::CreateFileW(
-        reinterpret_cast<const wchar_t *>(Wide.c_str()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
-    if (!File) {
-        Error = static_cast<int>(::GetLastError());
-        return -1;
-    }
-    // The descriptor owns the handle once it has one.
-    const int Fd = ::_open_osfhandle(File.Get(), _O_RDONLY | _O_BINARY);
-    Error = Fd < 0 ? ERROR_TOO_MANY_OPEN_FILES : 0;
-    if (Fd >= 0)
-        File.Release();
-    return Fd;
-}
-
-void ClosePasswordFile(int Fd) noexcept {
-    if (Fd >= 0)
-        ::_close(Fd);
-}
-
 // Descriptors other than 0 to 2 reach a Windows program only from a parent that passes them through
 // the C run-time (as _spawn does); standard input is descriptor 0 as everywhere.
+native::THandle DescriptorHandle(int Fd) noexcept {
+    return Fd >= 0 ? static_cast<native::THandle>(::_get_osfhandle(Fd)) : native::NoHandle;
+}
+
 void CheckPasswordDescriptor(int Fd) {
-    const HANDLE Handle = Fd >= 0 ? ConsoleHandle(Fd) : INVALID_HANDLE_VALUE;
-    if (Handle == INVALID_HANDLE_VALUE || Handle == nullptr)
+    const native::THandle Handle = DescriptorHandle(Fd);
+    if (Handle == native::NoHandle || Handle == 0)
         throw ECliError(
             ExitFileError,
             WithSystemError("Cannot read the password from " + DescriptorSource(Fd), ERROR_INVALID_HANDLE));
 }
 
-bool IsTerminal(int Fd) noexcept {
-    return IsConsole(ConsoleHandle(Fd));
-}
-
-void AskOnTerminal(int Fd, const char *Prompt, TSecretBytes &Password) {
-    AskOnConsole(ConsoleHandle(Fd), Prompt, Password);
+void AskOnTerminal(native::THandle File, const char *Prompt, TSecretBytes &Password) {
+    AskOnConsole(AsHandle(File), Prompt, Password);
 }
 
 void ReadBytesUnchanged(int Fd) noexcept {
     ::_setmode(Fd, _O_BINARY);
 }
 
-TTerminalPrompt::TTerminalPrompt() : FFd(-1) {
+TTerminalPrompt::TTerminalPrompt() {
     // The console itself, whatever standard input is: a password is never read from a pipe unasked.
-    native::TFileHandle Console(reinterpret_cast<native::THandle>(
+    FTerminal = native::TFileHandle(reinterpret_cast<native::THandle>(
         ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, 0, nullptr)));
-    if (Console) {
-        // The descriptor owns the handle once it has one.
-        FFd = ::_open_osfhandle(Console.Get(), _O_RDONLY | _O_BINARY);
-        if (FFd >= 0)
-            Console.Release();
-    }
-    if (FFd >= 0 && IsConsole(ConsoleHandle(FFd)))
-        return;
-    if (FFd >= 0)
-        ::_close(FFd);
-    throw ECliError(ExitUsage, "No console to ask for the password. Use --password-file FILE or "
-                               "--password-fd 0.");
-}
-
-TTerminalPrompt::~TTerminalPrompt() {
-    if (FFd >= 0)
-        ::_close(FFd);
+    if (!FTerminal || !IsTerminal(FTerminal.Get()))
+        throw ECliError(ExitUsage, "No console to ask for the password. Use --password-file FILE or "
+                                   "--password-fd 0.");
 }
 
 } // namespace velmora::cli

@@ -1,4 +1,4 @@
-#include "PasswordInput.h"
+#include "Password.h"
 
 #include "Cancel.h"
 #include "CliError.h"
@@ -56,15 +56,16 @@ private:
 
 } // namespace
 
-void AskOnTerminal(int Fd, const char *Prompt, TSecretBytes &Password) {
+void AskOnTerminal(native::THandle File, const char *Prompt, TSecretBytes &Password) {
+    const int Fd = static_cast<int>(File);
     // Echo goes off before the prompt shows, so nothing typed in answer to it can appear.
     TEchoOff Guard(Fd);
     WriteAll(Fd, Prompt);
-    ReadPasswordLine(Fd, "the terminal", Password);
+    ReadPasswordLine(File, "the terminal", Password);
 }
 
-TByteRead ReadPasswordByte(int Fd, std::uint8_t &Byte, int &Error) noexcept {
-    const ssize_t Got = ::read(Fd, &Byte, 1);
+TByteRead ReadPasswordByte(native::THandle File, std::uint8_t &Byte, int &Error) noexcept {
+    const ssize_t Got = ::read(static_cast<int>(File), &Byte, 1);
     if (Got < 0) {
         Error = errno;
         return Error == EINTR || Error == EAGAIN ? TByteRead::Again : TByteRead::Failed;
@@ -85,32 +86,16 @@ void CheckPasswordDescriptor(int Fd) {
                                         EBADF));
 }
 
-int OpenPasswordFile(const std::string &Name, int &Error) {
-    // Without blocking: a FIFO is then waited on where a cancel signal ends the wait.
-    const int Fd = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    Error = Fd < 0 ? errno : 0;
+native::THandle DescriptorHandle(int Fd) noexcept {
     return Fd;
-}
-
-void ClosePasswordFile(int Fd) noexcept {
-    if (Fd >= 0)
-        ::close(Fd);
-}
-
-bool IsTerminal(int Fd) noexcept {
-    return ::isatty(Fd) != 0;
 }
 
 void ReadBytesUnchanged(int) noexcept {}
 
-TTerminalPrompt::TTerminalPrompt() : FFd(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {
-    if (FFd < 0)
+TTerminalPrompt::TTerminalPrompt() : FTerminal(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {
+    if (!FTerminal)
         throw ECliError(ExitUsage,
                         "No terminal to ask for the password. Use --password-file FILE or --password-fd N.");
-}
-
-TTerminalPrompt::~TTerminalPrompt() {
-    ::close(FFd);
 }
 
 } // namespace velmora::cli
