@@ -7,6 +7,9 @@
 // "full": as a user runs it, with the 600000-iteration derivation on both sides. "path": derivation cut
 // to one iteration on both sides (the library's through the loader seam), so the per-byte path shows.
 
+#include "AES256Container.h"
+#include "CipherSession.h"
+#include "ContainerFormat.h"
 #include "LibCrypto.h"
 #include "OpenSSL3EncryptAES256.h"
 
@@ -90,8 +93,12 @@ using namespace velmora;
 using TClock = std::chrono::steady_clock;
 
 constexpr std::int64_t MiB = 1 << 20;
-constexpr int Chunk = 102400;
-constexpr int FullIterations = 600000;
+// The library's own chunk and derivation, so that both sides do the same work.
+constexpr int Chunk = ChunkSize;
+constexpr int FullIterations = AES256ContainerIterations;
+constexpr int SaltSize = AES256ContainerSaltSize;
+constexpr int KeySize = AES256ContainerKeySize;
+constexpr int TagSize = AES256ContainerTagSize;
 const TBytes ThePassword{'b', 'e', 'n', 'c', 'h', ' ', 'p', 'a', 's', 's'};
 
 // ---- derivation modes ------------------------------------------------------------------------------
@@ -137,22 +144,23 @@ void Check(bool Ok) {
 }
 
 void BareEncrypt(TStream &In, TStream &Out) {
-    std::uint8_t Header[36], Key[32], Tag[16];
-    std::memcpy(Header, "KVOGCM01", 8);
-    Check(RAND_bytes(Header + 8, 16) == 1 && RAND_bytes(Header + 24, 12) == 1);
+    ContainerHeader Header;
+    std::uint8_t Key[KeySize], Tag[TagSize];
+    std::memcpy(Header.Magic, AES256ContainerMagic, sizeof Header.Magic);
+    Check(RAND_bytes(Header.Salt, SaltSize) == 1 && RAND_bytes(Header.IV, AES256ContainerIVSize) == 1);
     Check(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(ThePassword.data()),
-                            static_cast<int>(ThePassword.size()), Header + 8, 16, CurrentIterations,
-                            EVP_sha256(), 32, Key) == 1);
+                            static_cast<int>(ThePassword.size()), Header.Salt, SaltSize, CurrentIterations,
+                            EVP_sha256(), KeySize, Key) == 1);
     const std::int64_t Length = In.Size() - In.Position(), Start = Out.Position();
-    Out.SetSize(Start + Length + 52);
+    Out.SetSize(Start + Length + AES256ContainerOverhead);
     Out.Seek(Start, TSeekOrigin::soBeginning);
-    Out.WriteBuffer(Header, 36);
+    Out.WriteBuffer(&Header, sizeof Header);
     std::unique_ptr<EVP_CIPHER_CTX, TCtxFree> C(EVP_CIPHER_CTX_new());
     Check(EVP_EncryptInit_ex(C.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-          EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
-          EVP_EncryptInit_ex(C.get(), nullptr, nullptr, Key, Header + 24) == 1);
+          EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_SET_IVLEN, AES256ContainerIVSize, nullptr) == 1 &&
+          EVP_EncryptInit_ex(C.get(), nullptr, nullptr, Key, Header.IV) == 1);
     auto InBuf = std::make_unique_for_overwrite<std::uint8_t[]>(Chunk);
-    auto OutBuf = std::make_unique_for_overwrite<std::uint8_t[]>(Chunk + 32);
+    auto OutBuf = std::make_unique_for_overwrite<std::uint8_t[]>(CipherOutputSize);
     int N = 0;
     for (std::int64_t Left = Length; Left > 0;) {
         const int Count = static_cast<int>(std::min<std::int64_t>(Left, Chunk));
@@ -165,30 +173,31 @@ void BareEncrypt(TStream &In, TStream &Out) {
     Check(EVP_EncryptFinal_ex(C.get(), OutBuf.get(), &N) == 1);
     if (N > 0)
         Out.WriteBuffer(OutBuf.get(), N);
-    Check(EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_GET_TAG, 16, Tag) == 1);
-    Out.WriteBuffer(Tag, 16);
-    OPENSSL_cleanse(Key, 32);
+    Check(EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_GET_TAG, TagSize, Tag) == 1);
+    Out.WriteBuffer(Tag, TagSize);
+    OPENSSL_cleanse(Key, KeySize);
 }
 
 void BareDecrypt(TStream &In, TStream &Out) {
-    std::uint8_t Header[36], Key[32], Tag[16];
-    const std::int64_t Size = In.Size(), Start = Out.Position(), Length = Size - 52;
+    ContainerHeader Header;
+    std::uint8_t Key[KeySize], Tag[TagSize];
+    const std::int64_t Size = In.Size(), Start = Out.Position(), Length = Size - AES256ContainerOverhead;
     Out.SetSize(Start + Length);
     Out.Seek(Start, TSeekOrigin::soBeginning);
-    In.ReadBuffer(Header, 36);
-    Check(std::memcmp(Header, "KVOGCM01", 8) == 0);
-    In.SetPosition(Size - 16);
-    In.ReadBuffer(Tag, 16);
-    In.SetPosition(36);
+    In.ReadBuffer(&Header, sizeof Header);
+    Check(std::memcmp(Header.Magic, AES256ContainerMagic, sizeof Header.Magic) == 0);
+    In.SetPosition(Size - TagSize);
+    In.ReadBuffer(Tag, TagSize);
+    In.SetPosition(sizeof Header);
     Check(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(ThePassword.data()),
-                            static_cast<int>(ThePassword.size()), Header + 8, 16, CurrentIterations,
-                            EVP_sha256(), 32, Key) == 1);
+                            static_cast<int>(ThePassword.size()), Header.Salt, SaltSize, CurrentIterations,
+                            EVP_sha256(), KeySize, Key) == 1);
     std::unique_ptr<EVP_CIPHER_CTX, TCtxFree> C(EVP_CIPHER_CTX_new());
     Check(EVP_DecryptInit_ex(C.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-          EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
-          EVP_DecryptInit_ex(C.get(), nullptr, nullptr, Key, Header + 24) == 1);
+          EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_SET_IVLEN, AES256ContainerIVSize, nullptr) == 1 &&
+          EVP_DecryptInit_ex(C.get(), nullptr, nullptr, Key, Header.IV) == 1);
     auto InBuf = std::make_unique_for_overwrite<std::uint8_t[]>(Chunk);
-    auto OutBuf = std::make_unique_for_overwrite<std::uint8_t[]>(Chunk + 32);
+    auto OutBuf = std::make_unique_for_overwrite<std::uint8_t[]>(CipherOutputSize);
     int N = 0;
     for (std::int64_t Left = Length; Left > 0;) {
         const int Count = static_cast<int>(std::min<std::int64_t>(Left, Chunk));
@@ -198,27 +207,29 @@ void BareDecrypt(TStream &In, TStream &Out) {
             Out.WriteBuffer(OutBuf.get(), N);
         Left -= Count;
     }
-    Check(EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_SET_TAG, 16, Tag) == 1);
+    Check(EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_SET_TAG, TagSize, Tag) == 1);
     Check(EVP_DecryptFinal_ex(C.get(), OutBuf.get(), &N) == 1);
     if (N > 0)
         Out.WriteBuffer(OutBuf.get(), N);
-    OPENSSL_cleanse(Key, 32);
+    OPENSSL_cleanse(Key, KeySize);
 }
 
 // The per-byte floor of a memory-to-memory run: EVP straight from the source bytes into the destination
 // bytes in the same chunks, with no stream in between (header, derivation and tag as above).
 void RawEncrypt(const std::uint8_t *In, std::int64_t Length, std::uint8_t *Out) {
-    std::uint8_t Key[32];
-    std::memcpy(Out, "KVOGCM01", 8);
-    Check(RAND_bytes(Out + 8, 16) == 1 && RAND_bytes(Out + 24, 12) == 1);
+    ContainerHeader Header;
+    std::uint8_t Key[KeySize];
+    std::memcpy(Header.Magic, AES256ContainerMagic, sizeof Header.Magic);
+    Check(RAND_bytes(Header.Salt, SaltSize) == 1 && RAND_bytes(Header.IV, AES256ContainerIVSize) == 1);
     Check(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(ThePassword.data()),
-                            static_cast<int>(ThePassword.size()), Out + 8, 16, CurrentIterations,
-                            EVP_sha256(), 32, Key) == 1);
+                            static_cast<int>(ThePassword.size()), Header.Salt, SaltSize, CurrentIterations,
+                            EVP_sha256(), KeySize, Key) == 1);
+    std::memcpy(Out, &Header, sizeof Header);
     std::unique_ptr<EVP_CIPHER_CTX, TCtxFree> C(EVP_CIPHER_CTX_new());
     Check(EVP_EncryptInit_ex(C.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-          EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
-          EVP_EncryptInit_ex(C.get(), nullptr, nullptr, Key, Out + 24) == 1);
-    std::uint8_t *P = Out + 36;
+          EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_SET_IVLEN, AES256ContainerIVSize, nullptr) == 1 &&
+          EVP_EncryptInit_ex(C.get(), nullptr, nullptr, Key, Header.IV) == 1);
+    std::uint8_t *P = Out + sizeof Header;
     int N = 0;
     for (std::int64_t Done = 0; Done < Length;) {
         const int Count = static_cast<int>(std::min<std::int64_t>(Length - Done, Chunk));
@@ -227,8 +238,8 @@ void RawEncrypt(const std::uint8_t *In, std::int64_t Length, std::uint8_t *Out) 
         Done += Count;
     }
     Check(EVP_EncryptFinal_ex(C.get(), P, &N) == 1);
-    Check(EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_GET_TAG, 16, P + N) == 1);
-    OPENSSL_cleanse(Key, 32);
+    Check(EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_GCM_GET_TAG, TagSize, P + N) == 1);
+    OPENSSL_cleanse(Key, KeySize);
 }
 
 // ---- inputs -----------------------------------------------------------------------------------------
@@ -332,7 +343,7 @@ void Report(benchmark::State &State, const TSide &Lib, const TSide &Bare, std::i
 
 void DeriveKeyVsDirect(benchmark::State &State) {
     UseDerivation(true);
-    std::uint8_t Salt[16] = {1, 2, 3}, Key[32];
+    std::uint8_t Salt[SaltSize] = {1, 2, 3}, Key[KeySize];
     TSide Lib, Bare;
     bool LibFirst = true;
     for (auto _ : State) {
@@ -340,8 +351,8 @@ void DeriveKeyVsDirect(benchmark::State &State) {
         auto RunBare = [&] {
             Measure(Bare, [&] {
                 PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(ThePassword.data()),
-                                  static_cast<int>(ThePassword.size()), Salt, 16, FullIterations,
-                                  EVP_sha256(), 32, Key);
+                                  static_cast<int>(ThePassword.size()), Salt, SaltSize, FullIterations,
+                                  EVP_sha256(), KeySize, Key);
             });
         };
         if (LibFirst)
@@ -412,7 +423,7 @@ void Stream(benchmark::State &State, TOperation Operation, TMedium Medium, bool 
     if (Medium == Memory && Operation == Encrypt) {
         // Not a target: what the stream interface's two copies per chunk cost against raw memory.
         TSide Raw;
-        TBytes Out(static_cast<std::size_t>(Size + 52));
+        TBytes Out(static_cast<std::size_t>(Size + AES256ContainerOverhead));
         for (std::int64_t I = 0; I < State.iterations(); ++I)
             Measure(Raw, [&] { RawEncrypt(Source.Memory(), Size, Out.data()); });
         State.counters["raw_ratio"] = Raw.Seconds / Lib.Seconds;

@@ -2,6 +2,8 @@
 # removed after the last, however the tests ended: a test killed on its way out (by a crash, the
 # hang guard or the kernel) leaves nothing behind in /tmp. It lies in /tmp, not in the build folder,
 # so that the tests that run a program as another user can give that user a path it may reach.
+# Each test makes its own folder inside it (test-support/'s TScratchFolder). The two fixture tests carry
+# no label: ctest adds them to every run that needs them, whichever labels it picks.
 if(NOT WIN32)
   string(MD5 ScratchHash "${PROJECT_BINARY_DIR}")
   string(SUBSTRING "${ScratchHash}" 0 12 ScratchHash)

@@ -81,7 +81,6 @@ TForm2::TForm2() : TForm("Form2", u"Velmora", 1088, 722, WindowFont()) {
     // The password the box starts with is a setting, so that no deployment has to live with the shipped
     // value; "tamarind" stands when nothing is set.
     EditPassword.setText(ToQString(ReadSetting(QStringLiteral("InitialPassword"), u"tamarind")));
-    MaskCharacters(EditPassword);
 
     ProgressBar1.setRange(0, 100);
     ProgressBar1.setValue(0);
@@ -92,6 +91,10 @@ TForm2::TForm2() : TForm("Form2", u"Velmora", 1088, 722, WindowFont()) {
     Memo1.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1.setTabChangesFocus(true);
+    // The log shows what the commands did and takes no dropped data: a file dropped on it, as on the
+    // password box, a label or a button, becomes the input file's name.
+    Memo1.setAcceptDrops(false);
+    Edit1.TakeFileDropsOn(*this);
 
     SetTabOrder(
         {&Edit1, &Button1, &Edit2, &Button2, &Memo1, &ProgressBar1, &Button3, &Button4, &EditPassword});

@@ -5,6 +5,7 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/FileDrops.h"
 #include "platform/qt/Forms.h"
+#include "platform/qt/PasswordEdit.h"
 
 #include "OpenSSL3EncryptAES256.h"
 
@@ -58,7 +59,7 @@ private:
     QPushButton Button3{this};
     QPushButton Button4{this};
     QLabel Label3{this};
-    QLineEdit EditPassword{this};
+    velmora::TPasswordEdit EditPassword{this};
 
     // Progress paints during a command: coalesced, and whether one is still owed.
     bool FCoalescePaints = false;

@@ -1,46 +1,44 @@
 #!/usr/bin/env bash
-# Installs the Debian package on this machine with apt-get, uses what it installed as a user would,
-# then purges it and checks that nothing it brought is left. Needs root; changes the machine while
-# it runs, so CI does not run it (it checks the package without installing it).
-#   packaging/check-deb-install.sh [DEB]
+# Runs the source package's autopkgtest (debian/tests: the example built against the installed
+# library, velmora-cli's round trips, both windows by keyboard under xvfb-run) on this machine with
+# the packages packaging/package.sh made (autopkgtest's null virt server: apt-get installs them and
+# what the tests need), then what only an installed system shows (the system's MIME database, the
+# windows' icons), then purges the packages and checks that nothing they brought is left. Needs root;
+# changes the machine while it runs, so CI does not run it (it checks the packages without installing
+# them); a fresh chroot is the place (README, Install).
+#   packaging/check-deb-install.sh [BUILD_DIR]   (default build-deb/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-deb=$(realpath "${1:-$root/build-deb/velmora_1.1.0_amd64.deb}")
+build=$(realpath "${1:-$root/build-deb}")
+version=$(sed -n 's/^project(Velmora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+arch=$(dpkg --print-architecture)
+packages=(velmora libvelmora-crypto1 libvelmora-crypto-dev)
+installed() { dpkg-query -W -f '${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | grep ' installed$' || true; }
+purge() { [ -z "$(installed)" ] || apt-get purge -y -qq "${packages[@]}" >/dev/null; }
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"; dpkg -s velmora >/dev/null 2>&1 && apt-get purge -y -qq velmora >/dev/null' EXIT
+trap 'rm -rf "$scratch"; purge' EXIT
+[ -z "$(installed)" ] || { echo "installed already; remove them first: $(installed)" >&2; exit 1; }
 
-echo "== install"
-dpkg -s velmora >/dev/null 2>&1 && { echo "velmora is installed already; remove it first" >&2; exit 1; }
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 "$deb" </dev/null
-dpkg -L velmora | sort >"$scratch/files"
+echo "== autopkgtest (null virt server: on this machine)"
+debs=()
+for package in "${packages[@]}"; do debs+=("$build/${package}_${version}_$arch.deb"); done
+status=0
+autopkgtest --quiet --output-dir "$scratch/autopkgtest" "$build/velmora_$version.dsc" "${debs[@]}" -- null || status=$?
+cat "$scratch/autopkgtest/summary"
+[ $status -eq 0 ] || { tail -40 "$scratch/autopkgtest/log"; echo "FAIL: autopkgtest exit status $status"; exit 1; }
+for package in "${packages[@]}"; do dpkg -L "$package"; done | sort -u >"$scratch/files"
 
-echo "== velmora-cli"
-velmora-cli --version
-head -c 1000000 /dev/urandom >"$scratch/plain"
+echo "== what the installed system shows"
 printf 'pw\n' >"$scratch/pw"
+printf 'a plain text\n' >"$scratch/plain"
 velmora-cli encrypt --quiet --password-file "$scratch/pw" "$scratch/plain" "$scratch/sealed"
-velmora-cli decrypt --quiet --password-file "$scratch/pw" "$scratch/sealed" "$scratch/back"
-cmp "$scratch/plain" "$scratch/back" && echo "round trip of 1000000 bytes: identical"
-man -w velmora-cli >/dev/null && echo "man velmora-cli: $(man -w velmora-cli)"
-
-echo "== the windows under Xvfb"
+gio info -a standard::content-type "$scratch/sealed" | grep -q application/x-velmora &&
+    echo "the system's MIME database knows containers"
 "$root/packaging/tests/window-icon.sh" /usr/bin/Velmora Velmora
 "$root/packaging/tests/window-icon.sh" /usr/bin/VelmoraString "Velmora Strings"
 
-echo "== desktop integration"
-gio info -a standard::content-type "$scratch/sealed" | grep -q application/x-velmora &&
-    echo "the system's MIME database knows containers"
-ls /usr/share/icons/hicolor/256x256/apps/org.velmora.*.png
-
-echo "== the library, from the system prefix"
-cmake -S "$root/examples" -B "$scratch/example" -G Ninja >/dev/null
-cmake --build "$scratch/example" >/dev/null
-printf 'pw\n' | "$scratch/example/encrypt-file" "$scratch/plain" 2>/dev/null
-g++ -std=c++20 "$root/examples/encrypt-file.cpp" $(pkg-config --cflags --libs velmora-crypto) -o "$scratch/pc"
-printf 'pw\n' | "$scratch/pc" "$scratch/plain" 2>/dev/null
-
 echo "== purge"
-apt-get purge -y -qq velmora >/dev/null
+purge
 left=0
 while read -r path; do
     [ -d "$path" ] && continue # shared folders such as /usr/share/man stay

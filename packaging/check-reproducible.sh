@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the artefacts of one commit twice, in two checkouts at two different paths one after the
-# other, and checks that they are byte for byte the same: the Debian package (deb), the Windows
-# portable zip and installer (windows; the Windows cache is shared, so what it holds is built once).
+# other, and checks that they are byte for byte the same: the Debian source and binary packages,
+# their debug symbols too (deb; not the .buildinfo and .changes, which name the build's time and
+# machine), the Windows portable zip and installer (windows; the Windows cache is shared, so what it
+# holds is built once).
 # On a difference it names the files inside that differ.
 #   packaging/check-reproducible.sh [deb] [windows] [--commit COMMIT]   (default: deb, HEAD)
 set -euo pipefail
@@ -43,7 +45,7 @@ done
 
 # What each build made, by name relative to its checkout.
 list() {
-  (cd "$1" && { [ "$deb" -eq 0 ] || ls build-deb/*.deb build-deb/SHA256SUMS; } &&
+  (cd "$1" && { [ "$deb" -eq 0 ] || ls build-deb/*.deb build-deb/*.dsc build-deb/*.tar.xz build-deb/SHA256SUMS; } &&
    { [ "$windows" -eq 0 ] || ls build-windows/packages/*.zip build-windows/packages/*.exe build-windows/packages/SHA256SUMS; })
 }
 failed=0

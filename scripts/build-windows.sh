@@ -67,8 +67,6 @@ cmake --build "$build" --target windows-packages
 
 if [ "$run_tests" -eq 1 ]; then
   echo "== tests under Wine"
-  # Under load a Wine program now and then ends before its main() with no word (seen twice in some
-  # twenty runs, never with one program alone): such a test gets a second run, and the first one
-  # still shows in the log.
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --repeat until-pass:2
+  # The preset gives a test that Wine ended before its main() a second run (its description says why).
+  CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)} ctest --preset windows-cross
 fi

@@ -1,6 +1,8 @@
-// The checks of a container that need no key, shared by the decryption and by callers that check first.
+// The container's layout as the library was built with it, and the checks that need no key, shared by
+// the decryption and by callers that check first.
 
 #include "AES256Container.h"
+
 #include "ContainerFormat.h"
 
 #include "platform/Exceptions.h"
@@ -9,6 +11,37 @@
 #include <cstring>
 
 namespace velmora {
+
+const std::uint8_t *GetAES256ContainerMagic() noexcept {
+    return AES256ContainerMagic;
+}
+int GetAES256ContainerMagicSize() noexcept {
+    return AES256ContainerMagicSize;
+}
+int GetAES256ContainerSaltSize() noexcept {
+    return AES256ContainerSaltSize;
+}
+int GetAES256ContainerIVSize() noexcept {
+    return AES256ContainerIVSize;
+}
+int GetAES256ContainerHeaderSize() noexcept {
+    return AES256ContainerHeaderSize;
+}
+int GetAES256ContainerTagSize() noexcept {
+    return AES256ContainerTagSize;
+}
+int GetAES256ContainerOverhead() noexcept {
+    return AES256ContainerOverhead;
+}
+std::int64_t GetAES256ContainerMaxPlaintextSize() noexcept {
+    return AES256ContainerMaxPlaintextSize;
+}
+int GetAES256ContainerIterations() noexcept {
+    return AES256ContainerIterations;
+}
+int GetAES256ContainerKeySize() noexcept {
+    return AES256ContainerKeySize;
+}
 
 TAES256ContainerHead ExamineAES256ContainerHead(const std::uint8_t *Head, std::size_t HeadCount,
                                                 std::int64_t Size) {
@@ -23,17 +56,8 @@ TAES256ContainerHead ExamineAES256ContainerHead(const std::uint8_t *Head, std::s
     return TAES256ContainerHead::Plausible;
 }
 
-void RaiseForContainerHead(TAES256ContainerHead Verdict) {
-    switch (Verdict) {
-    case TAES256ContainerHead::Plausible:
-        return;
-    case TAES256ContainerHead::NotAContainer:
-        throw ENotAContainerError("Invalid AES-256-GCM file format.");
-    case TAES256ContainerHead::Truncated:
-        throw ETruncatedContainerError("Encrypted stream is truncated.");
-    case TAES256ContainerHead::TooLarge:
-        throw ENotAContainerError("Encrypted stream is too large for AES-256-GCM.");
-    }
+void CheckAES256ContainerHead(const std::uint8_t *Head, std::size_t HeadCount, std::int64_t Size) {
+    RaiseForContainerHead(ExamineAES256ContainerHead(Head, HeadCount, Size));
 }
 
 void CheckAES256ContainerHead(TStream *InputStream) {
@@ -45,7 +69,12 @@ void CheckAES256ContainerHead(TStream *InputStream) {
     const auto Count = static_cast<std::size_t>(std::min<std::int64_t>(Size, sizeof Head));
     InputStream->ReadBuffer(Head, static_cast<std::int64_t>(Count));
     InputStream->SetPosition(Start);
-    RaiseForContainerHead(ExamineAES256ContainerHead(Head, Count, Size));
+    CheckAES256ContainerHead(Head, Count, Size);
+}
+
+void CheckAES256PlaintextSize(std::int64_t Size) {
+    if (Size > AES256ContainerMaxPlaintextSize)
+        RaisePlaintextTooLarge();
 }
 
 } // namespace velmora

@@ -1,7 +1,7 @@
 // Texts to the hexadecimal form of a container and back, over two memory streams per call (for
 // decryption, the plaintext written over the container it comes from).
 
-#include "ContainerFormat.h"
+#include "AES256Container.h"
 #include "OpenSSL3EncryptAES256.h"
 
 #include "platform/Conversions.h"
@@ -36,8 +36,8 @@ UnicodeString ToHex(const std::uint8_t *Bytes, std::size_t Count) {
 }
 
 // The output of a decryption written over its input, a memory stream holding the container, so that a
-// large container and its plaintext do not take twice the memory. A plaintext byte lands HeaderSize
-// bytes before its ciphertext byte, and the tag, read first, lies beyond the plaintext's end: every
+// large container and its plaintext do not take twice the memory. A plaintext byte lands a header's
+// length before its ciphertext byte, and the tag, read first, lies beyond the plaintext's end: every
 // chunk has been read before the bytes it becomes are written. A write that would reach bytes not yet
 // read fails rather than destroy them.
 class TOverInput final : public TStream {

@@ -3,7 +3,7 @@
 // declares them in the order it takes them (buffers, key, context), so every exit frees the context,
 // then wipes the key, then releases the buffers.
 
-#include "ContainerFormat.h"
+#include "AES256Container.h"
 #include "LibCrypto.h"
 #include "OpenSSL3EncryptAES256.h"
 
@@ -18,6 +18,11 @@
 #include <span>
 
 namespace velmora {
+
+// Plaintext and ciphertext move in chunks of this size; the cipher may emit up to a block more than it
+// consumed, so its output buffer is a little larger.
+inline constexpr int ChunkSize = 102400;
+inline constexpr int CipherOutputSize = ChunkSize + 32;
 
 // The argument checks both directions make first, in this order. The same stream on both sides is
 // refused because sizing the output would destroy the very input it is about to read.
@@ -73,7 +78,7 @@ private:
 // way out. It is never copied.
 class TKeyBuffer {
 public:
-    TKeyBuffer() : FKey(KeySize, &WipeBuffer) { FKey.AppendZeros(KeySize); }
+    TKeyBuffer() : FKey(AES256ContainerKeySize, &WipeBuffer) { FKey.AppendZeros(AES256ContainerKeySize); }
     TKeyBuffer(const TKeyBuffer &) = delete;
     TKeyBuffer &operator=(const TKeyBuffer &) = delete;
 
@@ -116,7 +121,8 @@ inline void InitAES256GCM(const TCipherContext &Context, const TGcmInit &Directi
         throw Exception("EVP_aes_256_gcm failed.");
     if (Direction.Init(Context.Get(), Cipher, nullptr, nullptr, nullptr) != 1)
         throw Exception(Direction.CipherFailure);
-    if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_SET_IVLEN, IVSize, nullptr) != 1)
+    if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_SET_IVLEN, AES256ContainerIVSize,
+                                       nullptr) != 1)
         throw Exception("Unable to set GCM IV length.");
     if (Direction.Init(Context.Get(), nullptr, nullptr, Key.Data(), IV) != 1)
         throw Exception(Direction.KeyFailure);

@@ -1,5 +1,6 @@
 // Decryption and authentication of a container held by a stream of known size, or read to its end.
 
+#include "AES256Container.h"
 #include "CipherSession.h"
 #include "ContainerFormat.h"
 #include "LibCrypto.h"
@@ -7,12 +8,14 @@
 
 #include "platform/Exceptions.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace velmora {
 
 namespace {
+
+constexpr int TagSize = AES256ContainerTagSize;
 
 // The ciphertext of a container read to its end: a chunk is handed out only once the TagSize bytes
 // after it were read, so that what is left when the input ends is the tag. Progress counts the bytes
@@ -33,7 +36,7 @@ public:
             // The end: the tag is the last TagSize bytes, across the chunk and what was held back.
             const int Total = Count + FHeldCount;
             if (Total < TagSize)
-                throw ETruncatedContainerError("Encrypted stream is truncated.");
+                RaiseTruncatedContainer();
             Count = Total - TagSize;
             const int FromChunk = TagSize - FHeldCount;
             std::memmove(FHeld + FromChunk, FHeld, static_cast<std::size_t>(FHeldCount));
@@ -41,8 +44,8 @@ public:
             FHeldCount = TagSize;
             FComplete = true;
         }
-        if (Count > MaxGcmPlaintextSize - FTotal)
-            throw ENotAContainerError("Encrypted stream is too large for AES-256-GCM.");
+        if (Count > AES256ContainerMaxPlaintextSize - FTotal)
+            RaiseContainerTooLarge();
         FTotal += Count;
         return Count;
     }
@@ -97,6 +100,30 @@ void DecryptChunks(const TKeyBuffer &Key, const ContainerHeader &Header, const T
     OutputStream.Flush();
 }
 
+// Where the output starts, once it has shown that it can be cut back there: the plaintext goes out
+// before the tag can vouch for it, so an output that could not lose it again (a pipe, a terminal, a
+// device, a stream whose resize does nothing) is refused before a byte is read or written. The probe
+// grows the output by a byte and cuts it back, which drops what stood after the start, as the cut after
+// a failure would; a stream that fails the resize itself raises its own error.
+std::int64_t CuttableStart(TStream &Output) {
+    std::int64_t Start = 0;
+    try {
+        Start = Output.Position();
+    } catch (const EStreamError &) {
+        throw EUncuttableOutputError("OutputStream cannot be cut back: it is not seekable.");
+    }
+    if (Start == INT64_MAX)
+        throw EWriteError(); // not a byte fits after it
+    for (const std::int64_t Size : {Start + 1, Start}) {
+        Output.SetSize(Size);
+        if (Output.Size() != Size)
+            throw EUncuttableOutputError(
+                "OutputStream cannot be cut back: its size does not follow a resize.");
+    }
+    Output.Seek(Start, TSeekOrigin::soBeginning);
+    return Start;
+}
+
 } // namespace
 
 void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
@@ -111,22 +138,19 @@ void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
     // The container is read relative to where the input stands, so one stored after other bytes decrypts.
     const std::int64_t ContainerStart = InputStream->Position();
     const std::int64_t InputSize = InputStream->Size();
-    const std::int64_t CipherSize = InputSize - ContainerStart - ContainerOverhead;
+    const std::int64_t CipherSize = InputSize - ContainerStart - AES256ContainerOverhead;
     // An input that will be refused (too short, or more than GCM can authenticate) never sizes the output
     // below its start nor to a length that could not hold authentic plaintext.
-    const bool Plausible = CipherSize >= 0 && CipherSize <= MaxGcmPlaintextSize;
+    const bool Plausible = CipherSize >= 0 && CipherSize <= AES256ContainerMaxPlaintextSize;
     OutputStream->SetSize(Start + (Plausible ? CipherSize : 0));
     OutputStream->Seek(Start, TSeekOrigin::soBeginning);
 
-    ContainerHeader Header;
-    InputStream->ReadBuffer(&Header, HeaderSize);
-    RaiseForContainerHead(
-        ExamineAES256ContainerHead(Header.Magic, sizeof Header.Magic, InputSize - ContainerStart));
+    const ContainerHeader Header = ReadContainerHeader(*InputStream, InputSize - ContainerStart);
 
     std::uint8_t Tag[TagSize];
     InputStream->SetPosition(InputSize - TagSize);
     InputStream->ReadBuffer(Tag, TagSize);
-    InputStream->SetPosition(ContainerStart + HeaderSize);
+    InputStream->SetPosition(ContainerStart + AES256ContainerHeaderSize);
 
     // Only now, with a plausible container in hand, is the costly derivation run.
     DeriveKey(Password, Header.Salt, Key.Bytes());
@@ -145,14 +169,9 @@ void DecryptAES256Sequential(const TBytes &Password, TStream *InputStream, TStre
     LoadLibCrypto();
 
     TKeyBuffer Key;
-    const std::int64_t Start = OutputStream->Position();
+    const std::int64_t Start = CuttableStart(*OutputStream);
     TForwardReader Reader(*InputStream);
-    ContainerHeader Header;
-    const int HeadCount = Reader.ReadFull(reinterpret_cast<std::uint8_t *>(&Header), HeaderSize);
-    // A head cut short is judged by what there is of it; a whole one stands for a container of at least
-    // the smallest size, which the end shows or not.
-    RaiseForContainerHead(ExamineAES256ContainerHead(Header.Magic, static_cast<std::size_t>(HeadCount),
-                                                     HeadCount < HeaderSize ? HeadCount : ContainerOverhead));
+    const ContainerHeader Header = ReadContainerHeader(Reader);
 
     DeriveKey(Password, Header.Salt, Key.Bytes());
 

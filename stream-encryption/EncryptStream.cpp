@@ -1,6 +1,7 @@
 // Encryption of a stream into one complete container, from a stream of known size or from one read
 // to its end.
 
+#include "AES256Container.h"
 #include "CipherSession.h"
 #include "ContainerFormat.h"
 #include "LibCrypto.h"
@@ -9,13 +10,10 @@
 #include "platform/Exceptions.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace velmora {
 
 namespace {
-
-constexpr const char *TooLarge = "Input is too large for AES-256-GCM (at most 68719476704 bytes).";
 
 // Input read until Read returns 0, as a pipe gives it: each chunk is filled from as many reads as it
 // takes, so the chunks and their reports are those of a sized input. Progress counts the bytes read,
@@ -28,8 +26,8 @@ public:
     int Next(std::uint8_t *Chunk) {
         const int Count = FReader.ReadFull(Chunk, ChunkSize);
         // Past this GCM would fail only at the end; stopping here says why.
-        if (Count > MaxGcmPlaintextSize - FTotal)
-            throw EArgumentException(TooLarge);
+        if (Count > AES256ContainerMaxPlaintextSize - FTotal)
+            RaisePlaintextTooLarge();
         FTotal += Count;
         return Count;
     }
@@ -47,12 +45,9 @@ private:
 template <class TInput>
 void WriteContainer(const TBytes &Password, TInput &Input, TStream &OutputStream, TChunkBuffers &Buffers) {
     TKeyBuffer Key;
-    ContainerHeader Header{};
-    GetRandomBytes(Header.Salt, SaltSize);
-    GetRandomBytes(Header.IV, IVSize);
+    const ContainerHeader Header = NewContainerHeader();
     DeriveKey(Password, Header.Salt, Key.Bytes());
-    std::memcpy(Header.Magic, ContainerMagic, sizeof(Header.Magic));
-    OutputStream.WriteBuffer(&Header, HeaderSize);
+    WriteContainerHeader(OutputStream, Header);
 
     const TCipherContext Context;
     InitAES256GCM(Context,
@@ -75,10 +70,10 @@ void WriteContainer(const TBytes &Password, TInput &Input, TStream &OutputStream
     if (Produced > 0)
         OutputStream.WriteBuffer(Buffers.Output(), Produced);
 
-    std::uint8_t Tag[TagSize];
-    if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_GET_TAG, TagSize, Tag) != 1)
+    std::uint8_t Tag[AES256ContainerTagSize];
+    if (LibCrypto::EVP_CIPHER_CTX_ctrl(Context.Get(), EVP_CTRL_GCM_GET_TAG, sizeof Tag, Tag) != 1)
         throw Exception("Unable to retrieve GCM authentication tag.");
-    OutputStream.WriteBuffer(Tag, TagSize);
+    OutputStream.WriteBuffer(Tag, sizeof Tag);
     // Returning means the container is complete in the output: a write that failed on its way (a disk
     // that filled while the tag was written, say) raises here.
     OutputStream.Flush();
@@ -96,13 +91,12 @@ void EncryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
     const std::int64_t PlainSize = std::max<std::int64_t>(0, InputStream->Size() - InputStream->Position());
     // Refused before anything is sized: past this length GCM fails only at the end, after the full
     // output was allocated and written.
-    if (PlainSize > MaxGcmPlaintextSize)
-        throw EArgumentException(TooLarge);
+    CheckAES256PlaintextSize(PlainSize);
 
     LoadLibCrypto();
 
     const std::int64_t Start = OutputStream->Position();
-    OutputStream->SetSize(Start + PlainSize + ContainerOverhead);
+    OutputStream->SetSize(Start + PlainSize + AES256ContainerOverhead);
     OutputStream->Seek(Start, TSeekOrigin::soBeginning);
 
     TSizedInput Input(*InputStream, PlainSize, OnProgress);

@@ -1,6 +1,6 @@
 #include "LibCrypto.h"
 
-#include "ContainerFormat.h"
+#include "AES256Container.h"
 
 #include "platform/Exceptions.h"
 #include "platform/Memory.h"
@@ -22,8 +22,6 @@ VELMORA_LIBCRYPTO_ENTRY_POINTS(VELMORA_DEFINE_ENTRY_POINT)
 } // namespace LibCrypto
 
 namespace {
-
-constexpr int Pbkdf2Iterations = 600000;
 
 // Binding and release take the lock; a bound library is seen through the flag alone, so operations
 // after the first never wait. The flag is set last, after every entry point is stored: a thread that
@@ -135,9 +133,9 @@ void GetRandomBytes(std::uint8_t *Buffer, int Count) {
 void DeriveKey(const TBytes &Password, std::span<const std::uint8_t> Salt, std::span<std::uint8_t> Key) {
     if (Password.empty())
         throw EArgumentException("Password must not be empty.");
-    if (Salt.size() != static_cast<std::size_t>(SaltSize))
+    if (Salt.size() != static_cast<std::size_t>(AES256ContainerSaltSize))
         throw EArgumentException("Invalid salt size.");
-    if (Key.size() != static_cast<std::size_t>(KeySize))
+    if (Key.size() != static_cast<std::size_t>(AES256ContainerKeySize))
         throw EArgumentException("Invalid key size.");
     // PBKDF2 takes the length as an int; a longer password would be cut short without a word.
     if (Password.size() > static_cast<std::size_t>(INT_MAX))
@@ -145,8 +143,9 @@ void DeriveKey(const TBytes &Password, std::span<const std::uint8_t> Salt, std::
 
     const EVP_MD *Digest = LibCrypto::EVP_sha256();
     if (LibCrypto::PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(Password.data()),
-                                     static_cast<int>(Password.size()), Salt.data(), SaltSize,
-                                     Pbkdf2Iterations, Digest, KeySize, Key.data()) != 1)
+                                     static_cast<int>(Password.size()), Salt.data(), AES256ContainerSaltSize,
+                                     AES256ContainerIterations, Digest, AES256ContainerKeySize,
+                                     Key.data()) != 1)
         throw Exception("OpenSSL PBKDF2-HMAC-SHA256 failed.");
 }
 

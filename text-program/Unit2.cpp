@@ -131,7 +131,6 @@ TForm2::TForm2() : TForm("Form2", u"Velmora Strings", 624, 441, FontByCharHeight
     // The password the box starts with is a setting, so that no deployment has to live with the shipped
     // value; "tamarind" stands when nothing is set.
     EditPassword.setText(ToQString(ReadSetting(QStringLiteral("InitialPassword"), u"tamarind")));
-    MaskCharacters(EditPassword);
 
     SetTabOrder({&Button1, &Memo1, &Button2, &Memo2, &Memo3, &EditPassword});
     Button1.setFocus();

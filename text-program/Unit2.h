@@ -5,6 +5,7 @@
 #include "Memo.h"
 
 #include "platform/qt/Forms.h"
+#include "platform/qt/PasswordEdit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,5 +29,5 @@ private:
     TMemo Memo3{this};
     // The password setting: shown masked, read afresh by each command, stored nowhere.
     QLabel Label1{this};
-    QLineEdit EditPassword{this};
+    velmora::TPasswordEdit EditPassword{this};
 };

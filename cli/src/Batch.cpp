@@ -1,19 +1,16 @@
 #include "Batch.h"
 
 #include "BatchProgress.h"
-#include "BatchSystem.h"
 #include "Cancel.h"
 #include "CliError.h"
 #include "Commands.h"
 #include "Console.h"
 #include "Failure.h"
 #include "FolderWalk.h"
-#include "InputFile.h"
+#include "Input.h"
 #include "Password.h"
-#include "PasswordInput.h"
 #include "Progress.h"
 
-#include "platform/SaveFile.h"
 #include "platform/Secret.h"
 
 #include <algorithm>
@@ -136,7 +133,7 @@ public:
         : FPassword(Password), FProgress(Progress) {}
 
     const TBytes &Password(std::int64_t) override { return FPassword.Bytes(); }
-    void Progress(std::int64_t Bytes) override {
+    void Progress(std::int64_t Bytes, double) override {
         FProgress.AddBytes(Bytes - FReported);
         FReported = Bytes;
     }
@@ -160,14 +157,10 @@ void RemoveSource(const TJob &Job, const TInputRead &Read) {
         if (Now.Identity != Read.Identity || Now.Size != Read.Size || Now.ModifiedNs != Read.ModifiedNs)
             throw ECliError(ExitFileError, "It changed after it was read" + Kept);
     }
-    TSaveFile Folder(Job.Input);
-    int Error = Folder.OpenFolder();
-    if (Error == 0)
-        Error = RemoveFile(Job.Input);
-    if (Error != 0)
+    if (const int Error = RemoveFile(Job.Input); Error != 0)
         throw ECliError(ExitFileError, WithSystemError("Cannot remove it", Error) + " Its result " +
                                            Quoted(Job.Output) + " is complete.");
-    if (const int SyncError = Folder.SyncFolder())
+    if (const int SyncError = SyncFolder(FolderHolding(Job.Input)))
         throw ECliError(ExitFileError, WithSystemError("Cannot make its removal durable", SyncError));
 }
 
@@ -227,14 +220,16 @@ TExitCode WorseOf(TExitCode A, TExitCode B) noexcept {
     auto Rank = [](TExitCode Code) {
         switch (Code) {
         case ExitCancelled:
-            return 6;
+            return 7;
         case ExitInternal:
-            return 5;
+            return 6;
         case ExitAuthentication:
-            return 4;
+            return 5;
         case ExitNotContainer:
-            return 3;
+            return 4;
         case ExitFileError:
+            return 3;
+        case ExitNotDurable:
             return 2;
         case ExitSuccess:
             return 0;

@@ -7,6 +7,8 @@
 #include "CommandLine.h"
 #include "ExitCodes.h"
 
+#include <string>
+
 namespace velmora::cli {
 
 // The whole run; its exit status: 0 when every file was done, otherwise that of the worst failure
@@ -15,7 +17,16 @@ namespace velmora::cli {
 TExitCode RunBatch(const TCliOptions &Options);
 
 // Of two exit statuses, the one that says the worse: cancelled, then the crypto library, an
-// authentication failure, not a container, a file error, a usage error, success.
+// authentication failure, not a container, a file error, a result whose folder could not be synced, a
+// usage error, success.
 TExitCode WorseOf(TExitCode A, TExitCode B) noexcept;
+
+// What follows is each system's (posix/Batch.cpp, windows/Batch.cpp).
+
+// How many processors this process may run on (its affinity, as taskset or a container sets it), at
+// least 1.
+unsigned UsableCores() noexcept;
+// Removes the file Name (UTF-8): 0, or the system's reason.
+int RemoveFile(const std::string &Name) noexcept;
 
 } // namespace velmora::cli

@@ -28,16 +28,6 @@ void PrintError(const std::string &Message) {
 
 } // namespace
 
-std::string WithSystemError(const std::string &What, int Error) {
-    return What + ": " + native::ErrorText(Error) + ".";
-}
-
-void ThrowWriteError(const std::string &Cannot, int Error) {
-    if (native::IsReaderGone(Error))
-        throw EReaderGone();
-    throw ECliError(ExitFileError, WithSystemError(Cannot, Error));
-}
-
 int RunCli(int argc, char **argv) {
     InstallCancelHandlers();
     try {

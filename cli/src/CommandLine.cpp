@@ -74,8 +74,85 @@ unsigned ParseJobs(const std::string &Text) {
     return Value;
 }
 
+// Sets what option Name (long or short, without its dashes) says; Value gives its value when it takes
+// one. True when the option ends the parsing (help, version).
+bool ApplyOption(TCliOptions &Options, const std::string &Name, const std::function<std::string()> &Value) {
+    if (Name == "help" || Name == "h" || Name == "version" || Name == "V") {
+        Options.Command = Name == "help" || Name == "h" ? TCommand::Help : TCommand::Version;
+        return true;
+    }
+    if (Name == "force" || Name == "f") {
+        Options.Force = true;
+    } else if (Name == "quiet" || Name == "q") {
+        Options.Quiet = true;
+    } else if (Name == "to" || Name == "t") {
+        Options.ToFolder = Value();
+        if (Options.ToFolder->empty())
+            throw EUsageError("--to needs a folder name.");
+    } else if (Name == "in-place") {
+        Options.InPlace = true;
+    } else if (Name == "recursive" || Name == "r") {
+        Options.Recursive = true;
+    } else if (Name == "jobs" || Name == "j") {
+        Options.Jobs = ParseJobs(Value());
+    } else if (Options.PasswordFile || Options.PasswordFd) {
+        throw EUsageError("Give only one password source.");
+    } else if (Name == "password-file") {
+        Options.PasswordFile = Value();
+        if (Options.PasswordFile->empty())
+            throw EUsageError("--password-file needs a file name.");
+    } else {
+        Options.PasswordFd = ParseDescriptor(Value());
+    }
+    return false;
+}
+
+// "--name", "--name=value" or "--name value" at Arguments[I]; I moves past a separate value.
+bool TakeLongOption(const std::vector<std::string> &Arguments, std::size_t &I, TCliOptions &Options) {
+    const std::string &Argument = Arguments[I];
+    const std::size_t Equals = Argument.find('=');
+    const TLongOption &Option = FindLongOption(Argument.substr(0, Equals));
+    const bool Inline = Equals != std::string::npos;
+    if (Inline && !Option.TakesValue)
+        throw EUsageError(std::string("--") + Option.Name + " takes no value.");
+    return ApplyOption(Options, Option.Name, [&]() -> std::string {
+        if (Inline)
+            return Argument.substr(Equals + 1);
+        if (I + 1 >= Arguments.size())
+            throw EUsageError(std::string("--") + Option.Name + " needs a value.");
+        return Arguments[++I];
+    });
+}
+
+// Short options, alone or run together ("-fq") at Arguments[I]; -t and -j take the rest of the argument
+// as their value, or the next argument ("-j4", "-rt DIR"), as getopt does. I moves past a separate value.
+bool TakeShortOptions(const std::vector<std::string> &Arguments, std::size_t &I, TCliOptions &Options) {
+    const std::string &Argument = Arguments[I];
+    for (std::size_t K = 1; K < Argument.size(); ++K) {
+        const std::string Name(1, Argument[K]);
+        const bool TakesValue = Name == "t" || Name == "j";
+        if (!TakesValue && Name != "f" && Name != "q" && Name != "r" && Name != "h" && Name != "V") {
+            if (LooksLikePasswordOption("-" + Name))
+                throw EUsageError("There is no option -" + Name + ". " + NoPasswordOption);
+            throw EUsageError("There is no option -" + Name + ".");
+        }
+        const auto Value = [&]() -> std::string {
+            if (K + 1 < Argument.size())
+                return Argument.substr(K + 1);
+            if (I + 1 >= Arguments.size())
+                throw EUsageError("-" + Name + " needs a value.");
+            return Arguments[++I];
+        };
+        if (ApplyOption(Options, Name, Value))
+            return true;
+        if (TakesValue)
+            break;
+    }
+    return false;
+}
+
 // The many-file form: every name is an INPUT, none of them standard input.
-void TakeManyFiles(TCliOptions &Options, const std::vector<std::string> &Positional) {
+void TakeManyFiles(const std::vector<std::string> &Positional, TCliOptions &Options) {
     const std::string &Command = Positional[0];
     if (Options.ToFolder && Options.InPlace)
         throw EUsageError("Give --to DIR or --in-place, not both.");
@@ -94,104 +171,8 @@ void TakeManyFiles(TCliOptions &Options, const std::vector<std::string> &Positio
     }
 }
 
-} // namespace
-
-TCliOptions ParseCommandLine(const std::vector<std::string> &Arguments) {
-    TCliOptions Options;
-    std::vector<std::string> Positional;
-    bool OptionsEnded = false;
-
-    // Returns true when the option ends the parsing (help, version).
-    auto Apply = [&](const std::string &Name, const std::function<std::string()> &Value) {
-        if (Name == "help" || Name == "h") {
-            Options.Command = TCommand::Help;
-            return true;
-        }
-        if (Name == "version" || Name == "V") {
-            Options.Command = TCommand::Version;
-            return true;
-        }
-        if (Name == "force" || Name == "f") {
-            Options.Force = true;
-        } else if (Name == "quiet" || Name == "q") {
-            Options.Quiet = true;
-        } else if (Name == "to" || Name == "t") {
-            Options.ToFolder = Value();
-            if (Options.ToFolder->empty())
-                throw EUsageError("--to needs a folder name.");
-        } else if (Name == "in-place") {
-            Options.InPlace = true;
-        } else if (Name == "recursive" || Name == "r") {
-            Options.Recursive = true;
-        } else if (Name == "jobs" || Name == "j") {
-            Options.Jobs = ParseJobs(Value());
-        } else if (Name == "password-file") {
-            if (Options.PasswordFile || Options.PasswordFd)
-                throw EUsageError("Give only one password source.");
-            Options.PasswordFile = Value();
-            if (Options.PasswordFile->empty())
-                throw EUsageError("--password-file needs a file name.");
-        } else if (Name == "password-fd") {
-            if (Options.PasswordFile || Options.PasswordFd)
-                throw EUsageError("Give only one password source.");
-            Options.PasswordFd = ParseDescriptor(Value());
-        }
-        return false;
-    };
-
-    for (std::size_t I = 0; I < Arguments.size(); ++I) {
-        const std::string &Argument = Arguments[I];
-        // "-" alone is standard input or output, a name like any other.
-        if (OptionsEnded || Argument.size() < 2 || Argument[0] != '-') {
-            Positional.push_back(Argument);
-            continue;
-        }
-        if (Argument == "--") {
-            OptionsEnded = true;
-            continue;
-        }
-        if (Argument[1] == '-') {
-            const std::size_t Equals = Argument.find('=');
-            const std::string Name = Argument.substr(0, Equals);
-            const TLongOption &Option = FindLongOption(Name);
-            const bool Inline = Equals != std::string::npos;
-            if (Inline && !Option.TakesValue)
-                throw EUsageError(std::string("--") + Option.Name + " takes no value.");
-            auto Value = [&]() -> std::string {
-                if (Inline)
-                    return Argument.substr(Equals + 1);
-                if (I + 1 >= Arguments.size())
-                    throw EUsageError(std::string("--") + Option.Name + " needs a value.");
-                return Arguments[++I];
-            };
-            if (Apply(Option.Name, Value))
-                return Options;
-            continue;
-        }
-        // Short options, alone or run together ("-fq"); -t and -j take the rest of the argument as
-        // their value, or the next argument ("-j4", "-rt DIR"), as getopt does.
-        for (std::size_t K = 1; K < Argument.size(); ++K) {
-            const std::string Name(1, Argument[K]);
-            const bool TakesValue = Name == "t" || Name == "j";
-            if (!TakesValue && Name != "f" && Name != "q" && Name != "r" && Name != "h" && Name != "V") {
-                if (LooksLikePasswordOption("-" + Name))
-                    throw EUsageError("There is no option -" + Name + ". " + NoPasswordOption);
-                throw EUsageError("There is no option -" + Name + ".");
-            }
-            auto Value = [&]() -> std::string {
-                if (K + 1 < Argument.size())
-                    return Argument.substr(K + 1);
-                if (I + 1 >= Arguments.size())
-                    throw EUsageError("-" + Name + " needs a value.");
-                return Arguments[++I];
-            };
-            if (Apply(Name, Value))
-                return Options;
-            if (TakesValue)
-                break;
-        }
-    }
-
+// The command and its files, from the arguments that are no options.
+void TakeCommand(const std::vector<std::string> &Positional, TCliOptions &Options) {
     if (Positional.empty())
         throw EUsageError("No command given.");
     const std::string &Command = Positional[0];
@@ -206,10 +187,8 @@ TCliOptions ParseCommandLine(const std::vector<std::string> &Arguments) {
     } else {
         throw EUsageError("Unknown command. Commands: encrypt, decrypt, verify.");
     }
-    if (Options.ManyFiles()) {
-        TakeManyFiles(Options, Positional);
-        return Options;
-    }
+    if (Options.ManyFiles())
+        return TakeManyFiles(Positional, Options);
     if (Options.Recursive || Options.Jobs)
         throw EUsageError("-r and -j go with --to DIR or --in-place.");
     if (Positional.size() - 1 < Files)
@@ -222,12 +201,37 @@ TCliOptions ParseCommandLine(const std::vector<std::string> &Arguments) {
         Options.Output = Positional[2];
     if (Options.Input.empty() || (Files == 2 && Options.Output.empty()))
         throw EUsageError("File names must not be empty.");
+}
+
+// What each option allows alone but not together with the command and files.
+void CheckCombination(const TCliOptions &Options) {
     if (Options.Command == TCommand::Verify && Options.Force)
         throw EUsageError("verify writes nothing; --force does not apply.");
     // One stream can't carry both the data and the password.
     if (Options.Input == "-" && Options.PasswordFd == 0)
         throw EUsageError(
             "INPUT - reads standard input, so the password can't come from descriptor 0 as well.");
+}
+
+} // namespace
+
+TCliOptions ParseCommandLine(const std::vector<std::string> &Arguments) {
+    TCliOptions Options;
+    std::vector<std::string> Positional;
+    bool OptionsEnded = false;
+    for (std::size_t I = 0; I < Arguments.size(); ++I) {
+        const std::string &Argument = Arguments[I];
+        // "-" alone is standard input or output, a name like any other.
+        if (OptionsEnded || Argument.size() < 2 || Argument[0] != '-')
+            Positional.push_back(Argument);
+        else if (Argument == "--")
+            OptionsEnded = true;
+        else if (Argument[1] == '-' ? TakeLongOption(Arguments, I, Options)
+                                    : TakeShortOptions(Arguments, I, Options))
+            return Options;
+    }
+    TakeCommand(Positional, Options);
+    CheckCombination(Options);
     return Options;
 }
 
@@ -277,7 +281,7 @@ const char *HelpText() {
            "OUTPUT is written to a new file with no name beside it, readable by its owner only, which\n"
            "gets its name only once the operation has succeeded (for decrypt: once the data proved\n"
            "authentic). However the program ends, nothing is left behind and an existing OUTPUT is\n"
-           "kept as it was. INPUT and OUTPUT must not be the same file.\n"
+           "kept as it was, unless the exit status is 6. INPUT and OUTPUT must not be the same file.\n"
            "\n"
            "- as INPUT reads standard input, - as OUTPUT writes standard output (./- is a file named -).\n"
            "A decryption to standard output is sent only once the whole container proved authentic.\n"
@@ -289,9 +293,11 @@ const char *HelpText() {
            "  3    INPUT is not a container, or is truncated\n"
            "  4    a file could not be opened, read, written or renamed\n"
            "  5    the crypto library failed or could not be loaded\n"
+           "  6    OUTPUT is complete and in place, but its folder could not be synced: a power cut\n"
+           "       may still lose its new name (an old OUTPUT is gone)\n"
            "  130  cancelled (Ctrl-C, SIGTERM, SIGHUP)\n"
            "  141  the reader of standard output went away (a closed pipe)\n"
-           "With many files, the status is that of the worst failure, worst first: 130, 5, 2, 3, 4, 1;\n"
+           "With many files, the status is that of the worst failure, worst first: 130, 5, 2, 3, 4, 6, 1;\n"
            "0 when every file was done (skipped entries of a folder do not count as failures).\n";
 }
 

@@ -3,9 +3,9 @@
 // costly key derivation, so a call that must fail fails at once.
 
 #include "CommandLine.h"
-#include "FileIdentity.h"
 
 #include "platform/Encoding.h"
+#include "platform/NativeFile.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,14 +25,16 @@ public:
     // Total: the bytes Progress counts to, TProgressLine::UnknownTotal for input without a size. The
     // bytes must stay as they are until KeyUsed.
     virtual const TBytes &Password(std::int64_t Total) = 0;
-    // Bytes done of Total; the key is derived before the first call.
-    virtual void Progress(std::int64_t Bytes) = 0;
+    // Bytes done of Total, and Percent as the library reported it (NoPercent when it counted bytes);
+    // the key is derived before the first call.
+    static constexpr double NoPercent = -1.0;
+    virtual void Progress(std::int64_t Bytes, double Percent) = 0;
     virtual void KeyUsed() = 0;
 };
 
 // The input as it was read, for a caller that acts on it after the work.
 struct TInputRead {
-    std::optional<TFileIdentity> Identity;
+    std::optional<native::TFileIdentity> Identity;
     std::int64_t Size = 0;
     std::int64_t ModifiedNs = 0;
 };

@@ -10,6 +10,7 @@ enum TExitCode : int {
     ExitNotContainer = 3,   // not a container, truncated, or too large to be one
     ExitFileError = 4,      // a file could not be opened, read, written or renamed
     ExitInternal = 5,       // the crypto library failed or could not be loaded
+    ExitNotDurable = 6,     // OUTPUT is new and complete, but a power cut may still lose its name
     ExitCancelled = 130,    // Ctrl-C, SIGTERM or SIGHUP
     ExitReaderGone = 141,   // standard output's reader went away: 128 + SIGPIPE, as a shell shows it
 };

@@ -1,10 +1,8 @@
 #include "FolderWalk.h"
 
-#include "BatchSystem.h"
 #include "CliError.h"
 
 #include "platform/NativeFile.h"
-#include "platform/SaveFile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -160,6 +158,11 @@ std::string FolderOf(const std::string &Name) {
     return Utf8Of(PathOf(Name).parent_path());
 }
 
+std::string FolderHolding(const std::string &Name) {
+    const std::string Folder = FolderOf(Name);
+    return Folder.empty() ? "." : Folder;
+}
+
 std::string LeafOf(const std::string &Name) {
     return Utf8Of(PathOf(Name).filename());
 }
@@ -183,11 +186,7 @@ void MakeFolders(const std::string &Folder) {
         if (!Made)
             continue;
         // The new folder's name reaches the disk before any file in it is reported done.
-        TSaveFile Entry(Name);
-        int Failure = Entry.OpenFolder();
-        if (Failure == 0)
-            Failure = Entry.SyncFolder();
-        if (Failure != 0)
+        if (const int Failure = SyncFolder(FolderHolding(Name)); Failure != 0)
             throw ECliError(ExitFileError,
                             WithSystemError("Cannot make the folder " + Quoted(Name), Failure));
     }

@@ -37,6 +37,8 @@ bool IsFolder(const std::string &Name);
 std::string JoinPath(const std::string &Folder, const std::string &Child);
 // The folder part of Name ("" for a bare name), UTF-8.
 std::string FolderOf(const std::string &Name);
+// The folder that holds Name, UTF-8: "." for a bare name.
+std::string FolderHolding(const std::string &Name);
 // The last part of Name, UTF-8.
 std::string LeafOf(const std::string &Name);
 // Name without "." parts, ".." after a folder name or doubled separators: one spelling per name.
@@ -48,5 +50,13 @@ void MakeFolders(const std::string &Folder);
 
 // The one-file form's message for a folder as INPUT: both ways to encrypt (or decrypt) what it holds.
 std::string FolderInputHint(const std::string &Name, bool Encrypting);
+
+// What follows is each system's (posix/FolderWalk.cpp, windows/FolderWalk.cpp).
+
+// Whether Name (UTF-8) is itself a link, which a walk must not follow: a symbolic link, or on Windows
+// any reparse point (a symbolic link or a junction), which the C++ library's look there follows.
+bool IsLink(const std::string &Name) noexcept;
+// Makes the entries of Folder (UTF-8), its files' names, durable: 0, or the system's reason.
+int SyncFolder(const std::string &Folder) noexcept;
 
 } // namespace velmora::cli

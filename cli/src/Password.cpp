@@ -1,7 +1,9 @@
 #include "Password.h"
 
+#include "Cancel.h"
 #include "CliError.h"
-#include "PasswordInput.h"
+#include "Console.h"
+#include "Input.h"
 
 namespace velmora::cli {
 
@@ -81,6 +83,67 @@ void ReadPassword(const TCliOptions &Options, bool Confirm, TSecretBytes &Passwo
         }
     }
     RequireUsable(Password);
+}
+
+void AppendPasswordByte(TSecretBytes &Password, std::uint8_t Byte) {
+    if (!Password.Append(Byte))
+        throw ECliError(ExitUsage, "The password is longer than 65536 bytes.");
+}
+
+void TPasswordLine::Add(std::uint8_t Byte) {
+    if (FPendingCr)
+        AppendPasswordByte(FPassword, '\r');
+    FPendingCr = Byte == '\r';
+    if (!FPendingCr)
+        AppendPasswordByte(FPassword, Byte);
+}
+
+void ReadPasswordLine(native::THandle File, const std::string &Source, TSecretBytes &Password) {
+    TPasswordLine Line(Password);
+    for (;;) {
+        // Also where the signal came before the wait began, so a Ctrl-C is never lost.
+        WaitUntilReadable(File);
+        std::uint8_t Byte = 0;
+        int Error = 0;
+        const TByteRead Got = ReadPasswordByte(File, Byte, Error);
+        if (CancelRequested())
+            throw ECancelled();
+        if (Got == TByteRead::Again)
+            continue;
+        if (Got == TByteRead::Failed)
+            throw ECliError(ExitFileError, WithSystemError("Cannot read the password from " + Source, Error));
+        if (Got == TByteRead::End || Byte == '\n')
+            break;
+        Line.Add(Byte);
+        SecureZero(&Byte, sizeof Byte);
+    }
+}
+
+void ReadPasswordFile(const std::string &Name, TSecretBytes &Password) {
+    native::TFileHandle File;
+    if (const int Error = OpenForReading(Name, true, File); Error != 0)
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot open the password file \"" + Name + "\"", Error));
+    ReadPasswordLine(File.Get(), "the password file", Password);
+}
+
+void ReadPasswordDescriptor(int Fd, TSecretBytes &Password) {
+    CheckPasswordDescriptor(Fd);
+    const native::THandle File = DescriptorHandle(Fd);
+    if (IsTerminal(File)) {
+        AskOnTerminal(File, "Password: ", Password);
+    } else {
+        ReadBytesUnchanged(Fd); // the line break ends the password, "\r\n" or "\n"
+        ReadPasswordLine(File, DescriptorSource(Fd), Password);
+    }
+}
+
+std::string DescriptorSource(int Fd) {
+    return "descriptor " + std::to_string(Fd);
+}
+
+void TTerminalPrompt::Ask(const char *Prompt, TSecretBytes &Password) {
+    AskOnTerminal(FTerminal.Get(), Prompt, Password);
 }
 
 } // namespace velmora::cli

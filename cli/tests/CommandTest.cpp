@@ -7,6 +7,109 @@
 using namespace velmora::cli::test;
 namespace fs = std::filesystem;
 
+// A table of lengths around the library's block sizes, there and back, leaving only the results.
+TEST_F(CommandTest, RoundTripLeavesOnlyTheResults) {
+    for (const std::size_t Size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{102400}, std::size_t{307201}}) {
+        SCOPED_TRACE("plaintext of " + std::to_string(Size) + " bytes");
+        const std::string Plain = RandomBytes(Size, static_cast<unsigned>(Size));
+        const std::string In = Dir.Write("plain", Plain);
+        const TRun Enc = Encrypt(In, Dir / "box");
+        ASSERT_EQ(Enc.ExitCode, 0) << Enc.Err;
+        EXPECT_EQ(Enc.Out + Enc.Err, "") << "nothing is printed on success when stderr is no terminal";
+        EXPECT_EQ(fs::file_size(Dir / "box"), Size + 52);
+
+        const TRun Dec = Decrypt(Dir / "box", Dir / "back");
+        ASSERT_EQ(Dec.ExitCode, 0) << Dec.Err;
+        EXPECT_EQ(Dec.Out + Dec.Err, "");
+        EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
+        EXPECT_EQ(Dir.List(), (std::vector<std::string>{"back", "box", "plain", "pw"}))
+            << "no temporary file left";
+        fs::remove(Dir / "box");
+        fs::remove(Dir / "back");
+    }
+}
+
+// The same file by another name is refused whatever the command and --force; each system adds the
+// names only it has (links, case).
+TEST_F(CommandTest, SameFileIsRefusedByAnyName) {
+    const std::string In = Dir.Write("data", "precious bytes");
+    fs::create_directory(Dir / "sub");
+    fs::create_hard_link(In, Dir / "hardlink");
+    const std::string Outputs[] = {In, (Dir.Dir() / "sub" / ".." / "data").string(), Dir / "hardlink"};
+    for (const std::string &Out : Outputs) {
+        for (const char *Command : {"encrypt", "decrypt"}) {
+            for (const bool Force : {false, true}) {
+                SCOPED_TRACE(std::string(Command) + " onto " + Out + (Force ? " --force" : ""));
+                std::vector<std::string> Args = {Command, In, Out, "--password-file", Pw};
+                if (Force)
+                    Args.push_back("--force");
+                const TRun Run = RunCli(Args);
+                EXPECT_EQ(Run.ExitCode, 1);
+                EXPECT_NE(Run.Err.find("INPUT and OUTPUT are the same file."), std::string::npos) << Run.Err;
+            }
+        }
+    }
+    EXPECT_EQ(ReadFile(In), "precious bytes");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"data", "hardlink", "pw", "sub"}));
+}
+
+// An existing OUTPUT is replaced only with --force, and only by a command that succeeded.
+TEST_F(CommandTest, ExistingOutputIsReplacedOnlyWithForceAndOnlyOnSuccess) {
+    const std::string In = Dir.Write("plain", RandomBytes(5000, 3));
+    const std::string Out = Dir.Write("out", "old contents");
+    const TRun Refused = Encrypt(In, Out);
+    EXPECT_EQ(Refused.ExitCode, 1);
+    EXPECT_NE(Refused.Err.find("already exists. Use --force to replace it."), std::string::npos)
+        << Refused.Err;
+    EXPECT_EQ(ReadFile(Out), "old contents");
+
+    ASSERT_EQ(Encrypt(In, Dir / "box").ExitCode, 0);
+    const std::string Wrong = Dir.Write("wrong", "wrong horse\n");
+    EXPECT_EQ(RunCli({"decrypt", Dir / "box", Out, "--password-file", Wrong, "--force"}).ExitCode, 2);
+    EXPECT_EQ(ReadFile(Out), "old contents");
+
+    const TRun Forced = Decrypt(Dir / "box", Out, {"--force"});
+    ASSERT_EQ(Forced.ExitCode, 0) << Forced.Err;
+    EXPECT_TRUE(ReadFile(Out) == ReadFile(In));
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "out", "plain", "pw", "wrong"}));
+}
+
+// --password-fd is checked before any file is opened: otherwise INPUT would be opened as that very
+// descriptor and its first line taken for the password. The writing end of a pipe is refused at once
+// rather than waited on for ever.
+TEST_F(CommandTest, PasswordDescriptorIsCheckedFirst) {
+    Dir.Write("plain", "first line\nsecond line\n");
+    ASSERT_EQ(Encrypt(Dir / "plain", Dir / "box").ExitCode, 0);
+    TRunOptions WriteOnly;
+    WriteOnly.Fd3WriteOnly = true;
+    WriteOnly.TimeoutSeconds = 20;
+    for (const char *Command : {"encrypt", "decrypt", "verify"}) {
+        std::vector<std::string> Args = {Command, Dir / (Command[0] == 'e' ? "plain" : "box")};
+        if (Command[0] != 'v')
+            Args.push_back(Dir / "out");
+        Args.insert(Args.end(), {"--password-fd", "3"});
+        for (const TRunOptions &Options : {TRunOptions{}, WriteOnly}) {
+            SCOPED_TRACE(std::string(Command) + (Options.Fd3WriteOnly ? ", write end" : ", not open"));
+            const TRun Run = RunCli(Args, Options);
+            EXPECT_EQ(Run.ExitCode, 4) << "a write-only descriptor was waited on";
+            EXPECT_EQ(Run.Err.rfind("velmora-cli: Cannot read the password from descriptor 3", 0), 0u)
+                << Run.Err;
+        }
+    }
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "plain", "pw"}));
+}
+
+// A plaintext larger than GCM allows under one key is refused before the password, writing nothing.
+TEST_F(CommandTest, TooLargeAnInputIsRefusedAtOnce) {
+    const std::string In = Dir.Write("huge", "");
+    fs::resize_file(In, (std::uintmax_t{1} << 36) - 31); // sparse: one byte past the largest plaintext
+    const TRun Run = Encrypt(In, Dir / "box");
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_EQ(Run.Err, "velmora-cli: Input is too large for AES-256-GCM (at most 68719476704 bytes).\n");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"huge", "pw"}));
+}
+
 TEST_F(CommandTest, VerifyAuthenticatesAndWritesNothing) {
     Dir.Write("plain", RandomBytes(250000, 1));
     ASSERT_EQ(Encrypt(Dir / "plain", Dir / "box").ExitCode, 0);

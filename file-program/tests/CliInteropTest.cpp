@@ -1,7 +1,9 @@
 // Files the Velmora window makes open with velmora-cli and the other way round, under a password
-// outside ASCII: the window is driven as a user drives it, the command run as a user runs it.
+// outside ASCII: the window is driven as a user drives it, the command run as a user runs it. And the
+// command, like the window, is closed to the user's other processes.
 
 #include "FileWindowTestSupport.h"
+#include "testsupport/qt/MemoryProbe.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -54,4 +56,12 @@ TEST_F(TFileWindowTest, WindowAndCommandOpenEachOthersFiles) {
     const QByteArray Back = ReadFile(QStringLiteral("back"));
     EXPECT_EQ(Back.size(), Original.size());
     EXPECT_TRUE(Back == Original);
+}
+
+// Waiting for its input (and so before any password), it can't be read by another process of the user.
+TEST(TCliProcess, OnceStartedNoOtherProcessOfTheUserReadsItsMemory) {
+    EXPECT_EQ(ProbeMemoryOf(QStringLiteral(VELMORA_MEMORY_PROBE_FROM_TESTS),
+                            QStringLiteral(VELMORA_CLI_FROM_TESTS),
+                            {QStringLiteral("verify"), QStringLiteral("-")}),
+              0);
 }

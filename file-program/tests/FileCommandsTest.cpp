@@ -2,17 +2,17 @@
 
 #include "FileWindowTestSupport.h"
 
+#include "testsupport/qt/ModalBoxCloser.h"
+
 #include "platform/Encoding.h"
 #include "platform/Streams.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -222,39 +222,20 @@ TEST_F(TFileWindowTest, PasswordReachesTheLibraryAsUtf8) {
 
 TEST_F(TFileWindowTest, RealErrorBoxShowsTheMessageAndTheWindowStaysUsable) {
     const TScopedMessagePresenter RealBox{TMessagePresenter{}};
-    QMessageBox::Icon SeenIcon = QMessageBox::NoIcon;
-    QString SeenTitle, SeenText;
-    QList<QAbstractButton *>::size_type SeenButtons = 0;
-    int Boxes = 0;
-    QTimer Closer;
-    Closer.setInterval(10);
-    QObject::connect(&Closer, &QTimer::timeout, [&] {
-        auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!Box)
-            return;
-        // Every box is closed, so a failure later in the test can't leave one waiting forever.
-        if (++Boxes > 1) {
-            Box->button(QMessageBox::Ok)->click();
-            return;
-        }
-        SeenIcon = Box->icon();
-        SeenTitle = Box->windowTitle();
-        SeenText = Box->text();
-        SeenButtons = Box->buttons().size();
-        Box->button(QMessageBox::Ok)->click();
-    });
-    Closer.start();
+    const velmora::testing::TModalBoxCloser Closer;
     SetText("Edit1", QStringLiteral("missing.jpg"));
     Click("Button3");
-    EXPECT_EQ(SeenIcon, QMessageBox::Critical);
-    EXPECT_EQ(SeenTitle.toStdString(), "Velmora");
-    EXPECT_EQ(SeenButtons, 1);
+    ASSERT_EQ(Closer.Boxes().size(), 1u);
+    const velmora::testing::TShownBox &Box = Closer.Boxes()[0];
+    EXPECT_EQ(Box.Icon, QMessageBox::Critical);
+    EXPECT_EQ(Box.Title.toStdString(), "Velmora");
+    EXPECT_EQ(Box.Buttons, 1);
     const std::string Expected =
         "Cannot open file \"" +
         QDir::toNativeSeparators(QFileInfo(QStringLiteral("missing.jpg")).absoluteFilePath()).toStdString() +
         "\". ";
-    EXPECT_TRUE(StartsWith(SeenText.toStdString(), Expected)) << SeenText.toStdString();
-    EXPECT_TRUE(SeenText.endsWith(QLatin1Char('.')));
+    EXPECT_TRUE(StartsWith(Box.Text.toStdString(), Expected)) << Box.Text.toStdString();
+    EXPECT_TRUE(Box.Text.endsWith(QLatin1Char('.')));
     EXPECT_TRUE(LogLines().empty());
 
     // The same window then runs a command to its end. An empty input gets no progress report, and
@@ -267,7 +248,7 @@ TEST_F(TFileWindowTest, RealErrorBoxShowsTheMessageAndTheWindowStaysUsable) {
     EXPECT_EQ(LogLines().size(), 5u);
     EXPECT_EQ(QFileInfo(QStringLiteral("Sample.dat")).size(), 52);
     EXPECT_EQ(Control<QProgressBar>("ProgressBar1").value(), 42);
-    EXPECT_EQ(Boxes, 1);
+    EXPECT_EQ(Closer.Boxes().size(), 1u);
 }
 
 } // namespace

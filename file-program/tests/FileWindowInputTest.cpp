@@ -5,7 +5,6 @@
 
 #include "platform/qt/Dialogs.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -14,10 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
-#include <QSignalSpy>
 #include <QUrl>
-
-#include <set>
 
 using namespace velmora;
 
@@ -31,15 +27,7 @@ TEST_F(TFileWindowTest, EnterOnAFocusedButtonClicksIt) {
     });
     for (const char *Name : {"Button1", "Button2", "Button3", "Button4"}) {
         SCOPED_TRACE(Name);
-        QPushButton &Button = Control<QPushButton>(Name);
-        const QSignalSpy Clicks(&Button, &QAbstractButton::clicked);
-        Button.setFocus();
-        QTest::keyClick(&Button, Qt::Key_Return);
-        QTest::keyClick(&Button, Qt::Key_Enter, Qt::KeypadModifier);
-        EXPECT_EQ(Clicks.count(), 2);
-        // Enter with a modifier is another key.
-        QTest::keyClick(&Button, Qt::Key_Return, Qt::ControlModifier);
-        EXPECT_EQ(Clicks.count(), 2);
+        velmora::testing::ExpectEnterClicks(Control<QPushButton>(Name));
     }
     SetFileDialogRunner(std::move(Previous));
     EXPECT_EQ(Dialogs, 4) << "each browse button opened its dialog twice";
@@ -48,11 +36,7 @@ TEST_F(TFileWindowTest, EnterOnAFocusedButtonClicksIt) {
 }
 
 TEST_F(TFileWindowTest, EveryControlHasAnAccessibleNameAndTheLabelsTheirBoxes) {
-    const struct {
-        const char *Control;
-        const char *Name;
-        const char *Description;
-    } Rows[] = {
+    const velmora::testing::TAccessibleTexts Rows[] = {
         {"Label1", "Input file name:", ""},
         {"Edit1", "Input file name", "The file to encrypt or decrypt"},
         {"Button1", "Choose input file", "Opens a dialog to pick the input file"},
@@ -66,19 +50,8 @@ TEST_F(TFileWindowTest, EveryControlHasAnAccessibleNameAndTheLabelsTheirBoxes) {
         {"ProgressBar1", "Progress", ""},
         {"Memo1", "Log", "File names, sizes and times of the commands"},
     };
-    std::set<QString> Named;
-    for (const auto &Row : Rows) {
-        SCOPED_TRACE(Row.Control);
-        Named.insert(QString::fromLatin1(Row.Control));
-        QAccessibleInterface *Interface =
-            QAccessible::queryAccessibleInterface(&Control<QWidget>(Row.Control));
-        ASSERT_NE(Interface, nullptr);
-        EXPECT_EQ(Interface->text(QAccessible::Name).toStdString(), Row.Name);
-        EXPECT_EQ(Interface->text(QAccessible::Description).toStdString(), Row.Description);
-    }
     // Every control of the window is in the table.
-    for (const QWidget *Child : Form->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        EXPECT_EQ(Named.count(Child->objectName()), 1u) << Child->objectName().toStdString();
+    velmora::testing::ExpectAccessibleTexts(*Form, Rows);
 
     EXPECT_EQ(Control<QLabel>("Label1").buddy(), &Control<QWidget>("Edit1"));
     EXPECT_EQ(Control<QLabel>("Label2").buddy(), &Control<QWidget>("Edit2"));

@@ -1,9 +1,9 @@
 // The window as it starts: caption, size, controls, anchoring, tab order, browse buttons and the
 // progress handler.
 
-#include "CaptionsFit.h"
 #include "FileWindowTestSupport.h"
-#include "ScopedSetting.h"
+
+#include "testsupport/qt/ScopedSetting.h"
 
 #include "platform/qt/Dialogs.h"
 
@@ -177,7 +177,7 @@ TEST_F(TFileWindowTest, InitialContentsCaptionsAndFonts) {
 
 // "Input file nam", "Password" without its colon: a face wider than the labels were made for.
 TEST_F(TFileWindowTest, EveryCaptionFitsItsLabel) {
-    velmora::test::ExpectEveryCaptionFits(*Form);
+    velmora::testing::ExpectEveryCaptionFits(*Form);
 }
 
 TEST_F(TFileWindowTest, TabOrderStartsAtTheInputBoxAndSkipsTheProgressBar) {
@@ -185,17 +185,8 @@ TEST_F(TFileWindowTest, TabOrderStartsAtTheInputBoxAndSkipsTheProgressBar) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     EXPECT_EQ(QApplication::focusWidget(), &Control<QWidget>("Edit1"));
 
-    const char *Order[] = {"Edit1",   "Button1", "Edit2",        "Button2", "Memo1",
-                           "Button3", "Button4", "EditPassword", "Edit1"};
-    QWidget *Current = &Control<QWidget>(Order[0]);
-    for (std::size_t I = 1; I < std::size(Order); ++I) {
-        QWidget *Next = Current->nextInFocusChain();
-        while ((Next->focusPolicy() & Qt::TabFocus) == 0 || Next == Form.get())
-            Next = Next->nextInFocusChain();
-        EXPECT_EQ(Next->objectName().toStdString(), Order[I])
-            << "after " << Current->objectName().toStdString();
-        Current = Next;
-    }
+    velmora::testing::ExpectTabOrder(*Form, {"Edit1", "Button1", "Edit2", "Button2", "Memo1", "Button3",
+                                             "Button4", "EditPassword", "Edit1"});
 }
 
 TEST_F(TFileWindowTest, BrowseButtonsOpenAtTheBoxAndReplaceItOnConfirmOnly) {

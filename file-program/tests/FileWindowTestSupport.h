@@ -1,7 +1,11 @@
 #pragma once
-// A fresh window in a temporary working folder, with its error display captured.
+// A fresh window in the test's own scratch folder, made its working folder, with its error display
+// captured.
 
 #include "Unit2.h"
+
+#include "testsupport/qt/QtScratchFolder.h"
+#include "testsupport/qt/WindowFixture.h"
 
 #include "platform/qt/MessageDisplay.h"
 #include "platform/qt/QtStrings.h"
@@ -9,8 +13,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QTest>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,34 +27,23 @@ inline QString InitialInputName() {
     return QDir::toNativeSeparators(QStringLiteral("../Samples/Sample.jpg"));
 }
 
-class TFileWindowTest : public testing::Test {
+// Temp holds "work", the working folder, and "Samples" beside it, as the build folder has them.
+class TFileWindowTest : public velmora::testing::TWindowFixture<TForm2> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Temp.isValid());
         ASSERT_TRUE(QDir(Temp.path()).mkpath(QStringLiteral("work")));
         ASSERT_TRUE(QDir(Temp.path()).mkpath(QStringLiteral("Samples")));
         PreviousDir = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(Temp.filePath(QStringLiteral("work"))));
-        Form = std::make_unique<TForm2>();
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        TWindowFixture::SetUp();
     }
 
     void TearDown() override {
-        Form.reset();
+        TWindowFixture::TearDown();
         QDir::setCurrent(PreviousDir);
     }
 
-    template <class T> T &Control(const char *Name) {
-        T *Found = Form->findChild<T *>(QString::fromLatin1(Name));
-        if (!Found)
-            throw std::runtime_error(std::string("no control ") + Name);
-        return *Found;
-    }
-
     void SetText(const char *Edit, const QString &Text) { Control<QLineEdit>(Edit).setText(Text); }
-
-    void Click(const char *Button) { QTest::mouseClick(&Control<QPushButton>(Button), Qt::LeftButton); }
 
     std::vector<std::string> LogLines() {
         const QString Text = Control<QPlainTextEdit>("Memo1").toPlainText();
@@ -96,10 +89,6 @@ protected:
         return File.readAll();
     }
 
-    QTemporaryDir Temp;
+    velmora::testing::TQtScratchFolder Temp;
     QString PreviousDir;
-    std::vector<velmora::TMessageRequest> Shown;
-    velmora::TScopedMessagePresenter Presenter{
-        [this](const velmora::TMessageRequest &R) { Shown.push_back(R); }};
-    std::unique_ptr<TForm2> Form;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The shared library: SONAME with the major version, libcrypto not linked, and no symbol visible
-# beyond the public interface (the operations, the container checks and the run-time types they take).
+# beyond the public interface (the operations, the container's values and checks, and the run-time
+# types they take).
 #   exports.sh LIBRARY MAJOR
 set -euo pipefail
 library=$1 major=$2
@@ -17,11 +18,20 @@ for wanted in 'velmora::EncryptAES256Stream(' 'velmora::DecryptAES256Stream(' \
     'velmora::TEncoding::UTF8()' 'typeinfo for velmora::EStreamError' \
     'velmora::CheckAES256ContainerHead(' 'velmora::ExamineAES256ContainerHead(' \
     'typeinfo for velmora::EAuthenticationError' 'typeinfo for velmora::ENotAContainerError' \
-    'typeinfo for velmora::ETruncatedContainerError' 'typeinfo for velmora::EDecryptionError'; do
+    'typeinfo for velmora::ETruncatedContainerError' 'typeinfo for velmora::EDecryptionError' \
+    'typeinfo for velmora::EShortContainerError' 'typeinfo for velmora::EUncuttableOutputError' \
+    'velmora::CheckAES256PlaintextSize(' 'velmora::GetAES256ContainerMagic()' \
+    'velmora::GetAES256ContainerMagicSize()' 'velmora::GetAES256ContainerSaltSize()' \
+    'velmora::GetAES256ContainerIVSize()' 'velmora::GetAES256ContainerHeaderSize()' \
+    'velmora::GetAES256ContainerTagSize()' 'velmora::GetAES256ContainerOverhead()' \
+    'velmora::GetAES256ContainerMaxPlaintextSize()' 'velmora::GetAES256ContainerIterations()' \
+    'velmora::GetAES256ContainerKeySize()'; do
     grep -qF "$wanted" <<<"$exported" || { echo "FAIL: $wanted is not exported"; failed=1; }
 done
-# ...and nothing of the binding, the key derivation or the loader seam.
+# ...and nothing of the binding, the key derivation, the header's reading and writing or the loader seam.
 for hidden in LoadLibCrypto UnloadLibCrypto DeriveKey GetRandomBytes WipeBuffer LibCryptoHandle \
+    NewContainerHeader WriteContainerHeader ReadContainerHeader RaiseForContainerHead RaiseTruncatedContainer \
+    RaiseContainerTooLarge RaisePlaintextTooLarge \
     'velmora::LibCrypto::' SetLibraryLoader CurrentLibraryLoader EncryptChunks CipherChunks; do
     if grep -F "$hidden" <<<"$exported"; then echo "FAIL: $hidden is exported"; failed=1; fi
 done

@@ -101,45 +101,45 @@ void TFileStream::Hold(native::TFileHandle File, int Error, bool Create) {
         }
     }
 
-    FHandle = File.Release();
+    FFile = std::make_unique<native::TFileHandle>(std::move(File));
     FRegular = Info.Regular;
     FWritable = Create;
     FSize = Create || !Info.Regular ? 0 : Info.Size;
 }
 
-TFileStream::TFileStream(TTakeHandle, std::intptr_t Handle, const std::string &FileName)
-    : FFileName(FileName) {
-    native::TFileHandle File(Handle);
+TFileStream::TFileStream(native::TFileHandle Handle, const std::string &FileName, TUse Use)
+    : FFileName(FileName), FUse(std::move(Use)) {
     native::TFileInfo Info;
-    int Error = native::Query(File.Get(), Info);
-    if (Error == 0 && !Info.Regular)
-        Error = native::NotAFile;
-    if (Error != 0)
-        RaiseOpenError(true, FileName, native::ErrorText(Error));
-    {
+    if (const int Error = native::Query(Handle.Get(), Info); Error != 0)
+        RaiseOpenError(FUse.Writable, FileName, native::ErrorText(Error));
+    if (FUse.Held && Info.Identified) {
         THeldFiles &Files = HeldFiles();
         const std::lock_guard<std::mutex> Guard(Files.Lock);
         Files.Held.insert({Info.Device, Info.Index});
+        FDevice = Info.Device;
+        FInode = Info.Index;
+        FIdentified = true;
     }
-    FHandle = File.Release();
-    FDevice = Info.Device;
-    FInode = Info.Index;
-    FIdentified = true;
-    FRegular = true;
-    FWritable = true;
-    FSize = Info.Size;
+    FFile = std::make_unique<native::TFileHandle>(std::move(Handle));
+    FRegular = Info.Regular && !FUse.ForwardOnly;
+    FWritable = FUse.Writable;
+    FSize = FRegular ? Info.Size : 0;
 }
 
 TFileStream::~TFileStream() {
-    if (FHandle == native::NoHandle)
+    if (!FFile || !*FFile)
         return;
-    StopTransfers();
-    native::CloseHandle(FHandle);
+    StopTransfers(FUse.DropUnwritten);
+    FFile->Close();
     Release();
 }
 
-int TFileStream::StopTransfers() noexcept {
-    const int Error = FWriteBehind ? FWriteBehind->Drain() : 0;
+std::intptr_t TFileStream::Handle() const noexcept {
+    return FFile ? FFile->Get() : native::NoHandle;
+}
+
+int TFileStream::StopTransfers(bool Drop) noexcept {
+    const int Error = FWriteBehind && !Drop ? FWriteBehind->Drain() : 0;
     FWriteBehind.reset();
     FReadAhead.reset();
     return Error;
@@ -155,73 +155,102 @@ void TFileStream::Release() noexcept {
 }
 
 void TFileStream::RaiseWriteError() {
-    if (FWriteError == 0)
+    if (FError == 0)
         TStream::RaiseWriteError();
-    throw EWriteError(std::string_view("Stream write error. " + native::ErrorText(FWriteError)));
+    throw EWriteError(std::string_view("Stream write error. " + native::ErrorText(FError)));
 }
 
 void TFileStream::Flush() {
     if (!FWriteBehind)
         return;
     if (const int Error = FWriteBehind->Drain(); Error != 0) {
-        FWriteError = Error;
+        FError = Error;
         RaiseWriteError();
     }
 }
 
 void TFileStream::Close() {
-    if (FHandle == native::NoHandle)
+    if (!FFile || !*FFile)
         return;
-    const int WriteError = StopTransfers();
-    const int CloseError = native::CloseHandle(FHandle);
-    FHandle = native::NoHandle;
+    const int WriteError = StopTransfers(false);
+    const int CloseError = FFile->Close();
     Release();
     if (WriteError != 0)
-        FWriteError = WriteError;
+        FError = WriteError;
     else if (CloseError != 0)
-        FWriteError = CloseError;
+        FError = CloseError;
     else
         return;
     RaiseWriteError();
 }
 
 std::int64_t TFileStream::Read(void *Buffer, std::int64_t Count) {
-    if (Count <= 0 || FHandle == native::NoHandle)
+    const native::THandle File = Handle();
+    if (Count <= 0 || File == native::NoHandle)
         return 0;
     const auto Length = static_cast<std::size_t>(std::min(Count, native::MaxTransfer));
     if (!FRegular) {
-        int Error = 0;
-        return std::max<std::int64_t>(native::Read(FHandle, Buffer, Length, Error), 0);
+        const std::int64_t Got = native::Read(File, Buffer, Length, FError);
+        return std::max<std::int64_t>(Got, 0);
     }
     // What was written must be in the file before it is read back.
     if (FWriteBehind && FWriteBehind->Drain() != 0)
         return 0;
     if (!FReadAhead) {
-        const native::THandle File = FHandle;
-        FReadAhead =
-            std::make_unique<TReadAhead>([File](std::uint8_t *Data, std::size_t Size, std::int64_t Offset) {
-                return native::ReadAt(File, Data, Size, Offset);
+        std::atomic<int> &Failure = FReadAheadError;
+        FReadAhead = std::make_unique<TReadAhead>(
+            [File, &Failure](std::uint8_t *Data, std::size_t Size, std::int64_t Offset) {
+                int Error = 0;
+                const std::int64_t Got = native::ReadAt(File, Data, Size, Offset, Error);
+                if (Got < 0)
+                    Failure = Error;
+                return Got;
             });
     }
     const std::int64_t Got = FReadAhead->Read(Buffer, Length, FPosition);
+    if (Got < 0)
+        FError = FReadAheadError;
     if (Got <= 0)
         return 0;
     FPosition += Got;
     return Got;
 }
 
+std::int64_t TFileStream::WriteForward(const std::uint8_t *Bytes, std::int64_t Count) {
+    std::int64_t Done = 0;
+    while (Done < Count) {
+        // A signal that cut a write short must not leave the rest waiting on a reader that stopped.
+        if (FUse.Stop && FUse.Stop())
+            break;
+        const std::int64_t Put =
+            native::WriteOnce(Handle(), Bytes + Done, static_cast<std::size_t>(Count - Done), FError);
+        if (Put < 0)
+            break;
+        Done += Put;
+    }
+    FPosition += Done;
+    FSize = std::max(FSize, FPosition);
+    return Done;
+}
+
 std::int64_t TFileStream::Write(const void *Buffer, std::int64_t Count) {
-    if (Count <= 0 || FHandle == native::NoHandle || !FWritable)
+    const native::THandle File = Handle();
+    if (Count <= 0 || File == native::NoHandle || !FWritable)
         return 0;
     const auto Length = static_cast<std::size_t>(std::min(Count, native::MaxTransfer));
+    if (FUse.ForwardOnly) {
+        const std::int64_t Put = WriteForward(static_cast<const std::uint8_t *>(Buffer), Count);
+        FWritten += Put;
+        return Put;
+    }
     if (!FRegular) {
-        const std::int64_t Put = native::Write(FHandle, Buffer, Length, FWriteError);
-        return std::max<std::int64_t>(Put, 0);
+        const std::int64_t Put = std::max<std::int64_t>(native::Write(File, Buffer, Length, FError), 0);
+        FWritten += Put;
+        return Put;
     }
     if (FReadAhead)
         FReadAhead->Reset();
     if (!FWriteBehind) {
-        const native::THandle File = FHandle;
         FWriteBehind = std::make_unique<TWriteBehind>(
             [File](const std::uint8_t *Data, std::size_t Size, std::int64_t Offset) {
                 const int Error = native::WriteAt(File, Data, Size, Offset);
@@ -229,32 +258,39 @@ std::int64_t TFileStream::Write(const void *Buffer, std::int64_t Count) {
                 if (Error == 0)
                     native::StartWriteback(File, Offset, Size);
                 return Error;
-            });
+            },
+            FUse.DropUnwritten ? TWriteBehind::TUnwritten::Drop : TWriteBehind::TUnwritten::Write);
     }
     if (const int Error = FWriteBehind->Write(Buffer, Length, FPosition); Error != 0) {
-        FWriteError = Error;
+        FError = Error;
         return 0;
     }
     FPosition += static_cast<std::int64_t>(Length);
     FSize = std::max(FSize, FPosition);
+    FWritten += static_cast<std::int64_t>(Length);
     return static_cast<std::int64_t>(Length);
 }
 
 std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-    if (!FRegular) {
+    if (!FRegular && !FUse.ForwardOnly) {
         std::int64_t Position = 0;
-        if (const int Error = native::Seek(FHandle, Offset, Origin, Position); Error != 0)
+        if (const int Error = native::Seek(Handle(), Offset, Origin, Position); Error != 0) {
+            FError = Error;
             RaiseSeekError(Error);
+        }
         return Position;
     }
     // Every transfer names its offset, so moving is bookkeeping; the system is not asked.
     const std::int64_t Base = Origin == TSeekOrigin::soBeginning ? 0
                               : Origin == TSeekOrigin::soCurrent ? FPosition
-                                                                 : FSize;
+                                                                 : Size();
     if (Offset > 0 && Base > INT64_MAX - Offset)
         RaiseSeekError(native::InvalidArgument);
     if (Offset < 0 && Base + Offset < 0)
         RaiseSeekError(native::NegativeSeek);
+    // What only goes forward stays where it is.
+    if (FUse.ForwardOnly && Base + Offset != FPosition)
+        RaiseSeekError(native::InvalidArgument);
     FPosition = Base + Offset;
     return FPosition;
 }
@@ -262,11 +298,13 @@ std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
 std::int64_t TFileStream::Size() {
     if (FRegular)
         return FSize;
+    if (FUse.ForwardOnly)
+        return std::max(FSize, FPosition);
     // What the system can't tell apart from others (a device on Windows) has no size either.
     if (!FIdentified)
         return 0;
     std::int64_t Size = 0;
-    if (const int Error = native::SizeOf(FHandle, Size); Error != 0)
+    if (const int Error = native::SizeOf(Handle(), Size); Error != 0)
         throw EStreamError(std::string_view(native::ErrorText(Error)));
     return Size;
 }
@@ -274,6 +312,11 @@ std::int64_t TFileStream::Size() {
 void TFileStream::SetSize(std::int64_t Value) {
     if (Value < 0)
         throw EWriteError();
+    // Only taken note of: the writes go on where they are.
+    if (FUse.ForwardOnly) {
+        FSize = Value;
+        return;
+    }
     // A device has no length to set: its writes go wherever the device takes them.
     if (!FRegular)
         return;
@@ -282,16 +325,16 @@ void TFileStream::SetSize(std::int64_t Value) {
     const int WriteError = FWriteBehind ? FWriteBehind->Drain() : 0;
     if (FReadAhead)
         FReadAhead->Reset();
-    int Error = Value > FSize ? native::Reserve(FHandle, FSize, Value - FSize) : 0;
+    int Error = Value > FSize ? native::Reserve(Handle(), FSize, Value - FSize) : 0;
     if (Error == 0)
-        Error = native::Truncate(FHandle, Value);
+        Error = native::Truncate(Handle(), Value);
     if (Error != 0) {
-        FWriteError = Error;
+        FError = Error;
         RaiseWriteError();
     }
     FSize = Value;
     if (WriteError != 0) {
-        FWriteError = WriteError;
+        FError = WriteError;
         RaiseWriteError();
     }
 }

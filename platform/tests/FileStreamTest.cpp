@@ -1,19 +1,18 @@
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
-#include "SystemTexts.h"
+#include "testsupport/Files.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/SystemTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 using namespace velmora;
+using velmora::testing::FileContent;
 using velmora::testing::SystemText;
 using velmora::testing::TSystemFailure;
 namespace fs = std::filesystem;
@@ -22,36 +21,13 @@ namespace {
 
 class FileStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Dir = fs::temp_directory_path() / ("velmora-fs-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-
-    // With the system's own separators, as full names in messages have them.
-    std::string PathOf(const std::string &Name) const {
-        return (Dir / fs::path(Name).make_preferred()).string();
-    }
-
-    std::string Make(const std::string &Name, const std::string &Content) const {
-        std::ofstream(PathOf(Name), std::ios::binary) << Content;
-        return PathOf(Name);
-    }
-
-    static std::string ReadAll(const std::string &Path) {
-        std::ifstream In(Path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(In), {});
-    }
-
-    fs::path Dir;
+    const velmora::testing::TScratchFolder Scratch;
 };
 
 } // namespace
 
 TEST_F(FileStreamTest, ReadsAndWritesExactly) {
-    const std::string Path = PathOf("data.bin");
+    const std::string Path = Scratch / "data.bin";
     {
         TFileStream Out(Path, fmCreate);
         Out.WriteBuffer("hello world", 11);
@@ -67,7 +43,7 @@ TEST_F(FileStreamTest, ReadsAndWritesExactly) {
 }
 
 TEST_F(FileStreamTest, SetSizeTruncatesAndExtends) {
-    const std::string Path = Make("size.bin", "0123456789");
+    const std::string Path = Scratch.Write("size.bin", "0123456789");
     TFileStream S(Path, fmCreate);
     EXPECT_EQ(S.Size(), 0) << "create mode truncates a file nobody holds";
     S.WriteBuffer("0123456789", 10);
@@ -82,7 +58,7 @@ TEST_F(FileStreamTest, SetSizeTruncatesAndExtends) {
 }
 
 TEST_F(FileStreamTest, OffsetsBeyondFourGiB) {
-    const std::string Path = PathOf("big.bin");
+    const std::string Path = Scratch / "big.bin";
     TFileStream S(Path, fmCreate);
     const std::int64_t Far = (std::int64_t{5} << 30) + 3;
     S.SetSize(Far + 1);
@@ -98,20 +74,20 @@ TEST_F(FileStreamTest, OffsetsBeyondFourGiB) {
 
 TEST_F(FileStreamTest, HeldFileRefusesEveryOtherOpening) {
     const std::string Content = "precious bytes";
-    const std::string Path = Make("held.txt", Content);
-    fs::create_directories(Dir / "sub");
-    fs::create_hard_link(Path, PathOf("hard.txt"));
-    std::vector<std::string> Names = {Path, PathOf("sub/../held.txt"), PathOf("hard.txt")};
+    const std::string Path = Scratch.Write("held.txt", Content);
+    fs::create_directories(Scratch.Dir() / "sub");
+    fs::create_hard_link(Path, Scratch / "hard.txt");
+    std::vector<std::string> Names = {Path, Scratch / "sub/../held.txt", Scratch / "hard.txt"};
     // Not every system lets every user make symbolic links (Windows needs a privilege for them).
     std::error_code NoSymlinks;
-    fs::create_symlink(Path, PathOf("soft.txt"), NoSymlinks);
+    fs::create_symlink(Path, Scratch / "soft.txt", NoSymlinks);
     if (!NoSymlinks)
-        Names.push_back(PathOf("soft.txt"));
+        Names.push_back(Scratch / "soft.txt");
 
     for (const std::uint16_t HeldMode : {fmOpenRead, fmCreate}) {
         // In create mode the held file is emptied first; restore it so every check sees the bytes.
         if (HeldMode == fmCreate)
-            Make("held.txt", "");
+            Scratch.Write("held.txt", "");
         TFileStream Held(Path, HeldMode);
         if (HeldMode == fmCreate) {
             Held.WriteBuffer(Content.data(), static_cast<std::int64_t>(Content.size()));
@@ -126,7 +102,7 @@ TEST_F(FileStreamTest, HeldFileRefusesEveryOtherOpening) {
                 << "a refused create must not truncate";
         }
         Held.Close();
-        EXPECT_EQ(ReadAll(Path), Content);
+        EXPECT_EQ(FileContent(Path), Content);
     }
     // Released on close: the file opens again.
     EXPECT_NO_THROW(TFileStream(Path, fmOpenRead));
@@ -134,20 +110,20 @@ TEST_F(FileStreamTest, HeldFileRefusesEveryOtherOpening) {
 
 TEST_F(FileStreamTest, OpenErrorsNameTheFullPathAndTheReason) {
     const fs::path Saved = fs::current_path();
-    fs::current_path(Dir);
+    fs::current_path(Scratch.Dir());
     struct Case {
         std::uint16_t Mode;
         std::string Name;
         std::string Message;
     } Cases[] = {
         {fmOpenRead, "missing.bin",
-         "Cannot open file \"" + PathOf("missing.bin") + "\". " + SystemText(TSystemFailure::FileNotFound)},
+         "Cannot open file \"" + Scratch / "missing.bin" + "\". " + SystemText(TSystemFailure::FileNotFound)},
         {fmCreate, "nodir/out.bin",
-         "Cannot create file \"" + PathOf("nodir/out.bin") + "\". " +
+         "Cannot create file \"" + Scratch / "nodir/out.bin" + "\". " +
              SystemText(TSystemFailure::PathNotFound)},
         {fmOpenRead, "", "Cannot open file \"\". " + SystemText(TSystemFailure::PathNotFound)},
         {fmCreate, ".",
-         "Cannot create file \"" + velmora::testing::FullFolderName(Dir) + "\". " +
+         "Cannot create file \"" + velmora::testing::FullFolderName(Scratch.Dir()) + "\". " +
              SystemText(TSystemFailure::Folder)},
     };
     for (const Case &C : Cases) {
@@ -160,11 +136,11 @@ TEST_F(FileStreamTest, OpenErrorsNameTheFullPathAndTheReason) {
         }
     }
     fs::current_path(Saved);
-    EXPECT_FALSE(fs::exists(Dir / "missing.bin"));
+    EXPECT_FALSE(fs::exists(Scratch.Dir() / "missing.bin"));
 }
 
 TEST_F(FileStreamTest, SharingConflictMessage) {
-    const std::string Path = Make("a.txt", "abc");
+    const std::string Path = Scratch.Write("a.txt", "abc");
     TFileStream Held(Path, fmOpenRead);
     try {
         TFileStream Again(Path, fmCreate);
@@ -176,22 +152,22 @@ TEST_F(FileStreamTest, SharingConflictMessage) {
 }
 
 TEST_F(FileStreamTest, FileSizeQuery) {
-    const std::string Path = Make("s.bin", "12345");
+    const std::string Path = Scratch.Write("s.bin", "12345");
     EXPECT_EQ(GetFileSize(Path), 5);
     TFileStream Held(Path, fmOpenRead);
     EXPECT_EQ(GetFileSize(Path), 5) << "works while held";
-    EXPECT_EQ(GetFileSize(PathOf("nothing")), -1);
+    EXPECT_EQ(GetFileSize(Scratch / "nothing"), -1);
     EXPECT_EQ(GetFileSize(UnicodeString(u"")), -1);
 }
 
 TEST_F(FileStreamTest, CloseReleasesTheFileAndIsIdempotent) {
-    const std::string Path = Make("c.txt", "abc");
+    const std::string Path = Scratch.Write("c.txt", "abc");
     TFileStream S(Path, fmCreate);
     S.WriteBuffer("xyz", 3);
     S.Close();
     S.Close();
     EXPECT_NO_THROW(TFileStream(Path, fmOpenRead)) << "no longer held";
-    EXPECT_EQ(ReadAll(Path), "xyz");
+    EXPECT_EQ(FileContent(Path), "xyz");
     EXPECT_THROW(S.WriteBuffer("q", 1), EWriteError) << "a closed stream moves nothing";
 }
 
@@ -199,7 +175,7 @@ TEST_F(FileStreamTest, CloseReleasesTheFileAndIsIdempotent) {
 // caller makes, it must behave as a stream whose every write reached the file at once. A memory stream
 // is the model: the same operations on both must give the same answers and the same bytes.
 TEST_F(FileStreamTest, BehavesAsAnUnbufferedFileUnderAnyMixOfOperations) {
-    const std::string Path = PathOf("mix.bin");
+    const std::string Path = Scratch / "mix.bin";
     TMemoryStream Model;
     std::uint32_t State = 2024;
     const auto Next = [&](std::uint32_t Bound) {
@@ -254,15 +230,26 @@ TEST_F(FileStreamTest, BehavesAsAnUnbufferedFileUnderAnyMixOfOperations) {
         }
         // No Close: the destructor still writes whatever is pending.
     }
-    const std::string Written = ReadAll(Path);
+    const std::string Written = FileContent(Path);
     ASSERT_EQ(static_cast<std::int64_t>(Written.size()), Model.Size());
     EXPECT_EQ(Written, std::string(reinterpret_cast<const char *>(Model.Memory()), Written.size()));
+}
+
+// A device has no size: sizing it is no error, so a command can write its output to /dev/null or NUL.
+TEST_F(FileStreamTest, ADeviceOpensInCreateModeAndTakesWritesWithoutASize) {
+    TFileStream Null(velmora::testing::NullDeviceName(), fmCreate);
+    EXPECT_NO_THROW(Null.SetSize(1 << 20));
+    Null.SetPosition(0);
+    const TBytes Chunk(300 * 1024, 1);
+    Null.WriteBuffer(Chunk.data(), static_cast<std::int64_t>(Chunk.size()));
+    EXPECT_EQ(Null.Size(), 0);
+    EXPECT_NO_THROW(Null.Close());
 }
 
 // Bytes written before a truncation must not come back after it, as a decryption that fails
 // authentication relies on: the plaintext it wrote must be gone.
 TEST_F(FileStreamTest, TruncationWinsOverEveryEarlierWrite) {
-    const std::string Path = PathOf("cut.bin");
+    const std::string Path = Scratch / "cut.bin";
     const std::string Bytes(600 * 1024, 'p');
     {
         TFileStream File(Path, fmCreate);
@@ -271,5 +258,5 @@ TEST_F(FileStreamTest, TruncationWinsOverEveryEarlierWrite) {
         File.SetSize(20);
         EXPECT_EQ(GetFileSize(Path), 20);
     }
-    EXPECT_EQ(ReadAll(Path), std::string(10, 'p') + std::string(10, '\0'));
+    EXPECT_EQ(FileContent(Path), std::string(10, 'p') + std::string(10, '\0'));
 }

@@ -1,23 +1,11 @@
 #include "platform/Loader.h"
 #include "platform/Clock.h"
+#include "testsupport/FakeLoaders.h"
 
 #include <gtest/gtest.h>
 
 using namespace velmora;
-
-namespace {
-class TCountingLoader : public TLibraryLoader {
-public:
-    TLibHandle Load(const char *) override {
-        ++Loads;
-        return this;
-    }
-    void *GetProc(TLibHandle, const char *) override { return nullptr; }
-    void Free(TLibHandle) override { ++Frees; }
-    int Loads = 0;
-    int Frees = 0;
-};
-} // namespace
+using velmora::testing::TCountingLoader;
 
 TEST(Loader, SystemLoaderFindsLibCrypto) {
     TLibHandle H = LoadSharedLibrary(VELMORA_TEST_LIBRARY);
@@ -29,7 +17,7 @@ TEST(Loader, SystemLoaderFindsLibCrypto) {
 }
 
 TEST(Loader, ScopedFakeReplacesAndRestores) {
-    TCountingLoader Fake;
+    TCountingLoader Fake(TCountingLoader::Succeed);
     {
         TScopedLibraryLoader Scope(Fake);
         EXPECT_EQ(&CurrentLibraryLoader(), &Fake);

@@ -1,9 +1,16 @@
+#include "platform/Exceptions.h"
 #include "platform/FileTransfer.h"
+#include "platform/NativeFile.h"
+#include "platform/SaveFile.h"
+#include "platform/Streams.h"
+#include "testsupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <mutex>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -78,4 +85,89 @@ TEST(WriteBehindTest, AFailedWriteStopsTheWritingAndStays) {
     EXPECT_EQ(Writer.Error(), 28);
     EXPECT_EQ(Writer.Written(), static_cast<std::int64_t>(TransferBlockSize));
     EXPECT_EQ(Landed.Total(), static_cast<std::int64_t>(TransferBlockSize));
+}
+
+namespace {
+
+std::vector<std::uint8_t> Contents(TFileStream &File) {
+    std::vector<std::uint8_t> Data(static_cast<std::size_t>(File.Size()));
+    int Error = 0;
+    if (!Data.empty()) {
+        EXPECT_EQ(native::ReadAt(File.Handle(), Data.data(), Data.size(), 0, Error),
+                  static_cast<std::int64_t>(Data.size()));
+    }
+    return Data;
+}
+
+} // namespace
+
+// Whatever the library does to a temporary output, the file ends up as a plain memory stream would: the
+// same writes, seeks and resizes in random order, across block boundaries, checked against one.
+TEST(WriteBehindTest, TemporaryEndsUpAsAPlainStreamWould) {
+    const velmora::testing::TScratchFolder Folder;
+    TSaveFile Save(Folder / "result");
+    ASSERT_EQ(Save.OpenFolder(), 0);
+    ASSERT_EQ(Save.Start(true), 0);
+    TFileStream &Stream = Save.Stream();
+    TMemoryStream Model;
+    std::mt19937 Random(7);
+    std::int64_t Written = 0;
+    const std::int64_t Block = TransferBlockSize;
+    std::vector<std::uint8_t> Data(3 * Block);
+    for (auto &B : Data)
+        B = static_cast<std::uint8_t>(Random());
+    for (int Step = 0; Step < 300; ++Step) {
+        const unsigned Kind = Random() % 10;
+        if (Kind < 6) {
+            const std::int64_t Count = Kind == 0 ? Block + static_cast<std::int64_t>(Random() % Block)
+                                                 : static_cast<std::int64_t>(Random() % 150000);
+            const std::int64_t From = static_cast<std::int64_t>(Random() % (Data.size() - Count));
+            Stream.WriteBuffer(Data.data() + From, Count);
+            Model.WriteBuffer(Data.data() + From, Count);
+            Written += Count;
+        } else if (Kind < 8) {
+            const std::int64_t To = static_cast<std::int64_t>(Random() % (4 * Block));
+            EXPECT_EQ(Stream.Seek(To, TSeekOrigin::soBeginning), Model.Seek(To, TSeekOrigin::soBeginning));
+        } else if (Kind == 8) {
+            const std::int64_t Size = static_cast<std::int64_t>(Random() % (4 * Block));
+            Stream.SetSize(Size);
+            Model.SetSize(Size);
+            // A file keeps its position past a cut; the model clamps it, so both are put in one place.
+            Stream.SetPosition(Model.Position());
+        } else {
+            EXPECT_EQ(Stream.Size(), Model.Size());
+            EXPECT_EQ(Stream.Position(), Model.Position());
+        }
+    }
+    Stream.Flush();
+    EXPECT_EQ(Stream.BytesWritten(), Written);
+    EXPECT_EQ(Stream.LastError(), 0);
+    const auto Got = Contents(Stream);
+    ASSERT_EQ(static_cast<std::int64_t>(Got.size()), Model.Size());
+    EXPECT_TRUE(std::equal(Got.begin(), Got.end(), Model.Memory())) << "the file differs from the model";
+}
+
+// A write that fails behind the caller is reported, at a later write or at the flush, with the
+// system's reason in the message and in LastError; the failure stays.
+TEST(WriteBehindTest, FailedWriteIsReportedWithTheSystemsReason) {
+    const velmora::testing::TScratchFolder Folder;
+    const std::string Name = Folder.Write("read-only", "x");
+    native::TFileHandle ReadOnly;
+    ASSERT_EQ(native::Open(Name, native::TOpenMode::Read, ReadOnly), 0);
+    TFileStream::TUse Use;
+    Use.DropUnwritten = true;
+    Use.Held = false;
+    TFileStream Stream(std::move(ReadOnly), Name, std::move(Use));
+    const std::vector<std::uint8_t> Data(102400, 0xAB);
+    std::string Message;
+    try {
+        for (int I = 0; I < 100; ++I)
+            Stream.WriteBuffer(Data.data(), static_cast<std::int64_t>(Data.size()));
+        Stream.Flush();
+    } catch (const EWriteError &Error) {
+        Message = Error.what();
+    }
+    ASSERT_NE(Stream.LastError(), 0);
+    EXPECT_EQ(Message, "Stream write error. " + native::ErrorText(Stream.LastError()));
+    EXPECT_THROW(Stream.Flush(), EWriteError) << "the failure stays";
 }

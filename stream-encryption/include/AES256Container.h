@@ -8,7 +8,13 @@
 //   offset 36       L bytes   ciphertext, as long as the plaintext
 //   offset 36 + L  16 bytes   GCM tag
 //
-// It has no length field: it fills the stream that holds it.
+// It has no length field: it fills the stream that holds it. The key is PBKDF2-HMAC-SHA256 of the
+// password bytes and the salt.
+//
+// Each value is given twice: as a constant, compiled into the caller, and as a function beside it
+// (GetAES256ContainerHeaderSize for AES256ContainerHeaderSize, and so on), which answers with the value
+// the library itself was built with. A program linked to the shared library that must agree with the
+// library it runs with, not the one it was compiled against, asks the function.
 
 #include "platform/Export.h"
 #include "platform/Streams.h"
@@ -23,12 +29,28 @@ inline constexpr int AES256ContainerMagicSize = 8;
 inline constexpr int AES256ContainerSaltSize = 16;
 inline constexpr int AES256ContainerIVSize = 12;
 // Magic, salt and nonce.
-inline constexpr int AES256ContainerHeaderSize = 36;
+inline constexpr int AES256ContainerHeaderSize =
+    AES256ContainerMagicSize + AES256ContainerSaltSize + AES256ContainerIVSize;
 inline constexpr int AES256ContainerTagSize = 16;
 // A container is always this much longer than its plaintext.
 inline constexpr int AES256ContainerOverhead = AES256ContainerHeaderSize + AES256ContainerTagSize;
 // GCM's limit under one key and nonce, 2^36 - 32 bytes: the largest plaintext a container holds.
 inline constexpr std::int64_t AES256ContainerMaxPlaintextSize = (std::int64_t{1} << 36) - 32;
+// The key derivation: PBKDF2-HMAC-SHA256 with this many iterations, into an AES-256 key of this size.
+inline constexpr int AES256ContainerIterations = 600000;
+inline constexpr int AES256ContainerKeySize = 32;
+
+// The library's own values of the constants above.
+VELMORA_EXPORT const std::uint8_t *GetAES256ContainerMagic() noexcept; // AES256ContainerMagicSize bytes
+VELMORA_EXPORT int GetAES256ContainerMagicSize() noexcept;
+VELMORA_EXPORT int GetAES256ContainerSaltSize() noexcept;
+VELMORA_EXPORT int GetAES256ContainerIVSize() noexcept;
+VELMORA_EXPORT int GetAES256ContainerHeaderSize() noexcept;
+VELMORA_EXPORT int GetAES256ContainerTagSize() noexcept;
+VELMORA_EXPORT int GetAES256ContainerOverhead() noexcept;
+VELMORA_EXPORT std::int64_t GetAES256ContainerMaxPlaintextSize() noexcept;
+VELMORA_EXPORT int GetAES256ContainerIterations() noexcept;
+VELMORA_EXPORT int GetAES256ContainerKeySize() noexcept;
 
 // What the first bytes and the length of a stream say about it.
 enum class TAES256ContainerHead {
@@ -44,13 +66,26 @@ enum class TAES256ContainerHead {
 VELMORA_EXPORT TAES256ContainerHead ExamineAES256ContainerHead(const std::uint8_t *Head,
                                                                std::size_t HeadCount, std::int64_t Size);
 
+// The same verdict raised as DecryptAES256Stream raises it, for a head that is not Plausible:
+// ENotAContainerError "Invalid AES-256-GCM file format." or "Encrypted stream is too large for
+// AES-256-GCM.", ETruncatedContainerError "Encrypted stream is truncated.". For input read once (a
+// pipe): peek its first AES256ContainerOverhead bytes, or all of it when it ends sooner, and pass the
+// count as both HeadCount and Size; a full peek stands for a container of at least the smallest size,
+// which only its end can confirm.
+VELMORA_EXPORT void CheckAES256ContainerHead(const std::uint8_t *Head, std::size_t HeadCount,
+                                             std::int64_t Size);
+
 // The same check of what InputStream holds from its position to its end, run before the password is
 // even asked for. Reads at most the magic and leaves the position where it was. Raises what
-// DecryptAES256Stream would raise for such a stream: ENotAContainerError "Invalid AES-256-GCM file
-// format." or "Encrypted stream is too large for AES-256-GCM.", ETruncatedContainerError "Encrypted
-// stream is truncated.", or the stream's read error; EArgumentException "InputStream is nil.". Only
-// a stream too short for the header differs: the decryption reads the whole header and fails to, this
-// check names it truncated (or no container, by the bytes it has).
+// DecryptAES256Stream would raise for such a stream (the verdicts above, or the stream's read error);
+// EArgumentException "InputStream is nil.". Only a stream too short for the header differs: the
+// decryption raises EShortContainerError, a kind of EReadError, this check names it truncated (or no
+// container, by the bytes it has).
 VELMORA_EXPORT void CheckAES256ContainerHead(TStream *InputStream);
+
+// What EncryptAES256Stream raises, before anything is written, for a plaintext of Size bytes: above
+// AES256ContainerMaxPlaintextSize, EArgumentException "Input is too large for AES-256-GCM (at most N
+// bytes).", N being that constant. For a caller that knows the size before it opens the output.
+VELMORA_EXPORT void CheckAES256PlaintextSize(std::int64_t Size);
 
 } // namespace velmora

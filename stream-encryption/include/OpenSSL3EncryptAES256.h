@@ -12,11 +12,13 @@
 // Failures are exceptions of the classes in platform/Exceptions.h, one class per thing a caller tells
 // apart: EArgumentException (a nil stream, an empty password), EReadError and EWriteError (the
 // streams), EAuthenticationError (wrong password or altered data), ENotAContainerError,
-// ETruncatedContainerError, EDecryptionError (the crypto library failed while decrypting), and
-// Exception for the other failures of the crypto library and its binding. An operation that returns
-// normally, also after an Abort, has flushed its output (TStream::Flush): every byte it wrote was
-// accepted, and a write that failed on its way raised EWriteError from the call. AES256Container.h
-// gives the container's layout and a check that needs no password.
+// ETruncatedContainerError, EShortContainerError (an EReadError: input too short to be a container),
+// EUncuttableOutputError (an output DecryptAES256Sequential can't cut back), EDecryptionError (the
+// crypto library failed while decrypting), and Exception for the other failures of the crypto library
+// and its binding. An operation that returns normally, also after an Abort, has flushed its output
+// (TStream::Flush): every byte it wrote was accepted, and a write that failed on its way raised
+// EWriteError from the call. AES256Container.h gives the container's layout and a check that needs no
+// password.
 
 #include "platform/Encoding.h"
 #include "platform/Export.h"
@@ -46,8 +48,9 @@ VELMORA_EXPORT void EncryptAES256Stream(const TBytes &Password, TStream *InputSt
 // pipe): reads InputStream until Read returns 0 and writes the container to OutputStream by writes
 // alone, in order. Neither stream is asked for its position or size, sought or resized, so both may be
 // streams that only go forward. Progress reports the bytes read so far. A failed read must raise
-// (EReadError): a Read that returns 0 ends the plaintext. Input past GCM's limit (68719476704 bytes)
-// raises EArgumentException once reached, with the container unfinished (no tag) in the output.
+// (EReadError): a Read that returns 0 ends the plaintext. Input past GCM's limit
+// (AES256ContainerMaxPlaintextSize) raises EArgumentException once reached, with the container
+// unfinished (no tag) in the output.
 VELMORA_EXPORT void EncryptAES256Sequential(const TBytes &Password, TStream *InputStream,
                                             TStream *OutputStream,
                                             const TAES256ProgressEvent &OnProgress = {});
@@ -57,6 +60,8 @@ VELMORA_EXPORT void EncryptAES256Sequential(const TBytes &Password, TStream *Inp
 // the output is cut back to where it started, so no plaintext is left behind. After a read or write
 // error, a failure of the crypto library or an Abort, the plaintext written so far stays in the output;
 // a caller that must never keep such bytes writes to a temporary file and keeps it only on success.
+// Input shorter than a container's header raises EShortContainerError, whose message is the stream
+// read error's ("Stream read error"): catch it before EReadError to tell it from a read that failed.
 VELMORA_EXPORT void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *OutputStream,
                                         const TAES256ProgressEvent &OnProgress = {});
 
@@ -64,16 +69,19 @@ VELMORA_EXPORT void DecryptAES256Stream(const TBytes &Password, TStream *InputSt
 // Read returns 0, never seeking it or asking its size, and holds the last 16 bytes back as the tag.
 // The plaintext goes out as it is deciphered, before the tag is seen, so OutputStream must be one that
 // can be cut: when the container fails to authenticate or turns out truncated or too large at its end,
-// the output is cut back to where it started. Progress reports the bytes read so far. A failed read
-// must raise (EReadError).
+// the output is cut back to where it started. An output that can't be (it can't seek, or its size does
+// not follow a resize: a pipe, a terminal, a device) is refused before anything is read or written, with
+// EUncuttableOutputError naming which; the check drops what the output held after its position, as the
+// sized form's sizing does. Progress reports the bytes read so far. A failed read must raise (EReadError).
 VELMORA_EXPORT void DecryptAES256Sequential(const TBytes &Password, TStream *InputStream,
                                             TStream *OutputStream,
                                             const TAES256ProgressEvent &OnProgress = {});
 
 // EncryptAES256Stream and DecryptAES256Stream over two memory streams: the container of Plaintext,
 // and the plaintext of Container (written over Container's own array, so a large one needs no second
-// array). The text functions below are these two with the text's encoding and the hexadecimal form
-// around them (and the rule that an empty text is left alone).
+// array; too short a Container raises EShortContainerError, as above). The text functions below are
+// these two with the text's encoding and the hexadecimal form around them (and the rule that an empty
+// text is left alone).
 VELMORA_EXPORT TBytes EncryptAES256Bytes(const TBytes &Password, TBytes Plaintext,
                                          const TAES256ProgressEvent &OnProgress = {});
 VELMORA_EXPORT TBytes DecryptAES256Bytes(const TBytes &Password, TBytes Container,

@@ -5,6 +5,7 @@
 #include "platform/Encoding.h"
 #include "platform/Exceptions.h"
 #include "platform/Loader.h"
+#include "testsupport/FakeLoaders.h"
 
 #include <gtest/gtest.h>
 
@@ -192,23 +193,9 @@ TEST(AES256StringArguments, EmptyPasswordWithAText) {
     }
 }
 
-namespace {
-// Refuses every load and counts the attempts.
-class TNoLibraryLoader : public TLibraryLoader {
-public:
-    TLibHandle Load(const char *) override {
-        ++Loads;
-        return nullptr;
-    }
-    void *GetProc(TLibHandle, const char *) override { return nullptr; }
-    void Free(TLibHandle) override {}
-    int Loads = 0;
-};
-} // namespace
-
 TEST(AES256StringEmpty, EmptyInEmptyOutWithoutTouchingTheLibrary) {
     UnloadLibCrypto();
-    TNoLibraryLoader Loader;
+    velmora::testing::TCountingLoader Loader;
     {
         TScopedLibraryLoader Scope(Loader);
         EXPECT_EQ(EncryptAES256String({}, u"", TEncoding::Unicode()), u"");

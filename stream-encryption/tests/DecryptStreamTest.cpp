@@ -163,6 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TTamper{"WrongPassword", [](TByteVector &) {}, true}),
     [](const ::testing::TestParamInfo<TTamper> &Info) { return std::string(Info.param.Name); });
 
+// Every length that can't be a container, with the magic and without: the class and message, the
+// same from DecryptAES256Bytes, an output sized to its start and nothing written, and the check that
+// runs before the password agreeing. Shorter than a header, it is the stream contract's read error,
+// typed apart from a read that failed.
 TEST(DecryptStream, NoContainerIsRecognisedBeforeAnyDerivation) {
     struct TCase {
         std::size_t Length;
@@ -171,6 +175,11 @@ TEST(DecryptStream, NoContainerIsRecognisedBeforeAnyDerivation) {
         const char *Message;
     };
     std::vector<TCase> Cases;
+    for (std::size_t Length = 0; Length < 36; ++Length) {
+        Cases.push_back({Length, true, &typeid(EShortContainerError), "Stream read error"});
+        if (Length > 0)
+            Cases.push_back({Length, false, &typeid(EShortContainerError), "Stream read error"});
+    }
     for (std::size_t Length = 36; Length <= 51; ++Length) {
         Cases.push_back({Length, true, &typeid(ETruncatedContainerError), "Encrypted stream is truncated."});
         Cases.push_back({Length, false, &typeid(ENotAContainerError), "Invalid AES-256-GCM file format."});
@@ -179,8 +188,6 @@ TEST(DecryptStream, NoContainerIsRecognisedBeforeAnyDerivation) {
     for (std::size_t Length = 88; Length < 96;
          ++Length) // inputs long enough to hold a container, each magic byte in turn
         Cases.push_back({Length, false, &typeid(ENotAContainerError), "Invalid AES-256-GCM file format."});
-    for (const std::size_t Length : {0, 1, 35})
-        Cases.push_back({Length, true, &typeid(EReadError), "Stream read error"});
 
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(std::to_string(Case.Length) +
@@ -189,8 +196,8 @@ TEST(DecryptStream, NoContainerIsRecognisedBeforeAnyDerivation) {
                               KnownAnswer.begin() +
                                   static_cast<std::ptrdiff_t>(std::min<std::size_t>(Case.Length, 36)));
         Container.resize(Case.Length, 0x33);
-        if (!Case.RightMagic)
-            Container[Case.Length % 8] ^= 0x20; // a different magic byte each time
+        if (!Case.RightMagic) // a different magic byte each time
+            Container[Case.Length % std::min<std::size_t>(Case.Length, 8)] ^= 0x20;
         TMemoryStream In, Out;
         Fill(In, Container);
         PrepareOutput(Out, 500);
@@ -206,8 +213,14 @@ TEST(DecryptStream, NoContainerIsRecognisedBeforeAnyDerivation) {
         EXPECT_TRUE(std::all_of(Out.Memory() + Prefix, Out.Memory() + Out.Size(),
                                 [](std::uint8_t B) { return B == 0x5A; }));
 
+        const TOutcome FromBytes = Outcome([&] { DecryptAES256Bytes(KnownPassword, Container); });
+        ASSERT_NE(FromBytes.Type, nullptr);
+        EXPECT_EQ(*FromBytes.Type, *Case.Type);
+        EXPECT_EQ(FromBytes.Message, Case.Message);
+
         // The check a caller runs before asking for a password says the same, without the password,
-        // from wherever the container starts; what is too short for a header is simply truncated.
+        // from wherever the container starts; what is too short for a header is simply truncated, or
+        // no container by the bytes it has.
         TMemoryStream Stored;
         Fill(Stored, TByteVector(3, 0x11));
         Stored.SetPosition(3);
@@ -219,9 +232,24 @@ TEST(DecryptStream, NoContainerIsRecognisedBeforeAnyDerivation) {
             EXPECT_EQ(*Head.Type, *Case.Type);
             EXPECT_EQ(Head.Message, Case.Message);
         } else {
-            EXPECT_EQ(*Head.Type, typeid(ETruncatedContainerError));
+            EXPECT_EQ(*Head.Type,
+                      Case.RightMagic ? typeid(ETruncatedContainerError) : typeid(ENotAContainerError));
         }
         EXPECT_EQ(Stored.Position(), 3);
+    }
+}
+
+// A read that fails is a plain read error, never taken for input too short to be a container: in the
+// header, or in the tag.
+TEST(DecryptStream, AFailedReadIsNoShortContainer) {
+    for (const std::int64_t ReadLimit : {0, 20, 36}) {
+        SCOPED_TRACE("reads fail after " + std::to_string(ReadLimit) + " bytes");
+        TFailingStream In;
+        Fill(In, KnownAnswer);
+        In.ReadLimit = ReadLimit;
+        TMemoryStream Out;
+        EXPECT_TRUE(RaisesExactly<EReadError>([&] { DecryptAES256Stream(KnownPassword, &In, &Out); },
+                                              "Stream read error"));
     }
 }
 

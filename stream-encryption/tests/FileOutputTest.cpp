@@ -8,24 +8,20 @@
 #include "TestStreams.h"
 #include "TestSupport.h"
 
+#include "testsupport/Files.h"
+#include "testsupport/ScratchFolder.h"
+
 #include "platform/FileTransfer.h"
 #include "platform/Streams.h"
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include <unistd.h>
-
 using namespace velmora;
 using namespace velmora::testing;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,31 +29,15 @@ const TBytes ThePassword = Password("file output");
 constexpr std::int64_t Block = static_cast<std::int64_t>(TransferBlockSize);
 constexpr std::int64_t Head = 36; // the container's bytes before the ciphertext
 
-// Size and SHA-256, so a failure prints a line, not the contents.
+// Size and hash, so a failure prints a line, not the contents.
 std::string Summary(const TByteVector &Bytes) {
-    unsigned char Digest[EVP_MAX_MD_SIZE];
-    unsigned int Length = 0;
-    EVP_Digest(Bytes.data(), Bytes.size(), Digest, &Length, EVP_sha256(), nullptr);
-    std::string Text = std::to_string(Bytes.size()) + " bytes, sha256 ";
-    char Hex[3];
-    for (unsigned int I = 0; I < Length; ++I) {
-        std::snprintf(Hex, sizeof Hex, "%02x", Digest[I]);
-        Text += Hex;
-    }
-    return Text;
+    return Digest(Bytes.data(), Bytes.size());
 }
 
 class FileOutput : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Dir = fs::temp_directory_path() / ("velmora-file-output-" + std::to_string(::getpid()));
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
-        Fake.FixedRandom = true;
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-
-    std::string Path() const { return (Dir / "out").string(); }
+    void SetUp() override { Fake.FixedRandom = true; }
+    std::string Path() const { return Scratch / "out"; }
 
     TByteVector FileBytes() const {
         std::ifstream In(Path(), std::ios::binary);
@@ -92,7 +72,7 @@ protected:
     }
 
     TFakeLibCrypto Fake;
-    fs::path Dir;
+    const TScratchFolder Scratch;
 };
 
 } // namespace

@@ -42,12 +42,15 @@ TByteVector SealedBySize(const TByteVector &Plain) {
     return Contents(Out);
 }
 
-// The output's bytes before the plaintext, which every outcome must leave as they are.
+// The output's bytes before the plaintext, which every outcome must leave as they are, and older bytes
+// after them, which none may leave: the output ends where the plaintext ends.
 const TByteVector Before = {'k', 'e', 'e', 'p'};
 
 void PutBefore(TMemoryStream &Out) {
-    Fill(Out, Before);
-    Out.Seek(0, TSeekOrigin::soEnd);
+    TByteVector Old = Before;
+    Old.insert(Old.end(), {'o', 'l', 'd'});
+    Fill(Out, Old);
+    Out.SetPosition(static_cast<std::int64_t>(Before.size()));
 }
 
 } // namespace
@@ -221,4 +224,38 @@ TEST(SequentialDecrypt, AbortAndReadFailureStopAfterTheFirstChunk) {
         EXPECT_EQ(Progress.Values.size(), 1u);
         EXPECT_EQ(Out.Size(), Chunk);
     }
+}
+
+// An output that could not be cut back after a failed authentication is refused before the input is
+// read or a byte written, with the reason: one that can't seek, and one whose resize does nothing,
+// whether or not it happens to be as long as the output's start already.
+TEST(SequentialDecrypt, RefusesAnOutputItCannotCutBack) {
+    class TFixedSize final : public TMemoryStream {
+    public:
+        void SetSize(std::int64_t) override {}
+    };
+    TPipeStream Pipe;
+    TFixedSize Empty, Filled;
+    Fill(Filled, Before);
+    Filled.SetPosition(2);
+    const char NotSeekable[] = "OutputStream cannot be cut back: it is not seekable.";
+    const char FixedSize[] = "OutputStream cannot be cut back: its size does not follow a resize.";
+    const struct {
+        const char *Name;
+        TStream *Output;
+        const char *Message;
+    } Cases[] = {{"pipe", &Pipe, NotSeekable},
+                 {"empty, fixed size", &Empty, FixedSize},
+                 {"filled, fixed size", &Filled, FixedSize}};
+    const TByteVector Sealed = SealedBySize(Pattern(Chunk + 5));
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TPipeStream In(Sealed);
+        EXPECT_TRUE(RaisesExactly<EUncuttableOutputError>(
+            [&] { DecryptAES256Sequential(ThePassword, &In, Case.Output); }, Case.Message));
+        EXPECT_EQ(In.BytesRead(), 0u);
+    }
+    EXPECT_TRUE(Pipe.Written.empty());
+    EXPECT_EQ(Empty.Size(), 0);
+    EXPECT_TRUE(Contents(Filled) == Before);
 }

@@ -86,6 +86,8 @@ public:
     std::int64_t Size() override;
     void SetSize(std::int64_t Value) override;
 
+    std::size_t BytesRead() const noexcept { return FRead; }
+
     std::int64_t Piece = 4093;
     std::int64_t FailAfter = -1;
     std::vector<std::uint8_t> Written;

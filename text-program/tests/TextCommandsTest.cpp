@@ -3,6 +3,10 @@
 
 #include "TextWindowTestSupport.h"
 
+#include "testsupport/FakeLoaders.h"
+#include "testsupport/Files.h"
+#include "testsupport/qt/ModalBoxCloser.h"
+
 #include "LibCrypto.h"
 #include "OpenSSL3EncryptAES256.h"
 
@@ -13,9 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
-#include <QTimer>
 
-#include <functional>
 #include <string>
 
 using namespace velmora;
@@ -36,9 +38,9 @@ bool IsUpperHex(const UnicodeString &Text) {
     return true;
 }
 
-// What a failure shows of a large text.
+// What a failure shows of a large text: the size and hash of its UTF-16 code units.
 std::string SizeAndHash(const UnicodeString &Text) {
-    return std::to_string(Text.size()) + " units, hash " + std::to_string(std::hash<UnicodeString>()(Text));
+    return velmora::testing::Digest(Text.data(), Text.size() * sizeof(char16_t));
 }
 
 // The same text with one hex digit replaced by another.
@@ -46,19 +48,6 @@ UnicodeString WithDigitChanged(UnicodeString Hex, std::size_t Index) {
     Hex[Index] = Hex[Index] == u'0' ? u'1' : u'0';
     return Hex;
 }
-
-// Counts the attempts to load a library and makes each one fail.
-class TCountingLoader : public TLibraryLoader {
-public:
-    TLibHandle Load(const char * /*FileName*/) override {
-        ++Loads;
-        return nullptr;
-    }
-    void *GetProc(TLibHandle, const char *) override { return nullptr; }
-    void Free(TLibHandle) override {}
-
-    int Loads = 0;
-};
 
 TEST_F(TTextWindowTest, EncryptAfterStartUpGivesTwoHundredHexDigitsAndDecryptMatchesWithTheFinalLineBreak) {
     Click("Button1");
@@ -94,7 +83,7 @@ TEST_F(TTextWindowTest, TwoEncryptsDifferAndEachDecryptsToTheText) {
 
 TEST_F(TTextWindowTest, EmptyBoxesNeedNoLibraryAndRaiseNoError) {
     UnloadLibCrypto();
-    TCountingLoader Loader;
+    velmora::testing::TCountingLoader Loader;
     const TScopedLibraryLoader UseLoader(Loader);
     SetPassword(QString()); // not even an empty password is an error here
 
@@ -342,30 +331,16 @@ TEST_F(TTextWindowTest, ABoxThatCannotTakeTheResultFailsTheCommandAndKeepsItsTex
 
 TEST_F(TTextWindowTest, RealComparisonBoxHasNoIconOneButtonAndTheApplicationTitle) {
     const TScopedMessagePresenter RealBox{TMessagePresenter{}};
-    QMessageBox::Icon SeenIcon = QMessageBox::Critical;
-    QString SeenTitle, SeenText;
-    qsizetype SeenButtons = 0;
-    QTimer Closer;
-    Closer.setInterval(10);
-    QObject::connect(&Closer, &QTimer::timeout, [&] {
-        auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!Box)
-            return;
-        Closer.stop();
-        SeenIcon = Box->icon();
-        SeenTitle = Box->windowTitle();
-        SeenText = Box->text();
-        SeenButtons = Box->buttons().size();
-        Box->button(QMessageBox::Ok)->click();
-    });
-    Closer.start();
+    const velmora::testing::TModalBoxCloser Closer;
     // Both boxes empty: the comparison without any key derivation.
     Memo("Memo1").SetText(u"");
     Click("Button2");
-    EXPECT_EQ(SeenIcon, QMessageBox::NoIcon);
-    EXPECT_EQ(SeenTitle.toStdString(), "Velmorastring");
-    EXPECT_EQ(SeenText.toStdString(), MatchTrue);
-    EXPECT_EQ(SeenButtons, 1);
+    ASSERT_EQ(Closer.Boxes().size(), 1u);
+    const velmora::testing::TShownBox &Box = Closer.Boxes()[0];
+    EXPECT_EQ(Box.Icon, QMessageBox::NoIcon);
+    EXPECT_EQ(Box.Title.toStdString(), "Velmorastring");
+    EXPECT_EQ(Box.Text.toStdString(), MatchTrue);
+    EXPECT_EQ(Box.Buttons, 1);
 }
 
 } // namespace

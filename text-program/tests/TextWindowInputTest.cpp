@@ -7,9 +7,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QSignalSpy>
-
-#include <set>
 
 using namespace velmora;
 
@@ -18,14 +15,7 @@ namespace {
 TEST_F(TTextWindowTest, EnterOnAFocusedButtonClicksIt) {
     for (const char *Name : {"Button1", "Button2"}) {
         SCOPED_TRACE(Name);
-        QPushButton &Button = Control<QPushButton>(Name);
-        const QSignalSpy Clicks(&Button, &QAbstractButton::clicked);
-        Button.setFocus();
-        QTest::keyClick(&Button, Qt::Key_Return);
-        QTest::keyClick(&Button, Qt::Key_Enter, Qt::KeypadModifier);
-        EXPECT_EQ(Clicks.count(), 2);
-        QTest::keyClick(&Button, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier);
-        EXPECT_EQ(Clicks.count(), 2) << "Enter with a modifier is another key";
+        velmora::testing::ExpectEnterClicks(Control<QPushButton>(Name));
     }
     // Two encryptions, then two decryptions of the second one, each telling its result.
     ASSERT_EQ(Shown.size(), 2u);
@@ -34,26 +24,13 @@ TEST_F(TTextWindowTest, EnterOnAFocusedButtonClicksIt) {
 }
 
 TEST_F(TTextWindowTest, EveryControlHasAnAccessibleName) {
-    const struct {
-        const char *Control;
-        const char *Name;
-    } Rows[] = {
+    const velmora::testing::TAccessibleTexts Rows[] = {
         {"Button1", "Encrypt"},       {"Memo1", "Text to encrypt"},
         {"Button2", "Decrypt"},       {"Memo2", "Encrypted text, hexadecimal"},
         {"Memo3", "Decrypted text"},  {"Label1", "Password:"},
         {"EditPassword", "Password"},
     };
-    std::set<QString> Named;
-    for (const auto &Row : Rows) {
-        SCOPED_TRACE(Row.Control);
-        Named.insert(QString::fromLatin1(Row.Control));
-        QAccessibleInterface *Interface =
-            QAccessible::queryAccessibleInterface(&Control<QWidget>(Row.Control));
-        ASSERT_NE(Interface, nullptr);
-        EXPECT_EQ(Interface->text(QAccessible::Name).toStdString(), Row.Name);
-    }
-    for (const QWidget *Child : Form->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        EXPECT_EQ(Named.count(Child->objectName()), 1u) << Child->objectName().toStdString();
+    velmora::testing::ExpectAccessibleTexts(*Form, Rows);
     // The buttons say what they do, beyond their captions.
     for (const char *Button : {"Button1", "Button2"})
         EXPECT_FALSE(QAccessible::queryAccessibleInterface(&Control<QWidget>(Button))

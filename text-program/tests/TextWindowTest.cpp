@@ -1,8 +1,8 @@
 // The window as it starts: caption, size, font, controls and their places, tab order, initial texts.
 
-#include "CaptionsFit.h"
-#include "ScopedSetting.h"
 #include "TextWindowTestSupport.h"
+
+#include "testsupport/qt/ScopedSetting.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
@@ -60,7 +60,7 @@ TEST_F(TTextWindowTest, FontIsTwelvePixelSegoeUIOrTheSansSerifFallbackForEveryCo
 }
 
 TEST_F(TTextWindowTest, EveryCaptionFitsItsLabel) {
-    velmora::test::ExpectEveryCaptionFits(*Form);
+    velmora::testing::ExpectEveryCaptionFits(*Form);
 }
 
 TEST_F(TTextWindowTest, InitialTextsAndBoxSettings) {
@@ -113,16 +113,8 @@ TEST_F(TTextWindowTest, DefaultPasswordIsASetting) {
 }
 
 TEST_F(TTextWindowTest, TabOrderFollowsTheBoxesAndEndsAtThePassword) {
-    const char *Order[] = {"Button1", "Memo1", "Button2", "Memo2", "Memo3", "EditPassword", "Button1"};
-    QWidget *Current = &Control<QWidget>(Order[0]);
-    for (std::size_t I = 1; I < std::size(Order); ++I) {
-        QWidget *Next = Current->nextInFocusChain();
-        while ((Next->focusPolicy() & Qt::TabFocus) == 0 || Next == Form.get())
-            Next = Next->nextInFocusChain();
-        EXPECT_EQ(Next->objectName().toStdString(), Order[I])
-            << "after " << Current->objectName().toStdString();
-        Current = Next;
-    }
+    velmora::testing::ExpectTabOrder(
+        *Form, {"Button1", "Memo1", "Button2", "Memo2", "Memo3", "EditPassword", "Button1"});
     EXPECT_EQ(Form->focusWidget(), &Control<QWidget>("Button1"));
 }
 

@@ -3,36 +3,20 @@
 
 #include "Unit2.h"
 
+#include "testsupport/qt/WindowFixture.h"
+
 #include "platform/qt/MessageDisplay.h"
 #include "platform/qt/QtStrings.h"
 
-#include <QTest>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-class TTextWindowTest : public testing::Test {
+class TTextWindowTest : public velmora::testing::TWindowFixture<TForm2> {
 protected:
-    void SetUp() override {
-        Form = std::make_unique<TForm2>();
-        Form->show();
-    }
-
-    void TearDown() override { Form.reset(); }
-
-    template <class T> T &Control(const char *Name) {
-        T *Found = Form->findChild<T *>(QString::fromLatin1(Name));
-        if (!Found)
-            throw std::runtime_error(std::string("no control ") + Name);
-        return *Found;
-    }
-
     TMemo &Memo(const char *Name) { return Control<TMemo>(Name); }
-
-    void Click(const char *Button) { QTest::mouseClick(&Control<QPushButton>(Button), Qt::LeftButton); }
 
     void SetPassword(const QString &Text) { Control<QLineEdit>("EditPassword").setText(Text); }
 
@@ -51,11 +35,6 @@ protected:
 
     std::string Comparison() { return OnlyMessage(velmora::TMessageIcon::None); }
     std::string Error() { return OnlyMessage(velmora::TMessageIcon::Error); }
-
-    std::vector<velmora::TMessageRequest> Shown;
-    velmora::TScopedMessagePresenter Presenter{
-        [this](const velmora::TMessageRequest &R) { Shown.push_back(R); }};
-    std::unique_ptr<TForm2> Form;
 };
 
 inline constexpr char MatchTrue[] = "Success, input and output match: True";

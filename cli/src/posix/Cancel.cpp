@@ -64,7 +64,7 @@ bool CancelRequested() noexcept {
     return CancelFlag != 0;
 }
 
-void WaitUntilReady(int Fd, TWaitFor What) {
+void WaitUntilReadable(native::THandle Handle) {
     // The signals are held back from the flag's check until the wait itself, which takes the old mask
     // atomically: a signal that lands in between is delivered inside ppoll and ends it.
     const sigset_t Block = CancelSignals();
@@ -74,7 +74,7 @@ void WaitUntilReady(int Fd, TWaitFor What) {
     for (;;) {
         if (CancelRequested())
             break;
-        pollfd Wait{Fd, static_cast<short>(What == TWaitFor::Reading ? POLLIN : POLLOUT), 0};
+        pollfd Wait{static_cast<int>(Handle), POLLIN, 0};
         const int Ready = ::ppoll(&Wait, 1, nullptr, &Old);
         if (Ready > 0)
             break;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace velmora::cli {
@@ -27,6 +28,23 @@ void WriteStderr(std::string_view Text) noexcept {
 
 int FlushStdout() noexcept {
     return std::fflush(stdout) == 0 ? 0 : errno;
+}
+
+int DuplicateStandardStream(TStandardStream Which, native::TFileHandle &Copy) noexcept {
+    const int Number = Which == TStandardStream::Input ? STDIN_FILENO : STDOUT_FILENO;
+    const int Fd = ::fcntl(Number, F_DUPFD_CLOEXEC, 3);
+    if (Fd < 0)
+        return errno;
+    Copy = native::TFileHandle(Fd);
+    return 0;
+}
+
+bool IsTerminal(native::THandle Handle) noexcept {
+    return ::isatty(static_cast<int>(Handle)) == 1;
+}
+
+bool MayRetry(int Error) noexcept {
+    return Error == EINTR || Error == EAGAIN;
 }
 
 } // namespace velmora::cli

@@ -4,7 +4,6 @@
 
 #include <atomic>
 
-#include <io.h>
 #include <windows.h>
 
 namespace velmora::cli {
@@ -46,10 +45,10 @@ bool CancelRequested() noexcept {
 void CancelOnQuitToo() {}
 
 // ReadFile on a pipe or the console can't be interrupted by a console event, so the wait looks at the
-// cancel flag between short waits. Files are always ready, and so is writing.
-void WaitUntilReady(int Fd, TWaitFor What) {
-    const HANDLE Handle = reinterpret_cast<HANDLE>(::_get_osfhandle(Fd));
-    if (What == TWaitFor::Writing || Handle == INVALID_HANDLE_VALUE)
+// cancel flag between short waits. Files are always ready.
+void WaitUntilReadable(native::THandle Readable) {
+    const HANDLE Handle = reinterpret_cast<HANDLE>(Readable);
+    if (Handle == INVALID_HANDLE_VALUE)
         return;
     const DWORD Type = ::GetFileType(Handle);
     DWORD Mode = 0;

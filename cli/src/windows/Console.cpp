@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 namespace velmora::cli {
@@ -55,6 +57,35 @@ int FlushStdout() noexcept {
         return 0;
     const DWORD Code = ::GetLastError();
     return Code != 0 ? static_cast<int>(Code) : native::IoFailure;
+}
+
+} // namespace velmora::cli
+
+namespace velmora::cli {
+
+int DuplicateStandardStream(TStandardStream Which, native::TFileHandle &Copy) noexcept {
+    const bool Input = Which == TStandardStream::Input;
+    const HANDLE Standard = ::GetStdHandle(Input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+    HANDLE Own = INVALID_HANDLE_VALUE;
+    if (Standard == nullptr || Standard == INVALID_HANDLE_VALUE ||
+        !::DuplicateHandle(::GetCurrentProcess(), Standard, ::GetCurrentProcess(), &Own, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS))
+        return ERROR_INVALID_HANDLE;
+    // The data goes to the handle, past the C run-time's text mode; what stdio writes is binary too.
+    if (!Input)
+        ::_setmode(1, _O_BINARY);
+    Copy = native::TFileHandle(reinterpret_cast<native::THandle>(Own));
+    return 0;
+}
+
+bool IsTerminal(native::THandle Handle) noexcept {
+    DWORD Mode = 0;
+    return ::GetConsoleMode(reinterpret_cast<HANDLE>(Handle), &Mode) != 0;
+}
+
+// No signal cuts a transfer short here, and standard streams have no non-blocking mode.
+bool MayRetry(int) noexcept {
+    return false;
 }
 
 } // namespace velmora::cli

@@ -1,7 +1,6 @@
 #include "Password.h"
 #include "Cancel.h"
 #include "CliError.h"
-#include "PasswordInput.h"
 
 #include <gtest/gtest.h>
 

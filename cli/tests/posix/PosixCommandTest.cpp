@@ -18,86 +18,50 @@
 using namespace velmora::cli::test;
 namespace fs = std::filesystem;
 
-TEST_F(CommandTest, RoundTripThroughPasswordFile) {
-    for (const std::size_t Size :
-         {std::size_t{0}, std::size_t{1}, std::size_t{102400}, std::size_t{307201}}) {
-        SCOPED_TRACE("plaintext of " + std::to_string(Size) + " bytes");
-        const std::string Plain = RandomBytes(Size, static_cast<unsigned>(Size));
-        const std::string In = Dir.Write("plain", Plain);
-        const TRun Enc = Encrypt(In, Dir / "box");
-        ASSERT_EQ(Enc.ExitCode, 0) << Enc.Err;
-        EXPECT_EQ(Enc.Out + Enc.Err, "") << "nothing is printed on success when stderr is no terminal";
-        EXPECT_EQ(fs::file_size(Dir / "box"), Size + 52);
+// Every output is its owner's only, a replaced one too.
+TEST_F(CommandTest, OutputIsReadableByItsOwnerOnly) {
+    Dir.Write("plain", "new plaintext");
+    const std::string Kept = Dir.Write("kept", "old contents");
+    ASSERT_EQ(::chmod(Kept.c_str(), 0644), 0);
+    ASSERT_EQ(Encrypt(Dir / "plain", Dir / "box").ExitCode, 0);
+    ASSERT_EQ(Encrypt(Dir / "plain", Kept, {"--force"}).ExitCode, 0);
+    for (const std::string &Name : {Dir / "box", Kept}) {
         struct stat Info {};
-        ASSERT_EQ(::stat((Dir / "box").c_str(), &Info), 0);
-        EXPECT_EQ(Info.st_mode & 0777, 0600u) << "readable by the owner only";
-
-        const TRun Dec = Decrypt(Dir / "box", Dir / "back");
-        ASSERT_EQ(Dec.ExitCode, 0) << Dec.Err;
-        EXPECT_EQ(Dec.Out + Dec.Err, "");
-        EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
-        EXPECT_EQ(Dir.List(), (std::vector<std::string>{"back", "box", "plain", "pw"}))
-            << "no temporary file left";
-        fs::remove(Dir / "box");
-        fs::remove(Dir / "back");
+        ASSERT_EQ(::stat(Name.c_str(), &Info), 0);
+        EXPECT_EQ(Info.st_mode & 0777, 0600u) << Name;
     }
 }
 
-TEST_F(CommandTest, SameFileIsRefusedByAnyName) {
+// Symbolic links: the same file through a link is refused either way round, and a link as OUTPUT is
+// followed, so the file it leads to is replaced and the link stays.
+TEST_F(CommandTest, SymbolicLinksLeadToTheFileTheyName) {
     const std::string In = Dir.Write("data", "precious bytes");
-    fs::create_directory(Dir / "sub");
-    fs::create_hard_link(In, Dir / "hardlink");
     fs::create_symlink(In, Dir / "symlink");
     fs::create_symlink("symlink", Dir / "chain");
+    fs::create_hard_link(In, Dir / "hardlink");
     struct TCase {
         std::string Input, Output;
-    } Cases[] = {
-        {In, In},
-        {In, (Dir.Dir() / "sub" / ".." / "data").string()},
-        {In, Dir / "hardlink"},
-        {In, Dir / "symlink"},
-        {Dir / "symlink", In},
-        {Dir / "hardlink", Dir / "chain"},
-    };
+    } Cases[] = {{In, Dir / "symlink"}, {Dir / "symlink", In}, {Dir / "hardlink", Dir / "chain"}};
     for (const TCase &Case : Cases) {
         for (const char *Command : {"encrypt", "decrypt"}) {
-            for (const bool Force : {false, true}) {
-                SCOPED_TRACE(std::string(Command) + " " + Case.Input + " " + Case.Output +
-                             (Force ? " --force" : ""));
-                std::vector<std::string> Args = {Command, Case.Input, Case.Output, "--password-file", Pw};
-                if (Force)
-                    Args.push_back("--force");
-                const TRun Run = RunCli(Args);
-                EXPECT_EQ(Run.ExitCode, 1);
-                EXPECT_NE(Run.Err.find("INPUT and OUTPUT are the same file."), std::string::npos) << Run.Err;
-            }
+            SCOPED_TRACE(std::string(Command) + " " + Case.Input + " " + Case.Output);
+            const TRun Run = RunCli({Command, Case.Input, Case.Output, "--password-file", Pw, "--force"});
+            EXPECT_EQ(Run.ExitCode, 1);
+            EXPECT_NE(Run.Err.find("INPUT and OUTPUT are the same file."), std::string::npos) << Run.Err;
         }
     }
     EXPECT_EQ(ReadFile(In), "precious bytes");
     EXPECT_TRUE(fs::is_symlink(Dir / "symlink"));
-    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"chain", "data", "hardlink", "pw", "sub", "symlink"}));
-}
 
-TEST_F(CommandTest, ExistingOutputNeedsForce) {
     Dir.Write("plain", "new plaintext");
-    const std::string Out = Dir.Write("out", "old contents");
-    const TRun Refused = Encrypt(Dir / "plain", Out);
-    EXPECT_EQ(Refused.ExitCode, 1);
-    EXPECT_NE(Refused.Err.find("already exists. Use --force to replace it."), std::string::npos)
-        << Refused.Err;
-    EXPECT_EQ(ReadFile(Out), "old contents");
-
-    const TRun Forced = Encrypt(Dir / "plain", Out, {"--force"});
-    ASSERT_EQ(Forced.ExitCode, 0) << Forced.Err;
-    EXPECT_EQ(fs::file_size(Out), 13u + 52u);
-
-    // Through a symbolic link, the file it leads to is replaced and the link stays.
+    ASSERT_EQ(Encrypt(Dir / "plain", Dir / "box").ExitCode, 0);
     fs::create_symlink("target", Dir / "link");
     Dir.Write("target", "old target");
-    ASSERT_EQ(Decrypt(Out, Dir / "link", {"--force"}).ExitCode, 0);
+    ASSERT_EQ(Decrypt(Dir / "box", Dir / "link", {"--force"}).ExitCode, 0);
     EXPECT_TRUE(fs::is_symlink(Dir / "link"));
     EXPECT_EQ(ReadFile(Dir / "target"), "new plaintext");
-    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"link", "out", "plain", "pw", "target"}));
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "chain", "data", "hardlink", "link", "plain", "pw",
+                                                    "symlink", "target"}));
 }
 
 TEST_F(CommandTest, PasswordInputIsChecked) {
@@ -157,25 +121,15 @@ TEST_F(CommandTest, FileProblemsExitWithFour) {
 // --password-fd is checked before any file is opened: otherwise INPUT would be opened as that very
 // descriptor and its first line taken for the password. The writing end of a pipe is refused at once
 // rather than waited on for ever.
-TEST_F(CommandTest, PasswordDescriptorIsCheckedFirst) {
+// The system's words for a descriptor that is not open, and for the writing end of a pipe.
+TEST_F(CommandTest, PasswordDescriptorRefusalsSayWhy) {
     Dir.Write("plain", "first line\nsecond line\n");
-    ASSERT_EQ(Encrypt(Dir / "plain", Dir / "box").ExitCode, 0);
-    for (const char *Command : {"encrypt", "decrypt"}) {
-        SCOPED_TRACE(Command);
-        const std::string In = std::string(Command) == "encrypt" ? Dir / "plain" : Dir / "box";
-        const TRun Closed = RunCli({Command, In, Dir / "out", "--password-fd", "3"});
-        EXPECT_EQ(Closed.ExitCode, 4);
-        EXPECT_EQ(Closed.Err,
-                  "velmora-cli: Cannot read the password from descriptor 3: Bad file descriptor.\n");
-
-        TRunOptions WriteOnly;
-        WriteOnly.Fd3WriteOnly = true;
-        WriteOnly.TimeoutSeconds = 20;
-        const TRun Writing = RunCli({Command, In, Dir / "out", "--password-fd", "3"}, WriteOnly);
-        EXPECT_EQ(Writing.ExitCode, 4) << "a write-only descriptor was waited on";
-        EXPECT_NE(Writing.Err.find("open for writing only"), std::string::npos) << Writing.Err;
-    }
-    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "plain", "pw"}));
+    const TRun Closed = RunCli({"encrypt", Dir / "plain", Dir / "out", "--password-fd", "3"});
+    EXPECT_EQ(Closed.Err, "velmora-cli: Cannot read the password from descriptor 3: Bad file descriptor.\n");
+    TRunOptions WriteOnly;
+    WriteOnly.Fd3WriteOnly = true;
+    const TRun Writing = RunCli({"encrypt", Dir / "plain", Dir / "out", "--password-fd", "3"}, WriteOnly);
+    EXPECT_NE(Writing.Err.find("open for writing only"), std::string::npos) << Writing.Err;
 }
 
 // A file whose size is not what it says, or that changes while it is read, gives no container: the

@@ -1,11 +1,32 @@
-// What only POSIX has: a file size limit, and permission bits.
+// What only POSIX has: a file size limit, permission bits, and a folder sync that fails.
 
 #include "../FileWindowTestSupport.h"
 
 #include <QFileInfo>
 
+#include <atomic>
+#include <cerrno>
+
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+namespace {
+std::atomic<bool> FailFolderSync{false};
+} // namespace
+
+// The window's calls of fsync come here, this program's definition coming before the C library's: a
+// folder's fails with EIO while FailFolderSync is set, every other sync is the system's.
+extern "C" int fsync(int Fd) {
+    struct stat Info {};
+    if (FailFolderSync && fstat(Fd, &Info) == 0 && S_ISDIR(Info.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    using TSync = int (*)(int);
+    static const auto Next = reinterpret_cast<TSync>(dlsym(RTLD_NEXT, "fsync"));
+    return Next(Fd);
+}
 
 namespace {
 
@@ -58,22 +79,47 @@ TEST_F(TFileWindowTest, AWriteOverTheFileSizeLimitIsAnErrorAndKeepsTheOutput) {
     EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System), Before);
 }
 
-// A replaced output keeps its permission bits; a new one gets those of any file created new.
-TEST_F(TFileWindowTest, TheOutputKeepsItsModeOrGetsTheUmasksDefault) {
+// When only the folder's sync after the rename fails, the output is already the new file: the message
+// says so rather than "Stream write error", which the window gives for a failure that kept the old one.
+TEST_F(TFileWindowTest, AFailedFolderSyncSaysTheNewOutputIsInPlace) {
+    WriteFile(QStringLiteral("plain.bin"), SampleBytes(1000));
+    WriteFile(QStringLiteral("out.bin"), QByteArray("old"));
+    SetText("Edit1", QStringLiteral("plain.bin"));
+    SetText("Edit2", QStringLiteral("out.bin"));
+    FailFolderSync = true;
+    Click("Button3");
+    FailFolderSync = false;
+    const std::vector<std::string> Errors = ErrorTexts();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], "The output file is complete and in place, but its folder could not be synced, so a "
+                         "power cut may still lose its new name. Input/output error.");
+    EXPECT_EQ(QFileInfo(QStringLiteral("out.bin")).size(), 1052);
+}
+
+// A replaced output keeps its permission bits; a new one, encrypted or decrypted, is its owner's only,
+// as velmora-cli makes it, whatever the umask would give.
+TEST_F(TFileWindowTest, TheOutputKeepsItsModeOrIsTheOwnersOnly) {
     WriteFile(QStringLiteral("plain.bin"), SampleBytes(1000));
     WriteFile(QStringLiteral("kept.bin"), QByteArray("old"));
     ASSERT_EQ(chmod("kept.bin", 0640), 0);
-    const mode_t Umask = umask(027);
-    for (const char *Output : {"kept.bin", "new.bin"}) {
-        SetText("Edit1", QStringLiteral("plain.bin"));
-        SetText("Edit2", QString::fromLatin1(Output));
-        Click("Button3");
+    const mode_t Umask = umask(022);
+    const struct {
+        const char *Button, *Input, *Output;
+    } Commands[] = {{"Button3", "plain.bin", "kept.bin"},
+                    {"Button3", "plain.bin", "new.bin"},
+                    {"Button4", "new.bin", "back.bin"}};
+    for (const auto &Command : Commands) {
+        SetText("Edit1", QString::fromLatin1(Command.Input));
+        SetText("Edit2", QString::fromLatin1(Command.Output));
+        Click(Command.Button);
     }
     umask(Umask);
     ASSERT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
     EXPECT_EQ(QFileInfo(QStringLiteral("kept.bin")).size(), 1052);
+    EXPECT_EQ(QFileInfo(QStringLiteral("back.bin")).size(), 1000);
     EXPECT_EQ(ModeOf("kept.bin"), 0640u);
-    EXPECT_EQ(ModeOf("new.bin"), 0640u); // 0666 less 027
+    EXPECT_EQ(ModeOf("new.bin"), 0600u);
+    EXPECT_EQ(ModeOf("back.bin"), 0600u);
 }
 
 } // namespace

@@ -52,6 +52,11 @@ VELMORA_EXCEPTION_CLASS(ETruncatedContainerError, EStreamError);
 // "EVP_DecryptUpdate failed.", "Unable to set GCM authentication tag.": the crypto library failed while
 // decrypting, which says nothing about the password or the data.
 VELMORA_EXCEPTION_CLASS(EDecryptionError, EStreamError);
+// "OutputStream cannot be cut back: ...": the one-pass decryption needs an output it can cut back to
+// where it started, and the message says what this one lacks (it is not seekable, or its size does not
+// follow a resize: a pipe, a terminal, a device). Raised before anything is read or written. A stream
+// error, as the failed seek it stands for always was.
+VELMORA_EXCEPTION_CLASS(EUncuttableOutputError, EStreamError);
 
 #undef VELMORA_EXCEPTION_CLASS
 
@@ -59,6 +64,17 @@ class VELMORA_EXPORT EReadError : public EStreamError {
 public:
     EReadError() : EStreamError(std::string_view("Stream read error")) {}
     using EStreamError::EStreamError;
+};
+
+// "Stream read error" from the sized decryptions (DecryptAES256Stream, DecryptAES256Bytes) for input
+// shorter than a container's header: too short to be a container, whatever its bytes, rather than a
+// read that failed. It is the read error the stream contract gives, so every catch of EReadError takes
+// it as before; it is not also an ETruncatedContainerError, since a class of both would hold two
+// EStreamError bases, and then no catch of EStreamError, Exception or std::exception would take it.
+// Catch it before EReadError to tell the two apart.
+class VELMORA_EXPORT EShortContainerError : public EReadError {
+public:
+    using EReadError::EReadError;
 };
 
 // "Stream write error", or, where the stream knows the system's reason, "Stream write error. " and

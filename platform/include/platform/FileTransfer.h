@@ -2,7 +2,7 @@
 // Transfers of a file that run on a thread of their own, so that the system's work for each transfer
 // (copying to and from the page cache, allocating blocks) overlaps the caller's work on the next chunk
 // instead of following it. They know the file only through the positional transfers handed in, so
-// they hold nothing system-specific: TFileStream and velmora-cli's output streams are built on them.
+// they hold nothing system-specific: TFileStream is built on them.
 
 #include <condition_variable>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #pragma once
 // The system's file calls, each as one function, and an owner of the system's handle. Everything built
-// on them (TFileStream, TSaveFile, the command line's streams) is written once; each system's file
+// on them (TFileStream, TSaveFile) is written once; each system's file
 // (posix/NativeFile.cpp, windows/NativeFile.cpp) holds only the calls. The codes are the system's:
 // errno on POSIX, GetLastError's on Windows; 0 means success.
 
@@ -58,14 +58,26 @@ private:
     THandle FHandle = NoHandle;
 };
 
+// Which file a name or an open file is, whatever the name: two files are the same when their
+// identities are equal (device and inode, or volume serial number and file index).
+struct TFileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Index = 0;
+    friend bool operator==(const TFileIdentity &, const TFileIdentity &) = default;
+};
+
 // What a file is. Regular: a file on a disk, with a size and room to reserve; anything else (a device,
 // a pipe) takes transfers as they come. Identified: Device and Index tell the file apart from every other.
 struct TFileInfo {
     bool Regular = false;
+    bool Folder = false;
     bool Identified = false;
     std::uint64_t Device = 0;
     std::uint64_t Index = 0;
     std::int64_t Size = 0;
+    std::int64_t ModifiedNs = 0; // the last write, in nanoseconds; regular files only
+
+    TFileIdentity Identity() const noexcept { return {Device, Index}; }
 };
 
 enum class TOpenMode {
@@ -78,28 +90,35 @@ enum class TOpenMode {
 int Open(const std::string &FileName, TOpenMode Mode, TFileHandle &File) noexcept;
 int Open(const UnicodeString &FileName, TOpenMode Mode, TFileHandle &File) noexcept;
 int Query(THandle File, TFileInfo &Info) noexcept;
+// The same for what Name leads to (through symbolic links), without opening it for reading or writing,
+// so that no share mode or FIFO stands in the way. IsNotFound tells a name that leads nowhere.
+int QueryName(const std::string &FileName, TFileInfo &Info) noexcept;
+bool IsNotFound(int Code) noexcept;
 // Keeps other processes that ask off a regular file for as long as File is open: an advisory lock on
 // POSIX, where nothing else does; nothing on Windows, where the share mode did it at the opening.
 bool LockExclusive(THandle File) noexcept;
 
-// Up to Length bytes at Offset, the file position untouched: the count, 0 at the end, -1 on a failure.
-std::int64_t ReadAt(THandle File, void *Data, std::size_t Length, std::int64_t Offset) noexcept;
+// Up to Length bytes at Offset, the file position untouched: the count, 0 at the end, -1 on a failure
+// with the code in Error.
+std::int64_t ReadAt(THandle File, void *Data, std::size_t Length, std::int64_t Offset, int &Error) noexcept;
 // All Length bytes at Offset, the file position untouched, in as many calls as it takes; 0 or the code
 // (a write that moves nothing: the disk is full).
 int WriteAt(THandle File, const void *Data, std::size_t Length, std::int64_t Offset) noexcept;
 // Starts the disk's work on what WriteAt just put there, so that a sync later waits little.
 void StartWriteback(THandle File, std::int64_t Offset, std::size_t Length) noexcept;
-// At the file position, for what is not a regular file: the count (0 at the end), -1 on a failure with
-// the code in Error. A write moves at least a byte, or fails.
+// At the file position, for what is not a regular file: the count (0 at the end, which a pipe's writer
+// that went away is too), -1 on a failure with the code in Error. A write moves at least a byte, or
+// fails; WriteOnce is one system call, and gives 0 when a signal cut it short before anything moved.
 std::int64_t Read(THandle File, void *Data, std::size_t Length, int &Error) noexcept;
 std::int64_t Write(THandle File, const void *Data, std::size_t Length, int &Error) noexcept;
+std::int64_t WriteOnce(THandle File, const void *Data, std::size_t Length, int &Error) noexcept;
 // Moves the file position; the new one in Position. 0 or the code.
 int Seek(THandle File, std::int64_t Offset, TSeekOrigin Origin, std::int64_t &Position) noexcept;
 // The size the system gives, for what is not a regular file too. 0 or the code.
 int SizeOf(THandle File, std::int64_t &Size) noexcept;
 
 // Reserves Length bytes from Offset without changing the size, so that a full disk shows now rather
-// than in a write later; a file system that can't reserve is no failure. 0 or the code.
+// than in a write later; where the file system can't reserve, its free space alone decides. 0 or the code.
 int Reserve(THandle File, std::int64_t Offset, std::int64_t Length) noexcept;
 // Sets the size; the position and every other handle's view follow. 0 or the code.
 int Truncate(THandle File, std::int64_t Size) noexcept;
@@ -112,8 +131,8 @@ inline constexpr std::int64_t MaxTransfer = 1 << 30;
 // The codes shared code words errors with.
 extern const int InvalidArgument; // a position past what a file can have
 extern const int NegativeSeek;    // a position before the start
-extern const int NotAFile;        // a handle that is not a regular file's
 extern const int IoFailure;       // a transfer that failed without the system saying why
+extern const int IsAFolder;       // a file that is a folder
 // Whether Code says that the reader at the other end of a pipe went away.
 bool IsReaderGone(int Code) noexcept;
 // The system's words for Code, and for a file another stream holds.
@@ -121,6 +140,9 @@ std::string ErrorText(int Code);
 std::string SharingViolationText();
 // The full path of FileName, as messages name files.
 std::string FullName(const std::string &FileName);
+// The folder for temporary files, UTF-8: $TMPDIR, else /tmp; on Windows GetTempPathW's, without a
+// closing backslash.
+std::string TemporaryFolder();
 
 // Starts Body on a new thread that takes no signals, so that a signal meant for the caller's thread (a
 // terminal's Ctrl-C, say) still reaches it and can't cut the thread's system calls short. An empty

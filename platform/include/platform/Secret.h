@@ -54,7 +54,10 @@ bool AppendUtf16LE(TSecretBytes &Secret, std::u16string_view Text) noexcept;
 inline constexpr std::size_t MaxUtf8BytesPerUnit = 3;
 
 // From here on the process writes no core dump and its memory cannot be read by other processes of
-// the same user, as far as the system allows. Called once, before any secret is read.
+// the same user, as far as the system allows: on Linux a core-file limit of 0 and not dumpable, on
+// Windows no error-reporting dialog and an access list that lets the user's other processes only wait
+// for it, end it and ask its name. Called once, before any secret exists: velmora-cli before it reads
+// a password, the windows when their application object is made.
 void ForbidProcessDumps() noexcept;
 
 } // namespace velmora

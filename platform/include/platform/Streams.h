@@ -4,7 +4,9 @@
 #include "platform/Export.h"
 #include "platform/UnicodeString.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -102,10 +104,25 @@ public:
     // FileName is UTF-8, as the system's file names are.
     TFileStream(const std::string &FileName, std::uint16_t Mode);
     TFileStream(const UnicodeString &FileName, std::uint16_t Mode);
-    // Takes over Handle, an open regular file with read and write access that this stream alone
-    // writes (a temporary file), named FileName in messages; it is held as if opened by name.
-    struct TTakeHandle {};
-    TFileStream(TTakeHandle, std::intptr_t Handle, const std::string &FileName);
+
+    // How a stream uses a handle it is given; how the handle was opened decides the rest.
+    struct TUse {
+        bool Writable = true;
+        // Kept from every other TFileStream opening, as a file opened by name is: a temporary file this
+        // stream alone writes. Otherwise others may open it too (an input that others may read).
+        bool Held = true;
+        // Writes still pending when the stream goes without Close are dropped rather than made: for a
+        // file that is removed on every way out but a Close that succeeded.
+        bool DropUnwritten = false;
+        // Every write at the handle's own position, in the caller's thread, and no way back; the size
+        // is only taken note of: for a pipe, a terminal or a standard stream that others write too.
+        // A write that a signal cuts short goes on unless Stop() says to stop.
+        bool ForwardOnly = false;
+        std::function<bool()> Stop;
+    };
+    // Takes over Handle, an open file, named FileName in messages. Raises EFCreateError (writable) or
+    // EFOpenError when the system can't tell what it is.
+    TFileStream(native::TFileHandle Handle, const std::string &FileName, TUse Use);
     ~TFileStream() override;
 
     std::int64_t Read(void *Buffer, std::int64_t Count) override;
@@ -123,7 +140,13 @@ public:
 
     const std::string &FileName() const noexcept { return FFileName; }
     // The system's handle: a descriptor on POSIX, a HANDLE on Windows; -1 once closed.
-    std::intptr_t Handle() const noexcept { return FHandle; }
+    std::intptr_t Handle() const noexcept;
+    // The system's code for the last transfer that failed (errno, GetLastError's), 0 if none; cleared
+    // by ClearError, so that a read that gives 0 tells the end from a failure.
+    int LastError() const noexcept { return FError; }
+    void ClearError() noexcept { FError = 0; }
+    // Bytes Write took so far; after a Flush that returned, every one of them is in the file.
+    std::int64_t BytesWritten() const noexcept { return FWritten; }
 
 protected:
     [[noreturn]] void RaiseWriteError() override;
@@ -132,20 +155,25 @@ private:
     // Takes File, just opened by name with the system's code Error, into the stream's hold.
     void Hold(native::TFileHandle File, int Error, bool Create);
     void Release() noexcept;
-    // Ends the writing thread after the pending writes; the first write failure's code, 0 if none.
-    int StopTransfers() noexcept;
+    // Ends the writing thread after the pending writes (or without them, DropUnwritten); the first write
+    // failure's code, 0 if none.
+    int StopTransfers(bool Drop) noexcept;
+    std::int64_t WriteForward(const std::uint8_t *Bytes, std::int64_t Count);
 
     std::string FFileName;
-    std::intptr_t FHandle = -1;
+    std::unique_ptr<native::TFileHandle> FFile;
     // The file's identity: device and inode, or volume serial number and file index.
     std::uint64_t FDevice = 0;
     std::uint64_t FInode = 0;
     bool FIdentified = false; // the identity is known, and held in the process's list
     bool FRegular = false;
     bool FWritable = false;
-    std::int64_t FPosition = 0;                 // regular files only
-    std::int64_t FSize = 0;                     // regular files only
-    int FWriteError = 0;                        // the system's code for the last failed write, 0 if none
+    TUse FUse;
+    std::int64_t FPosition = 0; // regular files and forward-only use
+    std::int64_t FSize = 0;     // regular files and forward-only use
+    std::int64_t FWritten = 0;
+    int FError = 0;                             // the system's code for the last failed transfer, 0 if none
+    std::atomic<int> FReadAheadError{0};        // the reading thread's, once it failed
     std::unique_ptr<TWriteBehind> FWriteBehind; // from the first write on
     std::unique_ptr<TReadAhead> FReadAhead;     // from the first read on
 };

@@ -1,5 +1,6 @@
 #include "platform/qt/Application.h"
 
+#include "platform/Secret.h"
 #include "platform/qt/MessageDisplay.h"
 
 #include "ProcessSignals.h"
@@ -31,6 +32,9 @@ public:
 TApplication *TApplication::FInstance = nullptr;
 
 TApplication::TApplication(int &Argc, char **Argv) {
+    // First of all, before a window or a setting can bring a password: the password box holds one for
+    // as long as the window is open.
+    ForbidProcessDumps();
     IgnoreFileSizeSignal();
     FQtApplication = std::make_unique<TGuardedApplication>(Argc, Argv);
     FInstance = this;

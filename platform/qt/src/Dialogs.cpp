@@ -2,6 +2,8 @@
 
 #include "platform/qt/QtStrings.h"
 
+#include "NativeDialogs.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -42,6 +44,7 @@ bool TFileDialog::Execute() {
     // Built afresh each time, so that it opens where the name now points.
     QFileDialog Dialog(&FOwner);
     Dialog.setAcceptMode(FSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    Dialog.setOption(QFileDialog::DontUseNativeDialog, !SystemFileDialogsServeThisProcess());
     Dialog.setWindowTitle(ToQString(FTitle));
     const QString AllFiles = QStringLiteral("All Files (*)");
     Dialog.setNameFilters(QStringList(FFilters) << AllFiles);

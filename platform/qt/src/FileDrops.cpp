@@ -39,9 +39,39 @@ void TFileNameEdit::dropEvent(QDropEvent *Event) {
         QLineEdit::dropEvent(Event);
         return;
     }
+    TakeFileName(*Event);
+}
+
+void TFileNameEdit::TakeFileName(const QDropEvent &Event) {
     // Also the text that a drop of files often carries beside them is left out: only the path counts.
-    if (Event->isAccepted())
-        setText(QDir::toNativeSeparators(Event->mimeData()->urls().front().toLocalFile()));
+    if (Event.isAccepted())
+        setText(QDir::toNativeSeparators(Event.mimeData()->urls().front().toLocalFile()));
+}
+
+void TFileNameEdit::TakeFileDropsOn(QWidget &Area) {
+    FDropArea = &Area;
+    Area.setAcceptDrops(true);
+    Area.installEventFilter(this);
+}
+
+bool TFileNameEdit::eventFilter(QObject *Watched, QEvent *Event) {
+    if (Watched != FDropArea)
+        return QLineEdit::eventFilter(Watched, Event);
+    switch (Event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        // Enter and move events are kinds of drop events.
+        auto *Drop = static_cast<QDropEvent *>(Event);
+        if (!TakeFileDrag(Drop))
+            Drop->ignore();
+        else if (Event->type() == QEvent::Drop)
+            TakeFileName(*Drop);
+        return true;
+    }
+    default:
+        return QLineEdit::eventFilter(Watched, Event);
+    }
 }
 
 } // namespace velmora

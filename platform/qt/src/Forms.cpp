@@ -1,8 +1,10 @@
 #include "platform/qt/Forms.h"
 
+#include "platform/qt/PasswordEdit.h"
 #include "platform/qt/QtStrings.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
@@ -59,6 +61,14 @@ void TForm::ApplyAnchors(QSize ClientSize) {
 void TForm::resizeEvent(QResizeEvent *Event) {
     QWidget::resizeEvent(Event);
     ApplyAnchors(Event->size());
+}
+
+void TForm::closeEvent(QCloseEvent *Event) {
+    QWidget::closeEvent(Event);
+    // The password goes with the window, not only with the process.
+    if (Event->isAccepted())
+        for (TPasswordEdit *Box : findChildren<TPasswordEdit *>())
+            Box->Wipe();
 }
 
 void TForm::showEvent(QShowEvent *Event) {

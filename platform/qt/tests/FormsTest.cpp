@@ -1,5 +1,6 @@
 #include "platform/qt/Forms.h"
 #include "platform/qt/Application.h"
+#include "testsupport/qt/Controls.h"
 
 #include <QFontInfo>
 #include <QLineEdit>
@@ -88,10 +89,7 @@ TEST(TForm, PlacesNamesAndReanchorsControlsOnResize) {
     Form.resize(260, 140);
     EXPECT_EQ(Form.Edit.geometry(), QRect(8, 8, 244, 22));
     EXPECT_EQ(Form.Button.geometry(), QRect(177, 107, 75, 25));
-    QWidget *Next = Form.Button.nextInFocusChain();
-    while (!(Next->focusPolicy() & Qt::TabFocus))
-        Next = Next->nextInFocusChain();
-    EXPECT_EQ(Next, &Form.Edit);
+    EXPECT_EQ(&velmora::testing::NextTabStop(Form.Button, Form), &Form.Edit);
 }
 
 TEST(FontByCharHeight, FallsBackToSansSerifAtTheSameHeight) {

@@ -1,14 +1,12 @@
 #include "platform/qt/MessageDisplay.h"
 #include "platform/Exceptions.h"
 #include "platform/qt/QtStrings.h"
+#include "testsupport/qt/ModalBoxCloser.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QObject>
-#include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -114,31 +112,15 @@ TEST(ApplicationObject, CatchesWhatAnEventHandlerThrows) {
 }
 
 TEST(ShowMessage, RealBoxIsModalWithOneOkButton) {
-    QMessageBox::Icon SeenIcon = QMessageBox::Critical;
-    QString SeenTitle, SeenText;
-    int SeenButtons = 0;
-    bool SeenModal = false;
-    QTimer Closer;
-    Closer.setInterval(10);
-    QObject::connect(&Closer, &QTimer::timeout, [&] {
-        auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!Box)
-            return;
-        Closer.stop(); // one box only: this test shows exactly one
-        SeenIcon = Box->icon();
-        SeenTitle = Box->windowTitle();
-        SeenText = Box->text();
-        SeenButtons = static_cast<int>(Box->buttons().size());
-        SeenModal = Box->isModal();
-        Box->button(QMessageBox::Ok)->click();
-    });
-    Closer.start();
+    const velmora::testing::TModalBoxCloser Closer;
     ShowMessage(u"Hello");
-    EXPECT_EQ(SeenIcon, QMessageBox::NoIcon);
-    EXPECT_EQ(SeenTitle.toStdString(), "velmora_platform_qt_tests");
-    EXPECT_EQ(SeenText.toStdString(), "Hello");
-    EXPECT_EQ(SeenButtons, 1);
-    EXPECT_TRUE(SeenModal);
+    ASSERT_EQ(Closer.Boxes().size(), 1u);
+    const velmora::testing::TShownBox &Box = Closer.Boxes()[0];
+    EXPECT_EQ(Box.Icon, QMessageBox::NoIcon);
+    EXPECT_EQ(Box.Title.toStdString(), "velmora_platform_qt_tests");
+    EXPECT_EQ(Box.Text.toStdString(), "Hello");
+    EXPECT_EQ(Box.Buttons, 1);
+    EXPECT_TRUE(Box.Modal);
 }
 
 TEST(QtStrings, CopyCodeUnitsUnchanged) {

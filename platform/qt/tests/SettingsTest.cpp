@@ -1,4 +1,4 @@
-#include "ScopedSetting.h"
+#include "testsupport/qt/ScopedSetting.h"
 
 #include "platform/qt/MessageDisplay.h"
 #include "platform/qt/Settings.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace velmora::native {
@@ -28,12 +30,33 @@ std::size_t Capped(std::size_t Length) noexcept {
     return std::min(Length, static_cast<std::size_t>(MaxTransfer));
 }
 
+void Describe(const struct stat &Status, TFileInfo &Info) noexcept {
+    Info.Regular = S_ISREG(Status.st_mode);
+    Info.Folder = S_ISDIR(Status.st_mode);
+    Info.Identified = true;
+    Info.Device = static_cast<std::uint64_t>(Status.st_dev);
+    Info.Index = static_cast<std::uint64_t>(Status.st_ino);
+    Info.Size = static_cast<std::int64_t>(Status.st_size);
+    Info.ModifiedNs = static_cast<std::int64_t>(Status.st_mtim.tv_sec) * 1000000000 + Status.st_mtim.tv_nsec;
+}
+
+// Whether the disk has room for Growth bytes more, where the file system can't reserve them: 0 or
+// ENOSPC. posix_fallocate would instead write the whole file there once.
+int CheckRoom(int File, std::int64_t Growth) noexcept {
+    struct statvfs Disk {};
+    if (::fstatvfs(File, &Disk) != 0)
+        return 0;
+    // The superuser may also use the blocks reserved for it.
+    const auto Blocks = ::geteuid() == 0 ? Disk.f_bfree : Disk.f_bavail;
+    return static_cast<unsigned long long>(Growth) / Disk.f_frsize >= Blocks ? ENOSPC : 0;
+}
+
 } // namespace
 
 const int InvalidArgument = EINVAL;
 const int NegativeSeek = EINVAL;
-const int NotAFile = EINVAL;
 const int IoFailure = EIO;
+const int IsAFolder = EISDIR;
 
 bool IsReaderGone(int Code) noexcept {
     return Code == EPIPE;
@@ -69,25 +92,35 @@ int Query(THandle File, TFileInfo &Info) noexcept {
     struct stat Status {};
     if (::fstat(Fd(File), &Status) != 0)
         return errno;
-    Info.Regular = S_ISREG(Status.st_mode);
-    Info.Identified = true;
-    Info.Device = static_cast<std::uint64_t>(Status.st_dev);
-    Info.Index = static_cast<std::uint64_t>(Status.st_ino);
-    Info.Size = static_cast<std::int64_t>(Status.st_size);
+    Describe(Status, Info);
     return 0;
+}
+
+int QueryName(const std::string &FileName, TFileInfo &Info) noexcept {
+    struct stat Status {};
+    if (::stat(FileName.c_str(), &Status) != 0)
+        return errno;
+    Describe(Status, Info);
+    return 0;
+}
+
+bool IsNotFound(int Code) noexcept {
+    return Code == ENOENT;
 }
 
 bool LockExclusive(THandle File) noexcept {
     return ::flock(Fd(File), LOCK_EX | LOCK_NB) == 0;
 }
 
-std::int64_t ReadAt(THandle File, void *Data, std::size_t Length, std::int64_t Offset) noexcept {
+std::int64_t ReadAt(THandle File, void *Data, std::size_t Length, std::int64_t Offset, int &Error) noexcept {
     for (;;) {
         const ssize_t Got = ::pread(Fd(File), Data, Capped(Length), static_cast<off_t>(Offset));
         if (Got >= 0)
             return Got;
-        if (errno != EINTR)
+        if (errno != EINTR) {
+            Error = errno;
             return -1;
+        }
     }
 }
 
@@ -127,14 +160,20 @@ std::int64_t Read(THandle File, void *Data, std::size_t Length, int &Error) noex
 
 std::int64_t Write(THandle File, const void *Data, std::size_t Length, int &Error) noexcept {
     for (;;) {
-        const ssize_t Put = ::write(Fd(File), Data, Capped(Length));
-        if (Put > 0)
+        const std::int64_t Put = WriteOnce(File, Data, Length, Error);
+        if (Put != 0)
             return Put;
-        if (Put == 0 || errno != EINTR) {
-            Error = Put == 0 ? ENOSPC : errno;
-            return -1;
-        }
     }
+}
+
+std::int64_t WriteOnce(THandle File, const void *Data, std::size_t Length, int &Error) noexcept {
+    const ssize_t Put = ::write(Fd(File), Data, Capped(Length));
+    if (Put > 0)
+        return Put;
+    if (Put < 0 && errno == EINTR)
+        return 0;
+    Error = Put == 0 ? ENOSPC : errno;
+    return -1;
 }
 
 int Seek(THandle File, std::int64_t Offset, TSeekOrigin Origin, std::int64_t &Position) noexcept {
@@ -164,7 +203,7 @@ int Reserve(THandle File, std::int64_t Offset, std::int64_t Length) noexcept {
         if (errno == EINTR)
             continue;
         // Some file systems (network ones) can't; setting the size must still work there.
-        return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
+        return errno == EOPNOTSUPP || errno == ENOSYS ? CheckRoom(Fd(File), Length) : errno;
     }
 }
 
@@ -191,6 +230,11 @@ std::string FullName(const std::string &FileName) {
     std::error_code Error;
     const std::filesystem::path Absolute = std::filesystem::absolute(FileName, Error);
     return Error ? FileName : Absolute.lexically_normal().string();
+}
+
+std::string TemporaryFolder() {
+    const char *Folder = std::getenv("TMPDIR");
+    return Folder && *Folder ? Folder : "/tmp";
 }
 
 std::thread StartThreadWithoutSignals(std::function<void()> Body) {

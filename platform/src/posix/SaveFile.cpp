@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <system_error>
 
@@ -25,15 +23,6 @@ namespace velmora {
 
 namespace {
 
-// A name ".Base.velmora-XXXXXX" not used yet, as far as chance goes; each use is exclusive.
-std::string HiddenName(const std::string &Base, std::random_device &Source) {
-    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string Name = "." + (Base.size() > 100 ? Base.substr(0, 100) : Base) + ".velmora-";
-    for (int I = 0; I < 6; ++I)
-        Name.push_back(Letters[Source() % (sizeof Letters - 1)]);
-    return Name;
-}
-
 // Puts the unnamed file Fd into FolderFd as Name; EEXIST when Name exists. 0 or errno.
 int LinkUnnamed(int Fd, int FolderFd, const std::string &Name) {
     const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
@@ -43,16 +32,6 @@ int LinkUnnamed(int Fd, int FolderFd, const std::string &Name) {
         return errno;
     // Without /proc: the direct form, which needs more privilege.
     return ::linkat(Fd, "", FolderFd, Name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
-}
-
-// The process's umask, read without changing it (umask(2) can only set it, for every thread at once).
-mode_t CurrentUmask() {
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-        if (Line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::strtoul(Line.c_str() + 6, nullptr, 8));
-    return 022;
 }
 
 } // namespace
@@ -66,6 +45,7 @@ TSaveFile::TSaveFile(std::string FileName) : FFileName(std::move(FileName)) {
 }
 
 TSaveFile::~TSaveFile() {
+    FStream.reset();
     RemoveTemporary();
     FHandle.Close(); // an unnamed file goes with its last descriptor
 }
@@ -122,29 +102,22 @@ int TSaveFile::Create(bool OwnerOnly) noexcept {
     // Owner only either way while it is written: permission bits can't be inherited here, so a file
     // that is not OwnerOnly gets its own from TakeMode at the commit.
     (void)OwnerOnly;
-    int Fd = ::openat(FolderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (Fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // This file system can't: a hidden name beside the file, removed on every way out.
-        try {
-            std::random_device Source;
-            for (int Attempt = 0; Attempt < 100; ++Attempt) {
-                std::string Candidate = HiddenName(FBase, Source);
-                Fd = ::openat(FolderFd, Candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-                if (Fd >= 0) {
-                    FTemporary = std::move(Candidate);
-                    break;
-                }
-                if (errno != EEXIST)
-                    break;
-            }
-        } catch (...) {
-            errno = ENOMEM;
-        }
+    const int Fd = ::openat(FolderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (Fd >= 0) {
+        FHandle = native::TFileHandle(Fd);
+        return 0;
     }
-    if (Fd < 0)
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return errno;
-    FHandle = native::TFileHandle(Fd);
-    return 0;
+    // This file system can't: a hidden name beside the file, removed on every way out.
+    return FindHiddenName([this, FolderFd](const std::string &Name) {
+        const int Made = ::openat(FolderFd, Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (Made < 0)
+            return errno;
+        FHandle = native::TFileHandle(Made);
+        FTemporary = Name;
+        return 0;
+    });
 }
 
 std::intptr_t TSaveFile::Duplicate(int &Error) noexcept {
@@ -153,19 +126,12 @@ std::intptr_t TSaveFile::Duplicate(int &Error) noexcept {
     return Fd;
 }
 
+// The rights of the file Hold found; a new file keeps the owner-only ones it was made with.
 int TSaveFile::TakeMode() noexcept {
     struct stat Info {};
-    mode_t Mode = 0;
-    if (FHeld && ::fstat(static_cast<int>(FHeld.Get()), &Info) == 0) {
-        Mode = Info.st_mode & 07777;
-    } else {
-        try {
-            Mode = 0666 & ~CurrentUmask();
-        } catch (...) {
-            Mode = 0644;
-        }
-    }
-    return ::fchmod(static_cast<int>(FHandle.Get()), Mode) == 0 ? 0 : errno;
+    if (!FHeld || ::fstat(static_cast<int>(FHeld.Get()), &Info) != 0)
+        return 0;
+    return ::fchmod(static_cast<int>(FHandle.Get()), Info.st_mode & 07777) == 0 ? 0 : errno;
 }
 
 int TSaveFile::Sync() noexcept {
@@ -183,21 +149,12 @@ int TSaveFile::Publish(bool Replace) noexcept {
         } else {
             // A hidden name of its own for the moment of the rename; linking to it is exclusive, so
             // a name somebody else took is just tried again with another.
-            try {
-                std::random_device Source;
-                for (int Attempt = 0;; ++Attempt) {
-                    std::string Candidate = HiddenName(FBase, Source);
-                    Error = LinkUnnamed(Fd, FolderFd, Candidate);
-                    if (Error == 0) {
-                        FTemporary = std::move(Candidate);
-                        break;
-                    }
-                    if (Error != EEXIST || Attempt > 10)
-                        break;
-                }
-            } catch (...) {
-                Error = ENOMEM;
-            }
+            Error = FindHiddenName([this, Fd, FolderFd](const std::string &Name) {
+                const int Linked = LinkUnnamed(Fd, FolderFd, Name);
+                if (Linked == 0)
+                    FTemporary = Name;
+                return Linked;
+            });
             if (Error == 0)
                 Error = ::renameat(FolderFd, FTemporary.c_str(), FolderFd, FBase.c_str()) == 0 ? 0 : errno;
         }

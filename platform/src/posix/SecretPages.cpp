@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -42,7 +43,12 @@ void UnlockSecretPages(void *Data, std::size_t Count) noexcept {
     ::madvise(Pages.Start, Pages.Length, MADV_DODUMP);
 }
 
+// No core file, with a limit the process cannot raise again, and not dumpable: a core-dump helper that
+// the system pipes dumps to (which ignores the limit) gets none, and /proc's files of the process,
+// its memory among them, are closed to every process without CAP_SYS_PTRACE.
 void ForbidProcessDumps() noexcept {
+    const rlimit NoCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &NoCore);
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 

@@ -39,12 +39,33 @@ int LastError() noexcept {
     return static_cast<int>(::GetLastError());
 }
 
+// What an open handle is; only a file on a disk has a size and an identity, a device such as NUL or a
+// pipe is written as it is.
+int Describe(HANDLE File, TFileInfo &Info) noexcept {
+    Info = TFileInfo{};
+    if (::GetFileType(File) != FILE_TYPE_DISK)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION Data{};
+    if (!::GetFileInformationByHandle(File, &Data))
+        return LastError();
+    Info.Folder = (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    Info.Regular = !Info.Folder;
+    Info.Identified = true;
+    Info.Device = Data.dwVolumeSerialNumber;
+    Info.Index = (std::uint64_t{Data.nFileIndexHigh} << 32) | Data.nFileIndexLow;
+    Info.Size = static_cast<std::int64_t>((std::uint64_t{Data.nFileSizeHigh} << 32) | Data.nFileSizeLow);
+    Info.ModifiedNs = static_cast<std::int64_t>((std::uint64_t{Data.ftLastWriteTime.dwHighDateTime} << 32) |
+                                                Data.ftLastWriteTime.dwLowDateTime) *
+                      100;
+    return 0;
+}
+
 } // namespace
 
 const int InvalidArgument = ERROR_INVALID_PARAMETER;
 const int NegativeSeek = ERROR_NEGATIVE_SEEK;
-const int NotAFile = ERROR_INVALID_HANDLE;
 const int IoFailure = ERROR_IO_DEVICE;
+const int IsAFolder = ERROR_DIRECTORY;
 
 // A pipe whose reader closed it (ERROR_NO_DATA), or one that is gone altogether.
 bool IsReaderGone(int Code) noexcept {
@@ -76,32 +97,42 @@ int Open(const std::string &FileName, TOpenMode Mode, TFileHandle &File) noexcep
 }
 
 int Query(THandle File, TFileInfo &Info) noexcept {
-    // Only a file on a disk has a size and an identity; a device such as NUL is written as it is.
-    Info = TFileInfo{};
-    if (::GetFileType(AsHandle(File)) != FILE_TYPE_DISK)
-        return 0;
-    BY_HANDLE_FILE_INFORMATION Data{};
-    if (!::GetFileInformationByHandle(AsHandle(File), &Data))
-        return LastError();
-    Info.Regular = true;
-    Info.Identified = true;
-    Info.Device = Data.dwVolumeSerialNumber;
-    Info.Index = (std::uint64_t{Data.nFileIndexHigh} << 32) | Data.nFileIndexLow;
-    Info.Size = static_cast<std::int64_t>((std::uint64_t{Data.nFileSizeHigh} << 32) | Data.nFileSizeLow);
-    return 0;
+    return Describe(AsHandle(File), Info);
+}
+
+int QueryName(const std::string &FileName, TFileInfo &Info) noexcept {
+    try {
+        // Attribute access meets no share mode; backup semantics open a folder too.
+        const TFileHandle Opened(reinterpret_cast<THandle>(
+            ::CreateFileW(Wide(Utf8ToUnicode(FileName)), FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+        if (!Opened)
+            return LastError();
+        return Describe(AsHandle(Opened.Get()), Info);
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+bool IsNotFound(int Code) noexcept {
+    return Code == ERROR_FILE_NOT_FOUND || Code == ERROR_PATH_NOT_FOUND;
 }
 
 bool LockExclusive(THandle) noexcept {
     return true;
 }
 
-std::int64_t ReadAt(THandle File, void *Data, std::size_t Length, std::int64_t Offset) noexcept {
+std::int64_t ReadAt(THandle File, void *Data, std::size_t Length, std::int64_t Offset, int &Error) noexcept {
     OVERLAPPED Place = At(Offset);
     DWORD Got = 0;
     if (::ReadFile(AsHandle(File), Data, Capped(Length), &Got, &Place))
         return Got;
     // A synchronous handle reports a read at or past the end as this error, not as 0 bytes.
-    return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    if (::GetLastError() == ERROR_HANDLE_EOF)
+        return 0;
+    Error = LastError();
+    return -1;
 }
 
 int WriteAt(THandle File, const void *Data, std::size_t Length, std::int64_t Offset) noexcept {
@@ -125,14 +156,28 @@ void StartWriteback(THandle, std::int64_t, std::size_t) noexcept {
 }
 
 std::int64_t Read(THandle File, void *Data, std::size_t Length, int &Error) noexcept {
-    DWORD Got = 0;
-    if (::ReadFile(AsHandle(File), Data, Capped(Length), &Got, nullptr))
-        return Got;
-    Error = LastError();
-    return -1;
+    for (;;) {
+        DWORD Got = 0;
+        if (!::ReadFile(AsHandle(File), Data, Capped(Length), &Got, nullptr)) {
+            const int Failure = LastError();
+            // The writer of a pipe is done.
+            if (Failure == ERROR_BROKEN_PIPE || Failure == ERROR_HANDLE_EOF)
+                return 0;
+            Error = Failure;
+            return -1;
+        }
+        // A pipe can deliver an empty message; only a broken one has ended.
+        if (Got != 0 || ::GetFileType(AsHandle(File)) != FILE_TYPE_PIPE)
+            return Got;
+    }
 }
 
+// No signal cuts a write short here.
 std::int64_t Write(THandle File, const void *Data, std::size_t Length, int &Error) noexcept {
+    return WriteOnce(File, Data, Length, Error);
+}
+
+std::int64_t WriteOnce(THandle File, const void *Data, std::size_t Length, int &Error) noexcept {
     DWORD Put = 0;
     if (!::WriteFile(AsHandle(File), Data, Capped(Length), &Put, nullptr)) {
         Error = LastError();
@@ -205,6 +250,14 @@ std::string FullName(const std::string &FileName) {
         return FileName;
     Full.resize(Length);
     return UnicodeToUtf8(Full);
+}
+
+std::string TemporaryFolder() {
+    wchar_t Path[MAX_PATH + 1];
+    DWORD Length = ::GetTempPathW(MAX_PATH + 1, Path);
+    while (Length > 1 && (Path[Length - 1] == L'\\' || Path[Length - 1] == L'/'))
+        --Length;
+    return Length == 0 ? std::string(".") : UnicodeToUtf8(std::u16string(Path, Path + Length));
 }
 
 // A plain thread: Windows delivers a console's Ctrl-C on a thread of its own, never on one of ours, so

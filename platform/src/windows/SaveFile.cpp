@@ -10,7 +10,6 @@
 #include "SystemError.h"
 
 #include <filesystem>
-#include <random>
 
 #include <windows.h>
 
@@ -86,6 +85,7 @@ TSaveFile::TSaveFile(std::string FileName) : FFileName(std::move(FileName)) {
 }
 
 TSaveFile::~TSaveFile() {
+    FStream.reset();
     FHandle.Close(); // a file still marked for deletion goes with it
     FHeld.Close();
     RemoveTemporary();
@@ -138,31 +138,22 @@ int TSaveFile::OpenFolder() noexcept {
 
 int TSaveFile::Create(bool OwnerOnly) noexcept {
     try {
-        static constexpr wchar_t Letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-        std::random_device Source;
-        const std::wstring Base = Wide(FBase);
-        const std::wstring Short = Base.size() > 100 ? Base.substr(0, 100) : Base;
         TOwnerOnly Security;
-        for (int Attempt = 0; Attempt < 100; ++Attempt) {
-            std::wstring Candidate = Wide(FFolder) + L"\\." + Short + L".velmora-";
-            for (int I = 0; I < 8; ++I)
-                Candidate.push_back(Letters[Source() % (sizeof Letters / sizeof Letters[0] - 1)]);
+        const std::wstring Folder = Wide(FFolder) + L"\\";
+        return FindHiddenName([&](const std::string &Name) {
+            const std::wstring Candidate = Folder + Wide(Name);
             // CREATE_NEW: exclusive, never an existing file or a link someone placed under that name.
             const HANDLE File = ::CreateFileW(Candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
                                               OwnerOnly ? Security.Get() : nullptr, CREATE_NEW,
                                               FILE_ATTRIBUTE_HIDDEN, nullptr);
-            if (File != INVALID_HANDLE_VALUE) {
-                FHandle = native::TFileHandle(reinterpret_cast<native::THandle>(File));
-                FTemporary = Utf8(Candidate);
-                // Where the system can't mark it, the destructor removes it by name.
-                DeleteOnClose(File, true);
-                return 0;
-            }
-            const DWORD Error = ::GetLastError();
-            if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS)
-                return static_cast<int>(Error);
-        }
-        return ERROR_FILE_EXISTS;
+            if (File == INVALID_HANDLE_VALUE)
+                return static_cast<int>(::GetLastError());
+            FHandle = native::TFileHandle(reinterpret_cast<native::THandle>(File));
+            FTemporary = Utf8(Candidate);
+            // Where the system can't mark it, the destructor removes it by name.
+            DeleteOnClose(File, true);
+            return 0;
+        });
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
@@ -179,7 +170,8 @@ std::intptr_t TSaveFile::Duplicate(int &Error) noexcept {
     return reinterpret_cast<std::intptr_t>(Copy);
 }
 
-// A file created new takes its rights from its folder: the temporary was made so unless OwnerOnly.
+// A file created new takes its rights from its folder when it is not OwnerOnly, and a replaced file's
+// are not carried over: the temporary was made with the rights it keeps.
 int TSaveFile::TakeMode() noexcept {
     return 0;
 }

@@ -2,6 +2,7 @@
 // whoever can write a file could plant a library that the program would run.
 
 #include "platform/Loader.h"
+#include "testsupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,22 +32,17 @@ class LibrarySearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Saved = fs::current_path();
-        Planted = fs::temp_directory_path() / ("velmora-planted-" + std::to_string(::GetCurrentProcessId()));
-        fs::remove_all(Planted);
-        fs::create_directories(Planted);
         const fs::path Library = ProgramFolder() / "planted" / "velmora-planted.dll";
         ASSERT_TRUE(fs::exists(Library)) << Library.string();
-        fs::copy_file(Library, Planted / "libcrypto-3-x64.dll");
-        fs::copy_file(Library, Planted / "velmora-planted.dll");
-        fs::current_path(Planted);
+        fs::copy_file(Library, Planted.Path("libcrypto-3-x64.dll"));
+        fs::copy_file(Library, Planted.Path("velmora-planted.dll"));
+        fs::current_path(Planted.Dir());
     }
-    void TearDown() override {
-        fs::current_path(Saved);
-        fs::remove_all(Planted);
-    }
+    // Back to the saved folder before the planted one goes.
+    void TearDown() override { fs::current_path(Saved); }
 
+    const velmora::testing::TScratchFolder Planted;
     fs::path Saved;
-    fs::path Planted;
 };
 
 } // namespace

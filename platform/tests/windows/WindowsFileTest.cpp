@@ -3,17 +3,19 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "testsupport/Files.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/windows/Handles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <windows.h>
 
 using namespace velmora;
+using velmora::testing::FileContent;
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,44 +24,22 @@ namespace {
 class TOtherOpening {
 public:
     TOtherOpening(const fs::path &Path, DWORD Access)
-        : FHandle(::CreateFileW(Path.c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
+        : FHandle(velmora::testing::Own(
+              ::CreateFileW(Path.c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))),
           FError(::GetLastError()) {}
-    ~TOtherOpening() {
-        if (Opened())
-            ::CloseHandle(FHandle);
-    }
-    TOtherOpening(const TOtherOpening &) = delete;
-    TOtherOpening &operator=(const TOtherOpening &) = delete;
 
-    bool Opened() const { return FHandle != INVALID_HANDLE_VALUE; }
+    bool Opened() const { return static_cast<bool>(FHandle); }
     DWORD Error() const { return FError; }
 
 private:
-    HANDLE FHandle;
+    native::TFileHandle FHandle;
     DWORD FError;
 };
 
 class WindowsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Dir = fs::temp_directory_path() / ("velmora-win-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-
-    fs::path Make(const fs::path &Name, const std::string &Content) const {
-        std::ofstream(Dir / Name, std::ios::binary) << Content;
-        return Dir / Name;
-    }
-    static std::string ReadAll(const fs::path &Path) {
-        std::ifstream In(Path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(In), {});
-    }
-
-    fs::path Dir;
+    const velmora::testing::TScratchFolder Scratch;
 };
 
 const std::string Content = "precious bytes";
@@ -73,7 +53,7 @@ struct TAccess {
 } // namespace
 
 TEST_F(WindowsFileTest, HeldFileRefusesEveryOtherProgram) {
-    const fs::path Path = Make("held.txt", Content);
+    const fs::path Path = Scratch.Write("held.txt", Content);
     for (const std::uint16_t Mode : {fmOpenRead, fmCreate}) {
         TFileStream Held(Path.string(), Mode);
         for (const TAccess &Other : OtherAccesses) {
@@ -87,7 +67,7 @@ TEST_F(WindowsFileTest, HeldFileRefusesEveryOtherProgram) {
 }
 
 TEST_F(WindowsFileTest, FileAnotherProgramHasOpenIsRefusedAndKeepsItsBytes) {
-    const fs::path Path = Make("theirs.txt", Content);
+    const fs::path Path = Scratch.Write("theirs.txt", Content);
     for (const TAccess &Other : OtherAccesses) {
         SCOPED_TRACE(Other.Name);
         {
@@ -96,7 +76,7 @@ TEST_F(WindowsFileTest, FileAnotherProgramHasOpenIsRefusedAndKeepsItsBytes) {
             EXPECT_THROW(TFileStream(Path.string(), fmOpenRead), EFOpenError);
             EXPECT_THROW(TFileStream(Path.string(), fmCreate), EFCreateError);
         }
-        EXPECT_EQ(ReadAll(Path), Content) << "a refused create must not truncate";
+        EXPECT_EQ(FileContent(Path), Content) << "a refused create must not truncate";
     }
 }
 
@@ -108,7 +88,7 @@ TEST_F(WindowsFileTest, NamesOutsideTheAnsiCodePageReachTheSystemIntact) {
     ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, WideName.c_str(), -1, nullptr, 0, nullptr, &Lossy);
     ASSERT_TRUE(Lossy) << "the name must be one the ANSI code page cannot hold";
 
-    const UnicodeString Path = (Dir.u16string() + u"\\") + Name;
+    const UnicodeString Path = (Scratch.Dir().u16string() + u"\\") + Name;
     const std::string Utf8Path = UnicodeToUtf8(Path);
     {
         TFileStream Out(Path, fmCreate);
@@ -119,7 +99,7 @@ TEST_F(WindowsFileTest, NamesOutsideTheAnsiCodePageReachTheSystemIntact) {
     }
 
     int Entries = 0;
-    for (const fs::directory_entry &Entry : fs::directory_iterator(Dir)) {
+    for (const fs::directory_entry &Entry : fs::directory_iterator(Scratch.Dir())) {
         ++Entries;
         EXPECT_EQ(Entry.path().filename().wstring(), WideName);
     }
@@ -140,22 +120,11 @@ TEST_F(WindowsFileTest, NamesOutsideTheAnsiCodePageReachTheSystemIntact) {
     }
 }
 
-// A device has no size: sizing it is no error, so a command can write its output to NUL.
-TEST_F(WindowsFileTest, NulOpensInCreateModeAndTakesWritesWithoutASize) {
-    TFileStream Null("NUL", fmCreate);
-    EXPECT_NO_THROW(Null.SetSize(1 << 20));
-    Null.SetPosition(0);
-    const TBytes Chunk(300 * 1024, 1);
-    Null.WriteBuffer(Chunk.data(), static_cast<std::int64_t>(Chunk.size()));
-    EXPECT_EQ(Null.Size(), 0);
-    EXPECT_NO_THROW(Null.Close());
-}
-
 // Writes reach the file from a thread of the stream's own; one the file system refuses must still fail
 // the stream: the next Flush, and Close, each with the system's reason. No file system holds an offset of
 // 2^62, so the refusal comes on demand.
 TEST_F(WindowsFileTest, AWriteTheFileSystemRefusesLaterStillFails) {
-    const fs::path Path = Dir / "far.bin";
+    const fs::path Path = Scratch.Dir() / "far.bin";
     for (const bool CloseOnly : {false, true}) {
         SCOPED_TRACE(CloseOnly);
         TFileStream File(Path.string(), fmCreate);
@@ -188,6 +157,6 @@ TEST_F(WindowsFileTest, AWriteTheFileSystemRefusesLaterStillFails) {
         } catch (const EWriteError &E) {
             NamesTheReason(E);
         }
-        EXPECT_EQ(ReadAll(Path), "near") << "the write before the refused one still reached the file";
+        EXPECT_EQ(FileContent(Path), "near") << "the write before the refused one still reached the file";
     }
 }

@@ -8,6 +8,8 @@
 #include "TestStreams.h"
 #include "TestSupport.h"
 
+#include "testsupport/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -30,9 +32,6 @@ constexpr std::int64_t PlainSize = 30 * Chunk + 17;
 class FileOutputFailure : public ::testing::Test {
 protected:
     void SetUp() override {
-        Dir = fs::temp_directory_path() / ("velmora-file-failure-" + std::to_string(::getpid()));
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Saved), 0);
         PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
         TFileStream Plain(Path("plain"), fmCreate);
@@ -43,10 +42,9 @@ protected:
     void TearDown() override {
         ::setrlimit(RLIMIT_FSIZE, &Saved);
         std::signal(SIGXFSZ, PreviousHandler);
-        fs::remove_all(Dir);
     }
 
-    std::string Path(const std::string &Name) const { return (Dir / Name).string(); }
+    std::string Path(const std::string &Name) const { return Scratch / Name; }
 
     // Progress that, at its first report, lets the file grow no further than Limit bytes: the output
     // is already sized, so only the writes that reach past Limit fail.
@@ -61,7 +59,7 @@ protected:
         };
     }
 
-    fs::path Dir;
+    const TScratchFolder Scratch;
     struct rlimit Saved {};
     void (*PreviousHandler)(int) = nullptr;
     int Reports = 0;

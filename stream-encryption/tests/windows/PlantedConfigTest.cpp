@@ -5,6 +5,7 @@
 
 #include "OpenSSL3EncryptAES256.h"
 #include "platform/Encoding.h"
+#include "testsupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -114,15 +115,14 @@ TEST(PlantedConfiguration, IsIgnored) {
 
     // Some DLL as the provider: a copy of libcrypto under another name.
     const fs::path Module = ModulesDir / "velmora-planted.dll";
-    const fs::path Scratch =
-        fs::temp_directory_path() / ("velmora-planted-" + std::to_string(::GetCurrentProcessId()));
+    const velmora::testing::TScratchFolder Scratch;
     TPlant Plant;
     if (!Plant.Copy(ProgramFolder() / "libcrypto-3-x64.dll", Module) ||
         !Plant.File(ConfigDir / "openssl.cnf", Config(Module)))
         GTEST_SKIP() << "cannot plant below " << ConfigDir.parent_path().generic_string()
                      << ": writing there takes an administrator, or an OpenSSL is installed there";
-    ASSERT_TRUE(Plant.File(Scratch / "openssl.cnf", Config(Module)));
-    const std::wstring Variable = (Scratch / "openssl.cnf").wstring();
+    ASSERT_TRUE(Plant.File(Scratch.Path("openssl.cnf"), Config(Module)));
+    const std::wstring Variable = Scratch.Path("openssl.cnf").wstring();
     ASSERT_TRUE(::SetEnvironmentVariableW(L"OPENSSL_CONF", Variable.c_str()));
     ASSERT_EQ(_wputenv_s(L"OPENSSL_CONF", Variable.c_str()), 0);
 

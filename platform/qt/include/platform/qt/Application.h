@@ -1,6 +1,7 @@
 #pragma once
 // The application object: start-up in the usual order (initialise, main window on the taskbar,
-// create the main window, run the message loop) on top of QApplication.
+// create the main window, run the message loop) on top of QApplication. From its construction on,
+// the process writes no core dump and the user's other processes can't read its memory.
 
 #include <QApplication>
 #include <QStringList>

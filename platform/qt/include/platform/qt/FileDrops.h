@@ -14,7 +14,13 @@ class TFileNameEdit : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
 
+    // Files dropped anywhere on Area (a window) that no control of it takes for itself come to this
+    // box as a drop on it does; anything else dropped there (text, a web address) is refused. The
+    // controls that take no drops (labels, buttons, a box that refuses them) leave theirs to Area.
+    void TakeFileDropsOn(QWidget &Area);
+
 protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
     void dragEnterEvent(QDragEnterEvent *Event) override;
     void dragMoveEvent(QDragMoveEvent *Event) override;
     void dropEvent(QDropEvent *Event) override;
@@ -22,6 +28,9 @@ protected:
 private:
     // True when Event carries file names, and then accepted or refused here.
     bool TakeFileDrag(QDropEvent *Event);
+    void TakeFileName(const QDropEvent &Event);
+
+    QWidget *FDropArea = nullptr;
 };
 
 } // namespace velmora

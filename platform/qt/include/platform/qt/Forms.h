@@ -38,6 +38,8 @@ protected:
     void Place(QWidget &Control, const char *Name, QRect Bounds, TAnchors Anchors);
 
     bool eventFilter(QObject *Watched, QEvent *Event) override;
+    // A window that closes wipes its password boxes (TPasswordEdit).
+    void closeEvent(QCloseEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
     void showEvent(QShowEvent *Event) override;
 

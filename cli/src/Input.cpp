@@ -1,0 +1,183 @@
+#include "Input.h"
+
+#include "Cancel.h"
+#include "CliError.h"
+#include "Console.h"
+
+#include "platform/Exceptions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace velmora::cli {
+
+namespace {
+
+const std::string CannotReadStandardInput = "Cannot read standard input";
+
+std::string NotRegularInput(const std::string &Name) {
+    return "INPUT \"" + Name +
+           "\" is not a regular file. To read a pipe or device, give - and send it to standard input.";
+}
+
+// Read only, and shared: others may read INPUT meanwhile.
+std::unique_ptr<TFileStream> ReadingStream(native::TFileHandle File, const std::string &Label) {
+    TFileStream::TUse Use;
+    Use.Writable = false;
+    Use.Held = false;
+    return std::make_unique<TFileStream>(std::move(File), Label, std::move(Use));
+}
+
+void TakeRegular(TInput &Input, std::unique_ptr<TFileStream> Stream, const native::TFileInfo &Info) {
+    // Standard input may have been read partly by whoever passed it on; the data starts where it stands.
+    std::int64_t Here = 0;
+    if (native::Seek(Stream->Handle(), 0, TSeekOrigin::soCurrent, Here) != 0)
+        Here = 0;
+    Input.Identity = Info.Identity();
+    Input.Start = Here;
+    Input.Size = Info.Size > Input.Start ? Info.Size - Input.Start : 0;
+    Input.ModifiedNs = Info.ModifiedNs;
+    Input.Regular = true;
+    PrepareSequentialReading(Stream->Handle());
+    Stream->SetPosition(Input.Start);
+    Input.Stream = std::move(Stream);
+}
+
+TInput OpenStandardInput() {
+    TInput Input;
+    Input.Label = "standard input";
+    native::TFileHandle File;
+    if (const int Error = DuplicateStandardStream(TStandardStream::Input, File); Error != 0)
+        throw ECliError(ExitFileError, WithSystemError(CannotReadStandardInput, Error));
+    native::TFileInfo Info;
+    if (const int Error = native::Query(File.Get(), Info); Error != 0)
+        throw ECliError(ExitFileError, WithSystemError(CannotReadStandardInput, Error));
+    if (Info.Folder)
+        throw ECliError(ExitFileError, WithSystemError(CannotReadStandardInput, native::IsAFolder));
+    auto Stream = ReadingStream(std::move(File), Input.Label);
+    if (Info.Regular) {
+        TakeRegular(Input, std::move(Stream), Info);
+    } else {
+        Input.Stream = std::move(Stream);
+        Input.Regular = false;
+    }
+    return Input;
+}
+
+} // namespace
+
+TInput OpenInput(const std::string &Name) {
+    if (Name == "-")
+        return OpenStandardInput();
+    TInput Input;
+    Input.Label = "INPUT \"" + Name + "\"";
+    // Opening a FIFO or a device can block or act, so what the name leads to is looked at first.
+    native::TFileInfo Info;
+    if (native::QueryName(Name, Info) == 0 && !Info.Regular)
+        throw ECliError(ExitFileError, NotRegularInput(Name));
+    native::TFileHandle File;
+    if (const int Error = OpenForReading(Name, false, File); Error != 0)
+        throw ECliError(ExitFileError, WithSystemError("Cannot open " + Input.Label, Error));
+    if (const int Error = native::Query(File.Get(), Info); Error != 0)
+        throw ECliError(ExitFileError, WithSystemError("Cannot use " + Input.Label, Error));
+    if (!Info.Regular)
+        throw ECliError(ExitFileError, NotRegularInput(Name));
+    TakeRegular(Input, ReadingStream(std::move(File), Input.Label), Info);
+    return Input;
+}
+
+void CheckInputUnchanged(const TInput &Input) {
+    native::TFileInfo Info;
+    if (const int Error = native::Query(Input.Stream->Handle(), Info); Error != 0)
+        throw ECliError(ExitFileError, WithSystemError("Cannot read " + Input.Label, Error));
+    // One byte more than the size said is read from where the data should end.
+    std::uint8_t Probe = 0;
+    Input.Stream->ClearError();
+    Input.Stream->SetPosition(Input.Start + Input.Size);
+    const std::int64_t Beyond = Input.Stream->Read(&Probe, 1);
+    if (Input.Stream->LastError() != 0)
+        throw ECliError(ExitFileError,
+                        WithSystemError("Cannot read " + Input.Label, Input.Stream->LastError()));
+    // More bytes than its size said (a file of /proc), bytes added, cut or rewritten meanwhile.
+    if (Beyond > 0 || Info.Size != Input.Start + Input.Size || Info.ModifiedNs != Input.ModifiedNs)
+        throw ECliError(ExitFileError, InputChanged(Input.Label));
+}
+
+std::string InputChanged(const std::string &Label) {
+    return Label + " changed while it was read, so nothing was written. Try again once it is complete.";
+}
+
+std::string ReadFailure(const TInput &Input) {
+    const int Error = Input.Stream ? Input.Stream->LastError() : 0;
+    if (Error != 0)
+        return WithSystemError("Cannot read " + Input.Label, Error);
+    return InputChanged(Input.Label);
+}
+
+TStreamedInput::TStreamedInput(TFileStream &Inner, std::string Label, bool Arriving)
+    : FInner(Inner), FLabel(std::move(Label)), FArriving(Arriving) {
+    PrepareStreamedRead(FInner.Handle(), FArriving);
+}
+
+int TStreamedInput::Peek(std::uint8_t *Head, int Count) {
+    Count = std::min(Count, PeekLimit);
+    while (FPeekedCount < Count && !FEnded) {
+        const std::int64_t Got = ReadFromSystem(FPeeked + FPeekedCount, Count - FPeekedCount);
+        if (Got == 0)
+            FEnded = true;
+        FPeekedCount += static_cast<int>(Got);
+    }
+    std::memcpy(Head, FPeeked, static_cast<std::size_t>(FPeekedCount));
+    return FPeekedCount;
+}
+
+std::int64_t TStreamedInput::Read(void *Buffer, std::int64_t Count) {
+    if (Count <= 0)
+        return 0;
+    if (FPeekedTaken < FPeekedCount) {
+        const int Given = static_cast<int>(std::min<std::int64_t>(Count, FPeekedCount - FPeekedTaken));
+        std::memcpy(Buffer, FPeeked + FPeekedTaken, static_cast<std::size_t>(Given));
+        FPeekedTaken += Given;
+        return Given;
+    }
+    return FEnded ? 0 : ReadFromSystem(Buffer, Count);
+}
+
+std::int64_t TStreamedInput::ReadFromSystem(void *Buffer, std::int64_t Count) {
+    for (;;) {
+        // Bytes already there are read at once. Otherwise the wait, which a cancel signal ends, comes
+        // first: a read that blocked would outlast one that arrived just before it.
+        if (FArriving && MayWaitForBytes(FInner.Handle()))
+            WaitUntilReadable(FInner.Handle());
+        FInner.ClearError();
+        const std::int64_t Got = FInner.Read(Buffer, Count);
+        if (Got > 0 || FInner.LastError() == 0) {
+            FBytesRead += Got;
+            return Got;
+        }
+        // Ctrl-C ends a console read on Windows.
+        if (CancelRequested())
+            throw ECancelled();
+        if (MayRetry(FInner.LastError()))
+            continue;
+        // Raised here: to the library a read that returns nothing is the end of the plaintext.
+        FFailed = true;
+        throw ECliError(ExitFileError, WithSystemError("Cannot read " + FLabel, FInner.LastError()));
+    }
+}
+
+std::int64_t TStreamedInput::Seek(std::int64_t, TSeekOrigin) {
+    throw EStreamError(std::string_view("The input is read once, forward."));
+}
+
+std::int64_t TStreamedInput::Size() {
+    throw EStreamError(std::string_view("The input's size is not known."));
+}
+
+void TStreamedInput::SetSize(std::int64_t) {
+    throw EWriteError();
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,94 @@
+#pragma once
+// INPUT: a regular file by name, or standard input for "-", read through the platform's TFileStream.
+// A regular file is read where its data starts, with the size it had when opened; a pipe or a terminal
+// is read once, forward (TStreamedInput), by the one-pass operations, so nothing is copied to disk first.
+
+#include "platform/NativeFile.h"
+#include "platform/Streams.h"
+
+#include "AES256Container.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora::cli {
+
+using native::TFileIdentity;
+
+struct TInput {
+    std::unique_ptr<TFileStream> Stream; // the data starts at Start
+    std::string Label;                   // for messages: INPUT "name", or standard input
+    std::optional<TFileIdentity> Identity;
+    std::int64_t Start = 0; // where the data starts
+    std::int64_t Size = 0;  // bytes from Start to the end, as found when opened
+    bool Regular = true;    // false for a pipe or terminal, which is read once, forward
+    std::int64_t ModifiedNs = 0;
+};
+
+// Raises ECliError (file error) for a missing or unreadable file, or one that is not regular.
+TInput OpenInput(const std::string &Name);
+
+// After the work: the input must be at its end and unchanged in size and time. Raises ECliError (file
+// error) saying that INPUT changed while it was read, or why it could not be read.
+void CheckInputUnchanged(const TInput &Input);
+
+// The message for a read that failed or ended early.
+std::string ReadFailure(const TInput &Input);
+// The input (by its label) is not what it was when opened.
+std::string InputChanged(const std::string &Label);
+
+// INPUT read once from where it is to its end: Read returns 0 only at the end. A failed read raises
+// ECliError (file error): Cannot read Label, with the system's reason; a cancel signal while waiting
+// for bytes raises ECancelled. It neither seeks nor has a size.
+class TStreamedInput final : public TStream {
+public:
+    // Inner must outlive this stream. Arriving: bytes come when they come (a pipe, a terminal), so
+    // each read first waits for them in a way a cancel signal ends.
+    TStreamedInput(TFileStream &Inner, std::string Label, bool Arriving);
+
+    std::int64_t Read(void *Buffer, std::int64_t Count) override;
+    std::int64_t Write(const void *, std::int64_t) override { return 0; }
+    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+    std::int64_t Size() override;
+    void SetSize(std::int64_t) override;
+
+    // Reads the first bytes now, up to the smallest container's size or the end if it comes first,
+    // and gives them to the reads that follow: the container's head is checked before the password is
+    // asked for.
+    static constexpr int PeekLimit = AES256ContainerOverhead;
+    int Peek(std::uint8_t *Head, int Count);
+
+    std::int64_t BytesRead() const noexcept { return FBytesRead; }
+    // A read failed (and raised).
+    bool Failed() const noexcept { return FFailed; }
+
+private:
+    std::int64_t ReadFromSystem(void *Buffer, std::int64_t Count);
+
+    TFileStream &FInner;
+    std::string FLabel;
+    bool FArriving;
+    std::int64_t FBytesRead = 0;
+    bool FFailed = false;
+    std::uint8_t FPeeked[PeekLimit] = {};
+    int FPeekedCount = 0;
+    int FPeekedTaken = 0;
+    // The end was seen while peeking: a terminal would otherwise be read again.
+    bool FEnded = false;
+};
+
+// What follows is each system's (posix/Input.cpp, windows/Input.cpp); errors are the system's codes.
+
+// Name opened for reading only, without blocking on a FIFO, and where the system allows it so that
+// nobody writes it meanwhile unless OthersMayWrite (the password file). 0 or the code.
+int OpenForReading(const std::string &Name, bool OthersMayWrite, native::TFileHandle &File) noexcept;
+// A regular file about to be read once from start to end: blocking reads, a read-ahead for it.
+void PrepareSequentialReading(native::THandle File) noexcept;
+// A pipe or terminal about to be read in one pass: a larger pipe buffer, where there is one.
+void PrepareStreamedRead(native::THandle File, bool Arriving) noexcept;
+// Whether a read of File may have to wait for bytes (none are there yet, or the system can't tell).
+bool MayWaitForBytes(native::THandle File) noexcept;
+
+} // namespace velmora::cli
