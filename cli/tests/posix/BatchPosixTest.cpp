@@ -94,5 +94,9 @@ TEST_F(BatchTest, MemoryStaysBoundedWithTheMostWorkers) {
     fs::create_directory(Tree.Dir() / "out");
     const TRun Run = RunIn(Tree, {"encrypt", "-q", "-j", "32", "-r", "--to", "out", "src"});
     EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the run was done, but its peak memory holds the sanitizers' own, so it is not judged";
+#else
     EXPECT_LT(Run.MaxRssKiB, 48 * 1024);
+#endif
 }
