@@ -1,5 +1,6 @@
 #include "FolderWalk.h"
 
+#include "Cancel.h"
 #include "CliError.h"
 
 #include "platform/NativeFile.h"
@@ -67,6 +68,9 @@ TFound Failed(std::string Path, std::string Reason, bool Given) {
 void Walk(const fs::path &Top, const fs::path &TopTree, std::vector<TFound> &Out) {
     std::vector<std::pair<fs::path, fs::path>> Folders{{Top, TopTree}}; // the folder, its place under --to
     while (!Folders.empty()) {
+        // A large tree takes a while to list; Ctrl-C ends that too.
+        if (CancelRequested())
+            throw ECancelled();
         const auto [Folder, Tree] = std::move(Folders.back());
         Folders.pop_back();
         std::error_code Error;

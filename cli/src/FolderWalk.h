@@ -27,7 +27,8 @@ struct TFound {
 };
 
 // Names in order, each folder's entries in name order. Without Recursive a folder is Failed, with a
-// hint. Raises nothing: what can't be looked at is Failed with the system's reason.
+// hint. What can't be looked at is Failed with the system's reason; raises ECancelled only, on a
+// cancel signal.
 std::vector<TFound> FindFiles(const std::vector<std::string> &Names, bool Recursive);
 
 // Whether Name (UTF-8) is a folder, or a link to one.
