@@ -55,7 +55,8 @@ run() {
   [ -n "$label" ] || m=(python3 "$helpers/measure.py" --results /dev/null --label warm-up --sync "$out")
   case "$tool" in
     velmora-cli) "${m[@]}" -- "$VELMORA_CLI" encrypt -q -r --to "$out" "$in/." --password-file "$pw" ;;
-    velmora-cli-j1) "${m[@]}" -- "$VELMORA_CLI" encrypt -q -j 1 -r --to "$out" "$in/." --password-file "$pw" ;;
+    velmora-cli-j1)
+      "${m[@]}" -- "$VELMORA_CLI" encrypt -q -j 1 -r --to "$out" "$in/." --password-file "$pw" ;;
     velmora-cli-each) "${m[@]}" -- /bin/sh -c \
       'for f in "$1"/*; do "$2" encrypt -q "$f" "$3/${f##*/}.velmora" --password-file "$4" || exit 1; done' \
       sh "$in" "$VELMORA_CLI" "$out" "$pw" ;;
@@ -88,9 +89,10 @@ for ((round = 1; round <= rounds; round++)); do
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
+version=$("$VELMORA_CLI" --version | cut -d' ' -f2)
 echo "One run of \`bench/many-files.sh $rounds\` on $(date -u +%Y-%m-%d): $(bench_machine); load average" \
-  "$load_before before the run and $load_after after; velmora-cli $("$VELMORA_CLI" --version | cut -d' ' -f2)," \
-  "$(nproc) usable cores; medians of $rounds rounds, in seconds. Every time runs until the outputs are on the disk."
+  "$load_before before the run and $load_after after; velmora-cli $version, $(nproc) usable cores;" \
+  "medians of $rounds rounds, in seconds. Every time runs until the outputs are on the disk."
 echo
 python3 - "$results" "$(nproc)" "$age_sample" $sets <<'EOF'
 import statistics
@@ -132,8 +134,8 @@ for set in sets:
         if tool == "velmora-cli" and set == "1000x1KiB":
             bound = 1.5 * kdf * count / cores
             met = median <= bound and all(ours < peer for peer in peers)
-            target = f"≤ {bound:.2f} s (1.5 × key derivation × {count} / {cores}) and faster than every peer: " + (
-                "met" if met else "missed")
+            target = (f"≤ {bound:.2f} s (1.5 × key derivation × {count} / {cores}) and faster than every "
+                      f"peer: {'met' if met else 'missed'}")
         print(f"| {set} | {name} | {median:.3f} | {count / median:.0f} | {median / ours:.2f} | "
               f"{peaks[label] / 1024:.1f} | {len(times[label])} | {target} |")
 EOF
