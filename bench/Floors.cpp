@@ -8,9 +8,15 @@
 //                                                 16-byte salt, 32-byte key); prints its seconds
 //   velmora-bench-floor aes BYTES                AES-256-GCM over BYTES in memory, in 102400-byte chunks
 //                                                 as the container's, one tag; prints its seconds
-//   velmora-bench-floor write IN|- OUT [--sync]  copies IN, or standard input (its pipe enlarged to
+//   velmora-bench-floor write IN|- OUT [--sync|--stream-sync]
+//                                                 copies IN, or standard input (its pipe enlarged to
 //                                                 1 MiB as velmora-cli enlarges its own), to OUT in
-//                                                 1 MiB blocks; with --sync fsyncs OUT before it ends
+//                                                 1 MiB blocks; with --sync fsyncs OUT before it ends,
+//                                                 with --stream-sync also starts the write-back of each
+//                                                 block as soon as it is written (and reserves IN's
+//                                                 size first), so that the disk works while the bytes
+//                                                 still come; which of the two is cheaper depends on
+//                                                 the disk
 //   velmora-bench-floor copy-out WAY FILE [--sync]
 //                                                 copies FILE to standard output by WAY: read-write
 //                                                 (1 MiB blocks), sendfile (1 MiB calls, as velmora-cli),
@@ -158,13 +164,17 @@ void SyncIfFile(int Fd) {
         throw SystemError("fsync failed");
 }
 
-void Write(const std::string &InName, const std::string &OutName, bool Sync) {
+void Write(const std::string &InName, const std::string &OutName, bool Sync, bool Stream) {
     const bool Piped = InName == "-";
     const TFd In = Piped ? TFd(::dup(STDIN_FILENO)) : Open(InName, O_RDONLY);
     if (Piped)
         ::fcntl(In.Get(), F_SETPIPE_SZ, PipeSize); // as velmora-cli; where it can't be had, the default
     const TFd Out = Open(OutName, O_WRONLY | O_CREAT | O_TRUNC);
+    struct stat Info {};
+    if (Stream && !Piped && ::fstat(In.Get(), &Info) == 0 && Info.st_size > 0)
+        ::fallocate(Out.Get(), FALLOC_FL_KEEP_SIZE, 0, Info.st_size); // as velmora-cli; none where it can't
     const auto Buffer = std::make_unique_for_overwrite<unsigned char[]>(Block);
+    off_t Offset = 0;
     for (;;) {
         const ssize_t Got = ::read(In.Get(), Buffer.get(), Block);
         if (Got < 0 && errno == EINTR)
@@ -174,8 +184,11 @@ void Write(const std::string &InName, const std::string &OutName, bool Sync) {
         if (Got == 0)
             break;
         WriteAll(Out.Get(), Buffer.get(), static_cast<std::size_t>(Got));
+        if (Stream)
+            ::sync_file_range(Out.Get(), Offset, Got, SYNC_FILE_RANGE_WRITE);
+        Offset += Got;
     }
-    if (Sync && ::fsync(Out.Get()) != 0)
+    if ((Sync || Stream) && ::fsync(Out.Get()) != 0)
         throw SystemError("fsync failed");
 }
 
@@ -265,13 +278,14 @@ int main(int Argc, char **Argv) {
     try {
         const std::vector<std::string> Args(Argv + 1, Argv + Argc);
         const bool Sync = std::find(Args.begin(), Args.end(), "--sync") != Args.end();
-        const std::size_t Given = Args.size() - (Sync ? 1 : 0);
+        const bool Stream = std::find(Args.begin(), Args.end(), "--stream-sync") != Args.end();
+        const std::size_t Given = Args.size() - (Sync ? 1 : 0) - (Stream ? 1 : 0);
         if (Given == 2 && Args[0] == "kdf")
             std::printf("%.6f\n", DeriveKey(Args[1]));
         else if (Given == 2 && Args[0] == "aes")
             std::printf("%.6f\n", Cipher(Count(Argv[2])));
         else if (Given == 3 && Args[0] == "write")
-            Write(Args[1], Args[2], Sync);
+            Write(Args[1], Args[2], Sync, Stream);
         else if (Given == 3 && Args[0] == "copy-out")
             CopyOut(Args[1], Args[2], Sync);
         else if (Given == 2 && Args[0] == "warm")
@@ -279,7 +293,7 @@ int main(int Argc, char **Argv) {
         else
             throw std::invalid_argument(
                 "usage: velmora-bench-floor kdf PASSWORD-FILE | aes BYTES | write IN|- OUT "
-                "[--sync] | copy-out WAY FILE [--sync] | warm BYTES");
+                "[--sync|--stream-sync] | copy-out WAY FILE [--sync] | warm BYTES");
         return 0;
     } catch (const ENotPossible &E) {
         std::fprintf(stderr, "velmora-bench-floor: not possible here: %s\n", E.what());

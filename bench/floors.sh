@@ -8,10 +8,12 @@
 # /dev/null, and verify; and the file window's Encrypt and Decrypt clicked offscreen (bench_file_window)
 # on the same files. The floors, each measured in every round beside the commands it bounds
 # (velmora-bench-floor): the key derivation alone (one PBKDF2 in a process that times only it), the
-# cipher alone (AES-256-GCM in memory over the size), writing the bytes and fsyncing them, the same with
-# the bytes coming through a pipe from cat that is enlarged to 1 MiB as velmora-cli enlarges its own,
-# writing them without the sync (a decryption's scratch file), and copying a finished file to standard
-# output by each way the system has (read-write, sendfile, copy-file-range; the cheapest is the floor).
+# cipher alone (AES-256-GCM in memory over the size), writing the bytes durably (fsynced at the end, or
+# with the write-back of each block started as it is written: the cheaper by median is the floor),
+# the same with the bytes coming through a pipe from cat that is enlarged to 1 MiB as velmora-cli
+# enlarges its own, writing them without the sync (a decryption's scratch file), and copying a
+# finished file to standard output by each way the system has (read-write, sendfile,
+# copy-file-range; the cheapest is the floor).
 # A row's floor: the key derivation plus the larger of the cipher and the write; a decryption to
 # standard output adds the copy out, which begins only once the container proved authentic; verify's
 # is the key derivation plus the cipher. Then the text window (bench_text_window) on a 20 M-character
@@ -99,10 +101,10 @@ run() {
   case "$job" in
     kdf) timed_inside "all/kdf" "$VELMORA_BENCH_FLOOR" kdf "$pw" ;;
     aes) timed_inside "$size/aes" "$VELMORA_BENCH_FLOOR" aes "$bytes" ;;
-    write-sync) measure "$size/write-sync" "$VELMORA_BENCH_FLOOR" write "$in" "$out" --sync ;;
+    write-sync | write-stream-sync) measure "$size/$job" "$VELMORA_BENCH_FLOOR" write "$in" "$out" "--${job#write-}" ;;
     write) measure "$size/write" "$VELMORA_BENCH_FLOOR" write "$in" "$out" ;;
-    pipe-write-sync) measure "$size/pipe-write-sync" /bin/sh -c 'cat "$1" | "$2" write - "$3" --sync' \
-      sh "$in" "$VELMORA_BENCH_FLOOR" "$out" ;;
+    pipe-write-sync | pipe-write-stream-sync) measure "$size/$job" /bin/sh -c 'cat "$1" | "$2" write - "$3" "$4"' \
+      sh "$in" "$VELMORA_BENCH_FLOOR" "$out" "--${job#pipe-write-}" ;;
     copy-out-file/*) python3 "$helpers/measure.py" --results "$results" --label "$size/$job" --stdout "$out" -- \
       "$VELMORA_BENCH_FLOOR" copy-out "${job#*/}" "$in" --sync ;;
     copy-out-null/*) python3 "$helpers/measure.py" --results "$results" --label "$size/$job" --stdout /dev/null -- \
@@ -150,7 +152,7 @@ rm -f "$work/out"
 
 jobs=("all kdf")
 for size in $sizes; do
-  for job in aes write-sync write pipe-write-sync encrypt pipe-encrypt stdout-encrypt-file stdout-encrypt-null \
+  for job in aes write-sync write-stream-sync write pipe-write-sync pipe-write-stream-sync encrypt pipe-encrypt stdout-encrypt-file stdout-encrypt-null \
     decrypt pipe-decrypt stdout-decrypt-file stdout-decrypt-null verify; do
     jobs+=("$size $job")
   done
