@@ -1,8 +1,8 @@
 // The floors of bench/floors.sh, each the least that the work of a command costs on this machine, and
 // nothing else: the key derivation alone, the cipher alone in memory, the write of the bytes alone
 // (through a pipe as large as velmora-cli makes its own), and the copy of a finished file to standard
-// output by each way the system offers. Also the warm-up that puts every timed command in the same
-// state of the machine's memory.
+// output by each way the system offers. Also the warm-up write that puts every timed command in the
+// same state of the machine's page cache.
 //
 //   velmora-bench-floor kdf PASSWORD-FILE        one PBKDF2-HMAC-SHA256 derivation (600000 iterations,
 //                                                 16-byte salt, 32-byte key); prints its seconds
@@ -25,7 +25,8 @@
 //                                                 fsyncs standard output when it is a file. Exits 3 when
 //                                                 WAY is not possible here (the file system or the
 //                                                 output does not have it)
-//   velmora-bench-floor warm BYTES               touches BYTES of fresh memory and frees it
+//   velmora-bench-floor warm BYTES FOLDER        writes BYTES into an unnamed file in FOLDER, which
+//                                                 goes when it ends
 //
 // The timed floors (kdf, aes) time themselves, so that a process's start is not in them; the others
 // are timed from outside, as the commands they bound are.
@@ -48,7 +49,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,19 +248,21 @@ void CopyOut(const std::string &Way, const std::string &Name, bool Sync) {
         SyncIfFile(STDOUT_FILENO);
 }
 
-// Fresh pages from the system, each written once, then given back: the next command takes its memory
-// from pages the machine has just handed out, whatever ran before it and however long ago.
-void Warm(std::uint64_t Bytes) {
+// A file of Bytes written in Folder and removed again: the next command's writes find the page cache
+// as a write just before them left it, whatever ran before and however long ago. (Fresh anonymous
+// memory taken and given back does not do this: on this kind of virtual machine a 1 GiB write a few
+// seconds after the last one took 2.4 s after either, 0.4 s after a write.)
+void Warm(std::uint64_t Bytes, const std::string &Folder) {
     if (Bytes == 0)
         return;
-    void *Pages = ::mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (Pages == MAP_FAILED)
-        throw SystemError("cannot map the warm-up's memory");
-    const long Page = ::sysconf(_SC_PAGESIZE);
-    auto *P = static_cast<volatile unsigned char *>(Pages);
-    for (std::uint64_t At = 0; At < Bytes; At += static_cast<std::uint64_t>(Page))
-        P[At] = 1;
-    ::munmap(Pages, Bytes);
+    // Unnamed, so that it goes with its descriptor however this ends.
+    const TFd File = Open(Folder, O_TMPFILE | O_WRONLY);
+    const std::vector<unsigned char> Zeros(Block, 0);
+    for (std::uint64_t Done = 0; Done < Bytes;) {
+        const std::size_t N = static_cast<std::size_t>(std::min<std::uint64_t>(Block, Bytes - Done));
+        WriteAll(File.Get(), Zeros.data(), N);
+        Done += N;
+    }
 }
 
 std::uint64_t Count(const char *Text) {
@@ -288,12 +290,12 @@ int main(int Argc, char **Argv) {
             Write(Args[1], Args[2], Sync, Stream);
         else if (Given == 3 && Args[0] == "copy-out")
             CopyOut(Args[1], Args[2], Sync);
-        else if (Given == 2 && Args[0] == "warm")
-            Warm(Count(Argv[2]));
+        else if (Given == 3 && Args[0] == "warm")
+            Warm(Count(Argv[2]), Args[2]);
         else
             throw std::invalid_argument(
                 "usage: velmora-bench-floor kdf PASSWORD-FILE | aes BYTES | write IN|- OUT "
-                "[--sync|--stream-sync] | copy-out WAY FILE [--sync] | warm BYTES");
+                "[--sync|--stream-sync] | copy-out WAY FILE [--sync] | warm BYTES FOLDER");
         return 0;
     } catch (const ENotPossible &E) {
         std::fprintf(stderr, "velmora-bench-floor: not possible here: %s\n", E.what());

@@ -4,7 +4,8 @@
 # copies its scratch file out. Each way (read-write, sendfile in 1 MiB calls as velmora-cli makes
 # them, sendfile-whole, copy-file-range, reflink) copies a SIZE file that is in the page cache, as a
 # just-written scratch file is, into a new file (timed until it is synced, and without the sync) and
-# into /dev/null. Rounds rotate the ways; each run is preceded by the same warm-up. Prints medians
+# into /dev/null. Rounds rotate the ways; each run is preceded by the same warm-up write as
+# bench/floors.sh's. Prints medians
 # with min and max; a way the file system or the output does not have shows as "not here".
 #
 #   bench/copy-out.sh [ROUNDS]      (default 5)
@@ -39,7 +40,7 @@ for ((r = 0; r < rounds; r++)); do
         case "$target" in null) out=/dev/null ;; file-synced) sync_flag=(--sync) ;; esac
         rm -f "$work/out"
         sync
-        "$VELMORA_BENCH_FLOOR" warm "$bytes"
+        "$VELMORA_BENCH_FLOOR" warm "$bytes" "$work"
         status=0
         python3 "$helpers/measure.py" --results "$results" --label "$size/$target/$way" --stdout "$out" \
           -- "$VELMORA_BENCH_FLOOR" copy-out "$way" "$work/plain-$size" ${sync_flag[@]+"${sync_flag[@]}"} \

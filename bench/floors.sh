@@ -21,10 +21,11 @@
 # text's UTF-16 size. With PEERS=1, bench/peers.sh's peers follow at 1 GiB, in the same run.
 #
 # Every timed command, floors and velmora-cli's alike, starts in the same state: the output of the one
-# before removed, dirty pages written back, and a warm-up that takes and gives back as much fresh
-# memory as the command will write (this kind of machine hands freed memory back to its host after a
-# moment, and a command that has to get it back runs slower than one that finds it). The order of the
-# commands turns by one place each round, so that no command always runs first. Each figure is the
+# before removed, dirty pages written back, and a warm-up write of as many bytes as the command
+# writes, into an unnamed file that is gone before the command starts (on this kind of virtual
+# machine a 1 GiB write a few seconds after the last write takes 1.4 to 2.4 s, right after one 0.4 s;
+# taking and giving back fresh memory does not do the same). The order of the commands turns by one
+# place each round, so that no command always runs first. Each figure is the
 # median of the rounds with their min and max; a ratio is the median of the rounds' own ratios (both
 # measured in the same round), with their min and max. Beside each figure stands its target and
 # whether it was met. Five rounds take about 4 minutes on a 15-core machine, PEERS=1 about 9 more and
@@ -97,7 +98,7 @@ run() {
   [ "$size" = all ] || bytes=$(bench_bytes "$size")
   rm -f "$out"
   sync
-  "$VELMORA_BENCH_FLOOR" warm "$bytes"
+  "$VELMORA_BENCH_FLOOR" warm "$bytes" "$work"
   case "$job" in
     kdf) timed_inside "all/kdf" "$VELMORA_BENCH_FLOOR" kdf "$pw" ;;
     aes) timed_inside "$size/aes" "$VELMORA_BENCH_FLOOR" aes "$bytes" ;;

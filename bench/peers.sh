@@ -110,8 +110,8 @@ done
 
 # Rounds: every tool once per round, in an order that rotates, so drift hits all alike. Dirty pages are
 # written back before each timed run, so no run pays for the one before, and each starts after the
-# same warm-up as bench/floors.sh's (fresh memory as large as the input taken and given back), so that
-# none pays for memory the machine handed back to its host.
+# same warm-up write as bench/floors.sh's (as many bytes as the input, into an unnamed file gone before
+# the run starts), so that none finds the page cache colder than another.
 for ((r = 0; r < rounds; r++)); do
   for size in $sizes; do
     for ((i = 0; i < ${#tools[@]}; i++)); do
@@ -124,7 +124,7 @@ for ((r = 0; r < rounds; r++)); do
         [ "$op" = decrypt ] && in="$work/sealed-$size.$tool"
         rm -rf "$out" "$out.d"
         sync
-        "$VELMORA_BENCH_FLOOR" warm "$(bytes_of "$size")"
+        "$VELMORA_BENCH_FLOOR" warm "$(bytes_of "$size")" "$work"
         run "$tool" "$op" "$in" "$out" "$size/$op/$tool"
         rm -rf "$out" "$out.d"
       done
