@@ -24,8 +24,8 @@
 # before removed, dirty pages written back, and a warm-up write of as many bytes as the command
 # writes, into an unnamed file that is gone before the command starts (on this kind of virtual
 # machine a 1 GiB write a few seconds after the last write takes 1.4 to 2.4 s, right after one 0.4 s;
-# taking and giving back fresh memory does not do the same). The order of the commands turns by one
-# place each round, so that no command always runs first. Each figure is the
+# taking and giving back fresh memory does not do the same). The commands run in a shuffled order,
+# another each round, so that no command always runs first or after the same one. Each figure is the
 # median of the rounds with their min and max; a ratio is the median of the rounds' own ratios (both
 # measured in the same round), with their min and max. Beside each figure stands its target and
 # whether it was met. Five rounds take about 5 minutes on a 15-core machine, FOUR_GIB=1 about 12 more
@@ -153,7 +153,8 @@ rm -f "$work/out"
 
 jobs=("all kdf")
 for size in $sizes; do
-  for job in aes write-sync write-stream-sync write pipe-write-sync pipe-write-stream-sync encrypt pipe-encrypt stdout-encrypt-file stdout-encrypt-null \
+  for job in aes write-sync write-stream-sync write pipe-write-sync pipe-write-stream-sync \
+    encrypt pipe-encrypt stdout-encrypt-file stdout-encrypt-null \
     decrypt pipe-decrypt stdout-decrypt-file stdout-decrypt-null verify; do
     jobs+=("$size $job")
   done
@@ -162,10 +163,13 @@ for size in $sizes; do
   [ "$window" != 1 ] || jobs+=("$size window")
 done
 for ((r = 0; r < rounds; r++)); do
-  # The order turns by one place each round: no command always follows the same one.
-  for ((i = 0; i < ${#jobs[@]}; i++)); do
+  # A shuffled order, another each round (and the same for the same round in every run), so that no
+  # command always runs first or after the same one.
+  mapfile -t order < <(printf '%s\n' "${jobs[@]}" |
+    python3 -c 'import random, sys; jobs = sys.stdin.read().splitlines(); random.Random(int(sys.argv[1])).shuffle(jobs); print("\n".join(jobs))' "$r")
+  for job in "${order[@]}"; do
     # shellcheck disable=SC2086 # "SIZE JOB"
-    run ${jobs[$(((i + r) % ${#jobs[@]}))]}
+    run $job
   done
   if [ "$text" = 1 ]; then
     for kind in lines line; do
