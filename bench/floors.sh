@@ -29,7 +29,8 @@
 # median of the rounds with their min and max; a ratio is the median of the rounds' own ratios (both
 # measured in the same round), with their min and max. Beside each figure stands its target and
 # whether it was met. Five rounds take about 5 minutes on a 15-core machine, FOUR_GIB=1 about 12 more
-# (and some 20 GiB of space in the scratch folder) and PEERS=1 about 10 more.
+# (and some 20 GiB of space in the scratch folder) and PEERS=1 about 5 more: PEERS=1 FOUR_GIB=1 took
+# 21 minutes in all.
 #
 #   bench/floors.sh [--readme] [ROUNDS]      (default 5)
 #
