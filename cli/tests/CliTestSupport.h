@@ -48,6 +48,9 @@ struct TRunOptions {
     std::optional<std::pair<unsigned, unsigned>> RunAs{}; // user and group id (POSIX)
     // RLIMIT_FSIZE for the program, in bytes.
     std::optional<unsigned long> FileSizeLimit{};
+    // Further limits for the program (POSIX): setrlimit's resource and value, soft and hard. With
+    // RLIMIT_MEMLOCK, root is held to it too: the program starts without the privilege to pass it.
+    std::vector<std::pair<int, unsigned long>> Limits{};
     // This copy of the program instead of the built one (for a user who cannot reach the build).
     std::optional<std::string> Program{};
 };

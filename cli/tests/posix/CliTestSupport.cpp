@@ -16,8 +16,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +60,13 @@ struct TChildFds {
     if (Options.FileSizeLimit) {
         const rlimit Limit{*Options.FileSizeLimit, *Options.FileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &Limit);
+    }
+    for (const auto &[Resource, Value] : Options.Limits) {
+        // Out of the bounding set, the privilege is not had after exec, whoever runs the program.
+        if (Resource == RLIMIT_MEMLOCK)
+            ::prctl(PR_CAPBSET_DROP, CAP_IPC_LOCK, 0, 0, 0);
+        const rlimit Limit{Value, Value};
+        ::setrlimit(Resource, &Limit);
     }
     if (Options.RunAs && (::setgroups(0, nullptr) != 0 || ::setgid(Options.RunAs->second) != 0 ||
                           ::setuid(Options.RunAs->first) != 0))

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -168,19 +169,36 @@ TEST(TerminalTest, AsksTwiceWithoutEchoOnEncryptAndOnceOnDecrypt) {
     EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
 }
 
-TEST(TerminalTest, DifferentRepeatIsRefused) {
+// A repeat that differs, and a password pasted with a byte-order mark, which no typing gives again.
+TEST(TerminalTest, DifferentRepeatOrAByteOrderMarkIsRefused) {
     TScratch Dir;
     Dir.Write("plain", "text");
-    TTerminalSession Session({"encrypt", Dir / "plain", Dir / "box"});
-    ASSERT_TRUE(Session.WaitFor("Password: "));
-    Session.Type(Secret + "\n");
-    ASSERT_TRUE(Session.WaitFor("Repeat the password: "));
-    Session.Type(Secret + "x\n");
-    EXPECT_EQ(Session.Finish(), 1);
-    EXPECT_NE(Session.Transcript().find("The passwords do not match."), std::string::npos)
-        << Session.Transcript();
-    EXPECT_TRUE(Session.EchoIsOn());
-    EXPECT_EQ(Dir.List(), std::vector<std::string>{"plain"});
+    const struct {
+        std::string First;
+        std::optional<std::string> Repeat;
+        const char *Message;
+    } Cases[] = {
+        {Secret, Secret + "x", "The passwords do not match."},
+        {"\xEF\xBB\xBF" + Secret, std::nullopt,
+         "The password typed starts with a byte-order mark; save it without one."},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Message);
+        TTerminalSession Session({"encrypt", Dir / "plain", Dir / "box"});
+        ASSERT_TRUE(Session.WaitFor("Password: "));
+        Session.Type(Case.First + "\n");
+        if (Case.Repeat) {
+            ASSERT_TRUE(Session.WaitFor("Repeat the password: "));
+            Session.Type(*Case.Repeat + "\n");
+        }
+        EXPECT_EQ(Session.Finish(), 1);
+        EXPECT_NE(Session.Transcript().find(Case.Message), std::string::npos) << Session.Transcript();
+        if (!Case.Repeat) {
+            EXPECT_EQ(Session.Transcript().find("Repeat"), std::string::npos) << "refused before the repeat";
+        }
+        EXPECT_TRUE(Session.EchoIsOn());
+        EXPECT_EQ(Dir.List(), std::vector<std::string>{"plain"});
+    }
 }
 
 TEST(TerminalTest, CtrlCAtThePromptCancelsAndRestoresEcho) {

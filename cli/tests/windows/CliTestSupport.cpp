@@ -244,8 +244,8 @@ std::string Drain(HANDLE Pipe, bool Keep, std::size_t &Bytes) {
 }
 
 void Refuse(const TRunOptions &Options) {
-    if (Options.FileSizeLimit)
-        throw std::runtime_error("Windows has no file size limit for a process");
+    if (Options.FileSizeLimit || !Options.Limits.empty())
+        throw std::runtime_error("Windows has no such limits for a process");
     if (Options.RunAs)
         throw std::runtime_error("running as another user is not done here on Windows");
 }
