@@ -2,6 +2,9 @@
 // Runs the built velmora-cli as a user would and looks at what it left in a scratch folder. The same on
 // every system; each has its backend (posix/CliTestSupport.cpp, windows/CliTestSupport.cpp).
 
+#include "testsupport/Files.h"
+#include "testsupport/ScratchFolder.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -74,32 +77,14 @@ bool HoldsUnfinishedFile(TChildId Child, const std::filesystem::path &Folder);
 // The exit status of a child as a shell reports it.
 int ExitStatusOf(int WaitStatus);
 
-// This test program's process id, as the system numbers it: scratch folders of parallel runs differ.
-long long OwnProcessId();
-
-// A fresh folder per test, removed afterwards.
-class TScratch {
-public:
-    TScratch();
-    ~TScratch();
-    TScratch(const TScratch &) = delete;
-    TScratch &operator=(const TScratch &) = delete;
-
-    std::string operator/(const std::string &Name) const { return (FDir / Name).string(); }
-    const std::filesystem::path &Dir() const noexcept { return FDir; }
-    std::string Write(const std::string &Name, const std::string &Content) const;
-    // Names in the folder, sorted; hidden temporary files included.
-    std::vector<std::string> List() const;
-
-private:
-    std::filesystem::path FDir;
-};
-
-std::string ReadFile(const std::string &Path);
-// Size and hash, for comparing contents that may be large without ever printing them.
-std::string Digest(const std::string &Content);
-std::string FileDigest(const std::string &Path);
-std::string RandomBytes(std::size_t Count, unsigned Seed);
+// The files a test works with are the shared ones': its scratch folder (names in UTF-8), contents,
+// and sizes and hashes for contents that may be large.
+using velmora::testing::Digest;
+using velmora::testing::FileContent;
+using velmora::testing::FileDigest;
+using velmora::testing::PathOfUtf8;
+using velmora::testing::RandomBytes;
+using velmora::testing::TScratchFolder;
 
 // The system's words for a name that is not there, as the program quotes the system.
 std::string NoSuchFileText();

@@ -12,7 +12,7 @@
 using namespace velmora::cli::test;
 
 TEST(PasswordFileTest, AByteOrderMarkOrUtf16IsRefusedAndThePasswordWithoutItWorks) {
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Plain = Dir.Write("plain", "some text");
     const std::string Box = Dir / "box";
     ASSERT_EQ(RunCli({"encrypt", Plain, Box, "--password-file", Dir.Write("pw", "pw\r\n")}).ExitCode, 0);

@@ -30,8 +30,17 @@ struct TDigest {
 
 } // namespace
 
-std::string FileContent(const std::filesystem::path &Path) {
-    std::ifstream In(Path, std::ios::binary);
+std::filesystem::path PathOfUtf8(const std::string &Utf8) {
+    return std::filesystem::path(std::u8string(Utf8.begin(), Utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path &Path) {
+    const std::u8string Text = Path.u8string();
+    return std::string(Text.begin(), Text.end());
+}
+
+std::string FileContent(const TFileName &Name) {
+    std::ifstream In(Name.Path(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
@@ -41,8 +50,8 @@ std::string Digest(const void *Bytes, std::size_t Count) {
     return D.Text();
 }
 
-std::string FileDigest(const std::filesystem::path &Path) {
-    std::ifstream In(Path, std::ios::binary);
+std::string FileDigest(const TFileName &Name) {
+    std::ifstream In(Name.Path(), std::ios::binary);
     if (!In)
         return "no file";
     TDigest D;

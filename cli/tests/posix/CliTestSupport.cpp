@@ -8,9 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -350,29 +347,6 @@ int FinishCli(TChildId Child) {
             return -1;
     }
     return ExitStatusOf(Status);
-}
-
-long long OwnProcessId() {
-    return ::getpid();
-}
-
-std::string TScratch::Write(const std::string &Name, const std::string &Content) const {
-    const std::string Path = *this / Name;
-    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Content;
-    return Path;
-}
-
-std::vector<std::string> TScratch::List() const {
-    std::vector<std::string> Names;
-    for (const auto &Entry : std::filesystem::directory_iterator(FDir))
-        Names.push_back(Entry.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
-
-std::string ReadFile(const std::string &Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
 std::string NoSuchFileText() {

@@ -142,7 +142,7 @@ const std::string Secret = "Kestrel-7-\xC3\xA9t\xC3\xA9";
 } // namespace
 
 TEST(TerminalTest, AsksTwiceWithoutEchoOnEncryptAndOnceOnDecrypt) {
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Plain = RandomBytes(300000, 21);
     Dir.Write("plain", Plain);
     {
@@ -166,12 +166,12 @@ TEST(TerminalTest, AsksTwiceWithoutEchoOnEncryptAndOnceOnDecrypt) {
         EXPECT_EQ(Session.Transcript().find("Decrypting"), std::string::npos) << "--quiet shows no progress";
         EXPECT_EQ(Session.Transcript().find("Repeat"), std::string::npos);
     }
-    EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
+    EXPECT_TRUE(FileContent(Dir / "back") == Plain);
 }
 
 // A repeat that differs, and a password pasted with a byte-order mark, which no typing gives again.
 TEST(TerminalTest, DifferentRepeatOrAByteOrderMarkIsRefused) {
-    TScratch Dir;
+    TScratchFolder Dir;
     Dir.Write("plain", "text");
     const struct {
         std::string First;
@@ -202,7 +202,7 @@ TEST(TerminalTest, DifferentRepeatOrAByteOrderMarkIsRefused) {
 }
 
 TEST(TerminalTest, CtrlCAtThePromptCancelsAndRestoresEcho) {
-    TScratch Dir;
+    TScratchFolder Dir;
     Dir.Write("plain", "text");
     TTerminalSession Session({"encrypt", Dir / "plain", Dir / "box"});
     ASSERT_TRUE(Session.WaitFor("Password: "));
@@ -216,7 +216,7 @@ TEST(TerminalTest, CtrlCAtThePromptCancelsAndRestoresEcho) {
 
 // A terminal that may not know escape sequences gets none: the line is redrawn with spaces.
 TEST(TerminalTest, NoEscapeSequencesWhenTermIsDumbOrUnset) {
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Pw = Dir.Write("pw", "password\n");
     Dir.Write("plain", RandomBytes(1 << 20, 8));
     for (const char *Term : {"TERM=dumb", "TERM", "TERM=xterm"}) {
@@ -232,7 +232,7 @@ TEST(TerminalTest, NoEscapeSequencesWhenTermIsDumbOrUnset) {
 
 // Binary data is not sent to a terminal; the message says how to get it.
 TEST(TerminalTest, BinaryOutputToTheTerminalIsRefused) {
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Pw = Dir.Write("pw", "password\n");
     Dir.Write("plain", "text");
     TTerminalSession Session({"encrypt", Dir / "plain", "-", "--password-file", Pw});
