@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <new>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,4 +73,56 @@ TEST(PosixLoader, LoadWithoutMemoryIsOutOfMemory) {
     if (Handle)
         SystemLibraryLoader().Free(Handle);
 }
+
+// Only the address space short, the heap as it was: the loader is refused a mapping (which it reports
+// without a reason) or memory for its own records, and either way it was for want of memory. glibc's
+// small libanl is a library nothing here loads otherwise.
+TEST(PosixLoader, MappingRefusedForWantOfAddressSpaceIsOutOfMemory) {
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        const long long Size = AddressSpace();
+        const struct rlimit Limit { static_cast<rlim_t>(Size), static_cast<rlim_t>(Size) };
+        if (Size < 0 || ::setrlimit(RLIMIT_AS, &Limit) != 0)
+            ::_exit(10);
+        try {
+            ::_exit(SystemLibraryLoader().Load("libanl.so.1") ? 2 : 1);
+        } catch (const std::bad_alloc &) {
+            ::_exit(LastLoadFailure() == ENOMEM ? 0 : 4);
+        } catch (...) {
+            ::_exit(3);
+        }
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: looked like a missing library; 4: no reason kept";
+}
 #endif
+
+// With every descriptor taken the library can't be opened: no memory is wanted, and the reason is kept
+// for the message.
+TEST(PosixLoader, LoadWithoutDescriptorsKeepsTheReason) {
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        while (::open("/dev/null", O_RDONLY) >= 0) {
+        }
+        try {
+            if (SystemLibraryLoader().Load("libanl.so.1"))
+                ::_exit(2);
+            ::_exit(LastLoadFailure() == EMFILE ? 0 : 1);
+        } catch (...) {
+            ::_exit(3);
+        }
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: the reason was not kept; 2: loaded; 3: raised";
+    // A load that works leaves no reason behind.
+    TLibHandle Handle = SystemLibraryLoader().Load("libanl.so.1");
+    ASSERT_NE(Handle, nullptr);
+    EXPECT_EQ(LastLoadFailure(), 0);
+    SystemLibraryLoader().Free(Handle);
+}
