@@ -84,6 +84,7 @@ using velmora::testing::FileContent;
 using velmora::testing::FileDigest;
 using velmora::testing::PathOfUtf8;
 using velmora::testing::RandomBytes;
+using velmora::testing::ResizeFile;
 using velmora::testing::TScratchFolder;
 
 // The system's words for a name that is not there, as the program quotes the system.

@@ -159,7 +159,7 @@ TEST_F(CommandTest, PasswordDescriptorIsCheckedFirst) {
 // A plaintext larger than GCM allows under one key is refused before the password, writing nothing.
 TEST_F(CommandTest, TooLargeAnInputIsRefusedAtOnce) {
     const std::string In = Dir.Write("huge", "");
-    fs::resize_file(In, (std::uintmax_t{1} << 36) - 31); // sparse: one byte past the largest plaintext
+    ResizeFile(In, (std::uint64_t{1} << 36) - 31); // sparse: one byte past the largest plaintext
     const TRun Run = Encrypt(In, Dir / "box");
     EXPECT_EQ(Run.ExitCode, 1);
     EXPECT_EQ(Run.Err, "velmora-cli: Input is too large for AES-256-GCM (at most 68719476704 bytes).\n");

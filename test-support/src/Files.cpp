@@ -1,10 +1,13 @@
 #include "testsupport/Files.h"
 
+#include "platform/NativeFile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace velmora::testing {
@@ -59,6 +62,15 @@ std::string FileDigest(const TFileName &Name) {
     while (In.read(Buffer.data(), static_cast<std::streamsize>(Buffer.size())) || In.gcount() > 0)
         D.Add(Buffer.data(), static_cast<std::size_t>(In.gcount()));
     return D.Text();
+}
+
+void ResizeFile(const TFileName &Name, std::uint64_t Size) {
+    native::TFileHandle File;
+    int Error = native::Open(Utf8Of(Name.Path()), native::TOpenMode::ReadWrite, File);
+    if (Error == 0)
+        Error = native::Truncate(File.Get(), static_cast<std::int64_t>(Size));
+    if (Error != 0)
+        throw std::runtime_error("cannot resize " + Utf8Of(Name.Path()) + ": " + native::ErrorText(Error));
 }
 
 std::string RandomBytes(std::size_t Count, unsigned Seed) {

@@ -127,3 +127,15 @@ TEST(CountingLoader, CountsAndRefusesOrHandsOutAnEmptyLibrary) {
     EXPECT_EQ(Loading.Frees, 1);
     EXPECT_EQ(&CurrentLibraryLoader(), &SystemLibraryLoader());
 }
+
+// Past what a 32-bit file offset holds, without writing the bytes.
+TEST(Files, ResizeFileMakesALargeFileCheaply) {
+    const TScratchFolder Scratch;
+    const std::string Name = Scratch / "large";
+    const std::uint64_t Size = (std::uint64_t{1} << 32) + 5;
+    ResizeFile(Name, Size);
+    EXPECT_EQ(fs::file_size(PathOfUtf8(Name)), Size);
+    ResizeFile(Name, 3);
+    EXPECT_EQ(FileContent(Name), std::string(3, '\0'));
+    EXPECT_THROW(ResizeFile(Scratch / "no-such-folder/f", 1), std::runtime_error);
+}

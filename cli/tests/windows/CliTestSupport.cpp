@@ -49,8 +49,8 @@ void AppendQuoted(std::wstring &Line, const std::wstring &Argument) {
 }
 
 using native::TFileHandle;
-using testing::Own;
-using testing::Raw;
+using velmora::testing::Own;
+using velmora::testing::Raw;
 
 void MakePipe(TFileHandle &Read, TFileHandle &Write, bool ChildReads) {
     SECURITY_ATTRIBUTES Attributes{sizeof Attributes, nullptr, TRUE};

@@ -67,15 +67,16 @@ TEST_F(WindowsCommandTest, SameFileIsRefusedWhateverTheCase) {
 TEST_F(WindowsCommandTest, OutputAnotherProgramHoldsIsRefusedAtOnce) {
     const std::string In = Dir.Write("plain", RandomBytes(1000, 2));
     const std::string Out = Dir.Write("out", "old contents");
-    const native::TFileHandle Holder = testing::Own(::CreateFileW(
+    const native::TFileHandle Holder = velmora::testing::Own(::CreateFileW(
         PathOfUtf8(Out).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(Holder);
     // No password source: had the program got as far as asking, it would say there is no console.
     const TRun Run = RunCli({"encrypt", In, Out, "--force"});
     EXPECT_EQ(Run.ExitCode, 4);
-    EXPECT_EQ(Run.Err, "velmora-cli: Cannot write OUTPUT \"" + Out +
-                           "\": " + testing::SystemText(testing::TSystemFailure::SharingViolation) + ".\n");
+    EXPECT_EQ(Run.Err, "velmora-cli: Cannot write OUTPUT \"" + Out + "\": " +
+                           velmora::testing::SystemText(velmora::testing::TSystemFailure::SharingViolation) +
+                           ".\n");
     EXPECT_EQ(FileContent(Out), "old contents");
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"out", "plain", "pw"}));
 }

@@ -3,6 +3,7 @@
 // large without ever printing them.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -35,6 +36,11 @@ inline std::string Digest(const std::string &Content) {
 }
 // The same for a file read in pieces, or "no file".
 std::string FileDigest(const TFileName &Name);
+
+// Makes Name (created when missing) Size bytes long without writing them, sparse where the file system
+// allows, as large inputs are made cheaply: the C++ library's resize_file takes no size past 2 GiB with
+// MinGW. Raises std::runtime_error.
+void ResizeFile(const TFileName &Name, std::uint64_t Size);
 
 // Count bytes that Seed always gives alike.
 std::string RandomBytes(std::size_t Count, unsigned Seed);
