@@ -58,13 +58,7 @@ struct TChildFds {
         const rlimit Limit{*Options.FileSizeLimit, *Options.FileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &Limit);
     }
-    for (const auto &[Resource, Value] : Options.Limits) {
-        // Out of the bounding set, the privilege is not had after exec, whoever runs the program.
-        if (Resource == RLIMIT_MEMLOCK)
-            ::prctl(PR_CAPBSET_DROP, CAP_IPC_LOCK, 0, 0, 0);
-        const rlimit Limit{Value, Value};
-        ::setrlimit(Resource, &Limit);
-    }
+    ApplyLimits(Options.Limits);
     if (Options.RunAs && (::setgroups(0, nullptr) != 0 || ::setgid(Options.RunAs->second) != 0 ||
                           ::setuid(Options.RunAs->first) != 0))
         ::_exit(125);
@@ -162,6 +156,16 @@ void Drain(pid_t Child, int TimeoutSeconds, int InFd, const std::string *In, std
 }
 
 } // namespace
+
+void ApplyLimits(const std::vector<std::pair<int, unsigned long>> &Limits) noexcept {
+    for (const auto &[Resource, Value] : Limits) {
+        // Out of the bounding set, the privilege is not had after exec, whoever runs the program.
+        if (Resource == RLIMIT_MEMLOCK)
+            ::prctl(PR_CAPBSET_DROP, CAP_IPC_LOCK, 0, 0, 0);
+        const rlimit Limit{Value, Value};
+        ::setrlimit(Resource, &Limit);
+    }
+}
 
 const std::string &CliPath() {
     static const std::string Path = VELMORA_CLI_PATH;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -37,6 +38,9 @@ private:
     std::size_t FLinesSeen = 0;
     bool FFinished = false;
 };
+
+// In a child between fork and exec: sets each of Limits (TRunOptions::Limits says how).
+void ApplyLimits(const std::vector<std::pair<int, unsigned long>> &Limits) noexcept;
 
 // Opens the FIFO for writing as soon as Child has opened it for reading, as the program does when it
 // comes to read its password (after it opened INPUT and OUTPUT). -1 when Child ended first.

@@ -1,6 +1,7 @@
 // The password typed on a terminal: a pseudo-terminal stands in for the user's.
 
 #include "CliTestSupport.h"
+#include "posix/ShownProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,9 +30,10 @@ constexpr auto Patience = std::chrono::seconds(60);
 
 class TTerminalSession {
 public:
-    // Environment: "NAME=VALUE" set, "NAME" unset, for the program only.
+    // Environment: "NAME=VALUE" set, "NAME" unset, for the program only; Limits as TRunOptions has them.
     explicit TTerminalSession(const std::vector<std::string> &Arguments,
-                              const std::vector<std::string> &Environment = {}) {
+                              const std::vector<std::string> &Environment = {},
+                              const std::vector<std::pair<int, unsigned long>> &Limits = {}) {
         if (::openpty(&FMaster, &FSlave, nullptr, nullptr, nullptr) != 0)
             throw std::runtime_error("openpty");
         std::vector<char *> Argv;
@@ -51,6 +54,7 @@ public:
                 else
                     ::setenv(Entry.substr(0, Equals).c_str(), Entry.c_str() + Equals + 1, 1);
             }
+            ApplyLimits(Limits);
             // The pseudo-terminal becomes the child's controlling terminal and all three streams.
             ::setsid();
             ::ioctl(FSlave, TIOCSCTTY, 0);
@@ -140,6 +144,24 @@ private:
 const std::string Secret = "Kestrel-7-\xC3\xA9t\xC3\xA9";
 
 } // namespace
+
+// Two password buffers on an encryption typed twice, neither of them locked: said once.
+TEST(TerminalTest, UnlockedPasswordIsSaidOnceForBothEntries) {
+    TScratchFolder Dir;
+    Dir.Write("plain", "text");
+    TTerminalSession Session({"encrypt", Dir / "plain", Dir / "box", "--verbose", "--quiet"}, {},
+                             {{RLIMIT_MEMLOCK, 0}});
+    ASSERT_TRUE(Session.WaitFor("Password: ")) << Session.Transcript();
+    Session.Type(Secret + "\n");
+    ASSERT_TRUE(Session.WaitFor("Repeat the password: ")) << Session.Transcript();
+    Session.Type(Secret + "\n");
+    EXPECT_EQ(Session.Finish(), 0) << Session.Transcript();
+    const std::string &Shown = Session.Transcript();
+    const std::string Note = "could not be locked";
+    const std::size_t First = Shown.find(Note);
+    EXPECT_NE(First, std::string::npos) << Shown;
+    EXPECT_EQ(Shown.find(Note, First + 1), std::string::npos) << Shown;
+}
 
 TEST(TerminalTest, AsksTwiceWithoutEchoOnEncryptAndOnceOnDecrypt) {
     TScratchFolder Dir;
