@@ -2,6 +2,7 @@
 // want is said as itself, in the system's words, wherever it strikes.
 
 #include "CommandTestFixture.h"
+#include "posix/ShownProgress.h"
 
 #include "platform/NativeFile.h"
 
@@ -20,6 +21,8 @@ using namespace velmora::cli::test;
 // dynamic loader says so before it runs), succeeds, or names the want, at the crypto library's load
 // too; never another reason, nor "could not be loaded" alone.
 TEST_F(CommandTest, TooFewDescriptorsOrTooLittleMemoryIsSaidAsSuch) {
+    if (BuiltWithSanitizers)
+        GTEST_SKIP() << "the sanitizers want descriptors and address space of their own";
     Dir.Write("plain", RandomBytes(300000, 3));
     struct TCase {
         const char *Name;
@@ -28,9 +31,7 @@ TEST_F(CommandTest, TooFewDescriptorsOrTooLittleMemoryIsSaidAsSuch) {
         int Reason;
     } Cases[] = {
         {"descriptors", RLIMIT_NOFILE, 3, 14, 1, EMFILE},
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         {"address space", RLIMIT_AS, 2ul << 20, 40ul << 20, 2ul << 20, ENOMEM},
-#endif
     };
     for (const TCase &Case : Cases) {
         const std::string Words = native::ErrorText(Case.Reason);
@@ -56,6 +57,8 @@ TEST_F(CommandTest, TooFewDescriptorsOrTooLittleMemoryIsSaidAsSuch) {
 
 // A password that can't be locked in memory is said once when asked for, and never otherwise.
 TEST_F(CommandTest, UnlockedPasswordIsSaidOnceWhenVerbose) {
+    if (BuiltWithSanitizers)
+        GTEST_SKIP() << "the sanitizers take mlock for their own: it never fails";
     Dir.Write("plain", "some text");
     const std::string Note = "velmora-cli: The password's memory could not be locked, so it may be written "
                              "to swap: " +

@@ -147,6 +147,8 @@ const std::string Secret = "Kestrel-7-\xC3\xA9t\xC3\xA9";
 
 // Two password buffers on an encryption typed twice, neither of them locked: said once.
 TEST(TerminalTest, UnlockedPasswordIsSaidOnceForBothEntries) {
+    if (BuiltWithSanitizers)
+        GTEST_SKIP() << "the sanitizers take mlock for their own: it never fails";
     TScratchFolder Dir;
     Dir.Write("plain", "text");
     TTerminalSession Session({"encrypt", Dir / "plain", Dir / "box", "--verbose", "--quiet"}, {},
