@@ -39,6 +39,8 @@ struct TRunOptions {
     std::optional<std::string> StdoutFile{};
     // Counted, not kept.
     bool DiscardOut = false;
+    // Standard output is not open at all (POSIX), so the lowest free descriptor is 1.
+    bool StdoutNotOpen = false;
     // "NAME=VALUE" set, "NAME" unset, for the program only.
     std::vector<std::string> Environment{};
     // Descriptor 3 is the writing end of a pipe instead.

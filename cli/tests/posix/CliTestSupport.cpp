@@ -80,6 +80,8 @@ struct TChildFds {
         ::dup2(File, 1);
     }
     ::dup2(Fds.Err >= 0 ? Fds.Err : Null, 2);
+    if (Options.StdoutNotOpen)
+        ::close(1);
     if (Fds.Fd3 == 3) {
         ::fcntl(3, F_SETFD, 0); // dup2 onto itself would keep close-on-exec
     } else if (Fds.Fd3 >= 0) {

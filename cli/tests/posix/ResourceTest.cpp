@@ -52,6 +52,12 @@ TEST_F(CommandTest, TooFewDescriptorsOrTooLittleMemoryIsSaidAsSuch) {
         EXPECT_GT(Said, 0) << Case.Name << ": no limit made the program fail";
         std::filesystem::remove(Dir / "out");
     }
+    // With one of the first three descriptors free, the program starts under a limit of three, and
+    // then can't have a descriptor of its own beside them.
+    const TRun Piped = RunCli({"encrypt", "-", Dir / "out", "--password-file", Pw},
+                              {.Stdin = "some text", .StdoutNotOpen = true, .Limits = {{RLIMIT_NOFILE, 3}}});
+    EXPECT_EQ(Piped.ExitCode, 4);
+    EXPECT_EQ(Piped.Err, "velmora-cli: Cannot read standard input: " + native::ErrorText(EMFILE) + ".\n");
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"plain", "pw"}));
 }
 

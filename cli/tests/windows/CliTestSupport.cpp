@@ -226,7 +226,7 @@ std::string Drain(HANDLE Pipe, bool Keep, std::size_t &Bytes) {
 }
 
 void Refuse(const TRunOptions &Options) {
-    if (Options.FileSizeLimit || !Options.Limits.empty())
+    if (Options.FileSizeLimit || !Options.Limits.empty() || Options.StdoutNotOpen)
         throw std::runtime_error("Windows has no such limits for a process");
     if (Options.RunAs)
         throw std::runtime_error("running as another user is not done here on Windows");
