@@ -7,6 +7,7 @@
 #include "Console.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Loader.h"
 #include "platform/NativeFile.h"
 
 #include <cstdio>
@@ -24,6 +25,13 @@ namespace {
 
 void PrintError(const std::string &Message) {
     std::fprintf(stderr, "velmora-cli: %s\n", Message.c_str());
+}
+
+// A crypto library that could not be loaded for want of descriptors or memory says so, in the system's
+// words: "could not be loaded" alone would send the user looking for a library that is there.
+std::string LoadFailureOr(const std::string &Message) {
+    const int Reason = LastLoadFailure();
+    return Reason == 0 ? Message : WithSystemError("OpenSSL 3 libcrypto could not be loaded", Reason);
 }
 
 } // namespace
@@ -76,10 +84,10 @@ int RunCli(int argc, char **argv) {
         return ExitFileError;
     } catch (const Exception &Error) {
         // The crypto library's failures: missing library or entry point, RAND_bytes, PBKDF2, EVP calls.
-        PrintError(Error.what());
+        PrintError(LoadFailureOr(Error.what()));
         return ExitInternal;
     } catch (const std::bad_alloc &) {
-        PrintError("Out of memory.");
+        PrintError(LoadFailureOr(WithSystemError("Out of memory", native::OutOfMemory)));
         return ExitInternal;
     } catch (const std::exception &Error) {
         // The program's default display: whatever it is, the unwinding has removed the temporary file.

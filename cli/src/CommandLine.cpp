@@ -26,8 +26,8 @@ struct TLongOption {
 };
 
 constexpr TLongOption LongOptions[] = {
-    {"help", false},  {"version", false},      {"force", false},
-    {"quiet", false}, {"password-file", true}, {"password-fd", true},
+    {"help", false},         {"version", false},    {"force", false},   {"quiet", false},
+    {"password-file", true}, {"password-fd", true}, {"verbose", false},
 };
 
 // The long option Name stands for, exactly or as an unambiguous beginning, as getopt_long takes them.
@@ -72,6 +72,8 @@ bool ApplyOption(TCliOptions &Options, const std::string &Name, const std::funct
         Options.Force = true;
     } else if (Name == "quiet" || Name == "q") {
         Options.Quiet = true;
+    } else if (Name == "verbose" || Name == "v") {
+        Options.Verbose = true;
     } else if (Options.PasswordFile || Options.PasswordFd) {
         throw EUsageError("Give only one password source.");
     } else if (Name == "password-file") {
@@ -105,7 +107,7 @@ bool TakeLongOption(const std::vector<std::string> &Arguments, std::size_t &I, T
 bool TakeShortOptions(const std::string &Argument, TCliOptions &Options) {
     for (std::size_t K = 1; K < Argument.size(); ++K) {
         const std::string Name(1, Argument[K]);
-        if (Name != "f" && Name != "q" && Name != "h" && Name != "V") {
+        if (Name != "f" && Name != "q" && Name != "v" && Name != "h" && Name != "V") {
             if (LooksLikePasswordOption("-" + Name))
                 throw EUsageError("There is no option -" + Name + ". " + NoPasswordOption);
             throw EUsageError("There is no option -" + Name + ".");
@@ -201,6 +203,7 @@ const char *HelpText() {
            "Options:\n"
            "  -f, --force    replace an existing OUTPUT\n"
            "  -q, --quiet    no progress line\n"
+           "  -v, --verbose  say on stderr when the password's memory could not be locked\n"
            "  -h, --help     show this help and exit\n"
            "  -V, --version  show the version and exit\n"
            "\n"

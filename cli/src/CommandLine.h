@@ -18,6 +18,7 @@ struct TCliOptions {
     std::optional<int> PasswordFd;
     bool Force = false;
     bool Quiet = false;
+    bool Verbose = false; // says on stderr what the program could not do as it would (a memory lock)
 };
 
 // Raises EUsageError. Its messages name options but never repeat an argument's value, so a password

@@ -28,7 +28,7 @@ expect() { # expected -- words...
 expect "decrypt encrypt verify" -- velmora-cli ""
 expect "decrypt" -- velmora-cli de
 expect "--help --version" -- velmora-cli --
-expect "--force --help --password-fd --password-file --quiet" -- velmora-cli encrypt --
+expect "--force --help --password-fd --password-file --quiet --verbose" -- velmora-cli encrypt --
 expect "--password-fd --password-file" -- velmora-cli verify --pass
 expect "" -- velmora-cli verify --fo
 expect "report.pdf" -- velmora-cli encrypt rep

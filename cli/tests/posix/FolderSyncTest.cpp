@@ -11,7 +11,7 @@
 using namespace velmora::cli::test;
 
 TEST(FolderSyncTest, AFailedFolderSyncSaysTheNewOutputIsInPlace) {
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Pw = Dir.Write("pw", "password\n");
     const std::string In = Dir.Write("in", RandomBytes(100000, 41));
     const std::string Old = Dir.Write("old", "the old contents");
