@@ -1,13 +1,17 @@
 // The text window's Encrypt and Decrypt on large texts, beside the floor of the design: each round
-// starts a fresh process that fills the real window's first box (offscreen), clicks Encrypt, then
-// Decrypt, and waits after each click until the window has painted, as a user would wait. The same
+// starts a fresh process that pastes the text into the real window's first box (offscreen) as a user
+// does (the text on the clipboard, Ctrl+A and Ctrl+V in the box), clicks Encrypt, then Decrypt, and
+// waits after each click until the window has painted, as a user would wait. The same
 // process reports the peak resident memory of each command (the high-water mark is reset before each
 // click). The floor is the library's stream operations on the same bytes in memory streams, which
 // pays for the same key derivation and cipher and for nothing the window adds.
 //
-//   bench_text_window [--rounds N] [--sizes 2M,10M,20M] [--text lines|line] [--results FILE]
-//                     [--verbose]
+//   bench_text_window [--rounds N] [--sizes 2M,10M,20M] [--text lines|line] [--fill paste|set]
+//                     [--keep-clipboard] [--results FILE] [--verbose]
 //
+// A text copied in another program lives in that program, so the clipboard lets go of it once it is
+// pasted; --keep-clipboard keeps it in this process too, as when the text was copied in the window
+// itself. --fill set puts the text in with the box's SetText instead, as the program does.
 // "lines" (the default) is prose in lines of about 70 characters ended by CR LF, "line" one line
 // without a break. Sizes are counts of UTF-16 code units. With --results, each round's commands are
 // appended to FILE as "text/KIND/CHARS/OP SECONDS PEAK_KIB" lines (for bench/floors.sh, which makes the
@@ -21,9 +25,12 @@
 #include "platform/Encoding.h"
 #include "platform/Streams.h"
 #include "platform/qt/MessageDisplay.h"
+#include "platform/qt/QtStrings.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +61,8 @@ struct TOptions {
     int Rounds = 3;
     std::vector<std::size_t> Sizes{2'000'000, 10'000'000, 20'000'000};
     std::string Text = "lines";
+    std::string Fill = "paste"; // how the text gets into the first box: pasted, or set by the program
+    bool KeepClipboard = false;
     std::string Results; // where --results appends each run, or empty for the printed table
     bool Verbose = false;
 };
@@ -106,7 +115,8 @@ UnicodeString MakeText(std::size_t Length, const std::string &Kind) {
 
 // One process: the window, one Encrypt and one Decrypt. Prints
 // "encrypt-seconds encrypt-peak decrypt-seconds decrypt-peak resident-before".
-int RunChild(std::size_t Length, const std::string &Kind, int Argc, char **Argv) {
+int RunChild(std::size_t Length, const std::string &Kind, const std::string &Fill, int Argc, char **Argv) {
+    const bool KeepClipboard = Fill == "paste-kept";
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication Application(Argc, Argv);
     std::vector<TMessageRequest> Shown;
@@ -117,12 +127,30 @@ int RunChild(std::size_t Length, const std::string &Kind, int Argc, char **Argv)
     auto &Memo1 = *Form.findChild<TMemo *>("Memo1");
     auto &Memo2 = *Form.findChild<TMemo *>("Memo2");
     auto &Memo3 = *Form.findChild<TMemo *>("Memo3");
+    const std::size_t Started = StatusBytes("VmRSS:");
     {
         const UnicodeString Text = MakeText(Length, Kind);
-        Memo1.SetText(Text);
+        if (Fill != "set") {
+            // As a user pastes: the text on the clipboard, the box focused, all of it selected and
+            // replaced with Ctrl+V, through the box's own paste.
+            QApplication::clipboard()->setText(ToQString(Text));
+            Memo1.setFocus();
+            QTest::keyClick(&Memo1, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(&Memo1, Qt::Key_V, Qt::ControlModifier);
+            if (Memo1.TextLength() != Text.size())
+                throw std::runtime_error("the paste did not fill the first box");
+            // A text copied in another program is that program's memory, not the window's: once
+            // pasted, it is let go of here too (unless --keep-clipboard).
+            if (!KeepClipboard)
+                QApplication::clipboard()->clear();
+        } else {
+            Memo1.SetText(Text);
+        }
     }
     Form.repaint();
     QApplication::processEvents();
+    std::fprintf(stderr, "  resident: %.1f MiB before the text, %.1f MiB with it in the first box\n",
+                 Started / 1048576.0, StatusBytes("VmRSS:") / 1048576.0);
 
     // A click, then everything the window does before a user sees the result.
     const auto Command = [&Form](const char *Button) {
@@ -139,9 +167,12 @@ int RunChild(std::size_t Length, const std::string &Kind, int Argc, char **Argv)
         };
         const double Seconds = Since(Start, Painted);
         // Where the time went, for --verbose: the click handler, the events it queued, the paint.
-        std::fprintf(stderr, "  %s: handler %.3f s, events %.3f s, paint %.3f s\n", Button,
-                     Since(Start, Clicked), Since(Clicked, Handled), Since(Handled, Painted));
-        return std::make_pair(Seconds, StatusBytes("VmHWM:"));
+        const std::size_t Peak = StatusBytes("VmHWM:");
+        std::fprintf(stderr,
+                     "  %s: handler %.3f s, events %.3f s, paint %.3f s; peak %.1f MiB, after %.1f MiB\n",
+                     Button, Since(Start, Clicked), Since(Clicked, Handled), Since(Handled, Painted),
+                     Peak / 1048576.0, StatusBytes("VmRSS:") / 1048576.0);
+        return std::make_pair(Seconds, Peak);
     };
 
     const std::size_t Before = StatusBytes("VmRSS:");
@@ -151,7 +182,7 @@ int RunChild(std::size_t Length, const std::string &Kind, int Argc, char **Argv)
     const auto [DecryptSeconds, DecryptPeak] = Command("Button2");
     if (Shown.size() != 1 || Shown[0].Text != u"Success, input and output match: True")
         throw std::runtime_error("Decrypt did not report a match");
-    if (Memo3.document()->characterCount() != Memo1.document()->characterCount())
+    if (Memo3.TextLength() != Memo1.TextLength())
         throw std::runtime_error("the third box differs from the first");
     std::printf("%.6f %zu %.6f %zu %zu\n", EncryptSeconds, EncryptPeak, DecryptSeconds, DecryptPeak, Before);
     return 0;
@@ -230,7 +261,9 @@ struct TRound {
 
 TRound MeasureRound(std::size_t Length, const TOptions &Options) {
     std::istringstream Line(
-        RunAndCapture({"/proc/self/exe", "--child", std::to_string(Length), Options.Text}, Options.Verbose));
+        RunAndCapture({"/proc/self/exe", "--child", std::to_string(Length), Options.Text,
+                       Options.KeepClipboard && Options.Fill == "paste" ? "paste-kept" : Options.Fill},
+                      Options.Verbose));
     TRound R;
     Line >> R.Encrypt >> R.EncryptPeak >> R.Decrypt >> R.DecryptPeak >> R.Before;
     if (!Line)
@@ -260,8 +293,8 @@ int AppendResults(const TOptions &Options) {
 
 int main(int Argc, char **Argv) {
     try {
-        if (Argc >= 4 && std::strcmp(Argv[1], "--child") == 0)
-            return RunChild(std::stoull(Argv[2]), Argv[3], Argc, Argv);
+        if (Argc >= 5 && std::strcmp(Argv[1], "--child") == 0)
+            return RunChild(std::stoull(Argv[2]), Argv[3], Argv[4], Argc, Argv);
 
         TOptions Options;
         for (int I = 1; I < Argc; ++I) {
@@ -279,6 +312,10 @@ int main(int Argc, char **Argv) {
                     Options.Sizes.push_back(ParseSize(S));
             } else if (Arg == "--text")
                 Options.Text = Next();
+            else if (Arg == "--fill")
+                Options.Fill = Next();
+            else if (Arg == "--keep-clipboard")
+                Options.KeepClipboard = true;
             else if (Arg == "--results")
                 Options.Results = Next();
             else if (Arg == "--verbose")
@@ -288,6 +325,8 @@ int main(int Argc, char **Argv) {
         }
         if (Options.Text != "lines" && Options.Text != "line")
             throw std::invalid_argument("--text is lines or line");
+        if (Options.Fill != "paste" && Options.Fill != "set")
+            throw std::invalid_argument("--fill is paste or set");
 
         if (!Options.Results.empty())
             return AppendResults(Options);

@@ -1,28 +1,46 @@
 #!/usr/bin/env bash
-# Every figure of velmora-cli and the two windows beside the floors of this machine, all in one run,
-# printed as one Markdown block for the README. The floors: one key derivation (PBKDF2, 600000
-# iterations), AES-256-GCM in memory (openssl speed, 102400-byte blocks, as the chunks), and writing
-# the same bytes with dd, without and with conv=fsync, from the file and through a pipe from cat. For
-# 1 MiB, 64 MiB and 1 GiB (and a sparse 4 GiB with FOUR_GIB=1): velmora-cli's encrypt and decrypt,
-# INPUT by name and through a pipe ("cat IN | velmora-cli encrypt - OUT"), and the file window's
-# Encrypt and Decrypt clicked offscreen (bench_file_window) on the same files; each as a median of
-# ROUNDS runs and as a ratio to its floor, which is one key derivation plus the larger of the cipher's
-# and the write's time for those bytes (the write through a pipe for the piped rows), with the pipe's
-# and the window's ratio to velmora-cli by name. Then the text window (bench_text_window) on a
-# 20 M-character text, in many lines and in one: Encrypt, Decrypt and the peak memory over the text's
-# UTF-16 size. With PEERS=1, bench/peers.sh's peers at 1 GiB follow. Each round runs everything once,
-# so drift hits all alike. Beside each figure stands its target. Five rounds take about 4 minutes on a
-# 15-core machine, PEERS=1 about 9 more and FOUR_GIB=1 about 7 more (and some 14 GiB of space in the
-# scratch folder).
+# Every way velmora-cli and the two windows are used, beside the floors of this machine, all in one
+# run, printed as one Markdown block for the README.
+#
+# For each size (1 MiB, 64 MiB and 1 GiB; FOUR_GIB=1 adds a sparse 4 GiB), velmora-cli's encrypt and
+# decrypt with INPUT and OUTPUT by name, from a pipe ("cat IN | velmora-cli encrypt - OUT"), to
+# standard output into a file (timed until the file is synced, as a file by name is) and into
+# /dev/null, and verify; and the file window's Encrypt and Decrypt clicked offscreen (bench_file_window)
+# on the same files. The floors, each measured in every round beside the commands it bounds
+# (velmora-bench-floor): the key derivation alone (one PBKDF2 in a process that times only it), the
+# cipher alone (AES-256-GCM in memory over the size), writing the bytes durably (fsynced at the end, or
+# with the write-back of each block started as it is written: the cheaper by median is the floor),
+# the same with the bytes coming through a pipe from cat that is enlarged to 1 MiB as velmora-cli
+# enlarges its own, writing them without the sync (a decryption's scratch file), and copying a
+# finished file to standard output by each way the system has (read-write, sendfile,
+# copy-file-range; the cheapest is the floor).
+# A row's floor: the key derivation plus the larger of the cipher and the write; a decryption to
+# standard output adds the copy out, which begins only once the container proved authentic; verify's
+# is the key derivation plus the cipher. Then the text window (bench_text_window) on a 20 M-character
+# text pasted as a user pastes, in many lines and in one: Encrypt, Decrypt and the peak memory over the
+# text's UTF-16 size. With PEERS=1, bench/peers.sh's peers follow at 1 GiB, in the same run.
+#
+# Every timed command, floors and velmora-cli's alike, starts in the same state: the output of the one
+# before removed, dirty pages written back, and a warm-up write of as many bytes as the command
+# writes, into an unnamed file that is gone before the command starts (on this kind of virtual
+# machine a 1 GiB write a few seconds after the last write takes 1.4 to 2.4 s, right after one 0.4 s;
+# taking and giving back fresh memory does not do the same). The commands run in a shuffled order,
+# another each round, so that no command always runs first or after the same one. Each figure is the
+# median of the rounds with their min and max; a ratio is the median of the rounds' own ratios (both
+# measured in the same round), with their min and max. Beside each figure stands its target and
+# whether it was met. Five rounds take about 5 minutes on a 15-core machine, FOUR_GIB=1 about 12 more
+# (and some 20 GiB of space in the scratch folder) and PEERS=1 about 5 more: PEERS=1 FOUR_GIB=1 took
+# 21 minutes in all.
 #
 #   bench/floors.sh [--readme] [ROUNDS]      (default 5)
 #
 # --readme writes the block into README.md between its two benchmark-table marks, replacing what was
 # there. Environment: BENCH_DIR (where the scratch folder is made, default /tmp; never inside the
-# repository; the file system under test), VELMORA_CLI, VELMORA_EVP_BASELINE,
+# repository; the file system under test), VELMORA_CLI, VELMORA_EVP_BASELINE, VELMORA_BENCH_FLOOR,
 # VELMORA_FILE_WINDOW_BENCH and VELMORA_TEXT_WINDOW_BENCH (built programs; otherwise built here in
 # build-bench/), SIZES (default "1MiB 64MiB 1GiB"), FOUR_GIB=1 to add the 4 GiB rows, WINDOW=0 and
-# TEXT=0 to leave out the file or the text window, TEXT_CHARS (default 20M), PEERS=1 for the peers,
+# TEXT=0 to leave out the file or the text window, TEXT_CHARS (default 20M), COPY_WAYS (the ways of
+# copying out that are measured, default "read-write sendfile copy-file-range"), PEERS=1 for the peers,
 # PEER_SIZES (their sizes, default 1GiB).
 set -euo pipefail
 
@@ -37,7 +55,7 @@ sizes=${SIZES:-"1MiB 64MiB 1GiB"}
 window=${WINDOW:-1}
 text=${TEXT:-1}
 text_chars=${TEXT_CHARS:-20M}
-command -v openssl >/dev/null || { echo "openssl is needed for the cipher's floor" >&2; exit 1; }
+read -r -a ways <<<"${COPY_WAYS:-read-write sendfile copy-file-range}"
 begin_mark='<!-- benchmark table: made by bench/floors.sh --readme -->'
 end_mark='<!-- end of the benchmark table -->'
 if [ -n "$readme" ] && ! { grep -qxF "$begin_mark" "$repo/README.md" && grep -qxF "$end_mark" "$repo/README.md"; }; then
@@ -45,9 +63,10 @@ if [ -n "$readme" ] && ! { grep -qxF "$begin_mark" "$repo/README.md" && grep -qx
   exit 1
 fi
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+started=$(date +%s)
 # How this run was asked for, for the block's first line.
 asked="bench/floors.sh $rounds"
-for setting in SIZES FOUR_GIB WINDOW TEXT TEXT_CHARS PEERS PEER_SIZES; do
+for setting in SIZES FOUR_GIB WINDOW TEXT TEXT_CHARS COPY_WAYS PEERS PEER_SIZES; do
   [ -z "${!setting:-}" ] || asked="$setting=\"${!setting}\" $asked"
 done
 
@@ -63,56 +82,95 @@ export TMPDIR="$work"
 # Qt wants a private runtime folder; without one each window benchmark says so.
 [ -n "${XDG_RUNTIME_DIR:-}" ] || { export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"; }
 
-bytes_of() {
-  case "$1" in *MiB) echo $((${1%MiB} << 20)) ;; *GiB) echo $((${1%GiB} << 30)) ;;
-    *) echo "sizes are like 64MiB or 1GiB: $1" >&2; exit 1 ;; esac
-}
 # The inputs and containers; bench_file_window takes plain-SIZE and sealed-SIZE from this folder as
 # they are, so the window and velmora-cli work on the same files.
 for size in $sizes; do
-  in="$work/plain-$size"
-  # Above 1 GiB a sparse file: its zeros come from no disk, so the row shows the CLI, not the reads.
-  if [ "$(bytes_of "$size")" -gt $((1 << 30)) ]; then truncate -s "$(bytes_of "$size")" "$in"
-  else head -c "$(bytes_of "$size")" /dev/urandom >"$in" </dev/null; fi
-  "$VELMORA_CLI" encrypt "$in" "$work/sealed-$size" --password-file "$pw" --quiet --force
+  bench_make_input "$work/plain-$size" "$size"
+  "$VELMORA_CLI" encrypt "$work/plain-$size" "$work/sealed-$size" --password-file "$pw" --quiet --force
 done
-: >"$work/empty"
-
-# The cipher in memory, once: bytes per second.
-gcm_rate=$(openssl speed -mr -evp aes-256-gcm -bytes 102400 -seconds 3 2>/dev/null | awk -F: '/^\+F:/ {print $4}')
 
 measure() { python3 "$helpers/measure.py" --results "$results" --label "$1" -- "${@:2}"; }
+# A floor that times itself: its seconds, and no memory to speak of.
+timed_inside() { echo "$1 $("${@:2}") 0" >>"$results"; }
+
+# One command of one size (or the key derivation, size "all"), in the state described above.
 run() {
-  local size=$1 op=$2 in="$work/plain-$1" out="$work/out"
+  local size=$1 job=$2 in="$work/plain-$1" sealed="$work/sealed-$1" out="$work/out" bytes=0
+  [ "$size" = all ] || bytes=$(bench_bytes "$size")
   rm -f "$out"
   sync
-  case "$op" in
-    kdf) measure "all/kdf" "$VELMORA_EVP_BASELINE" encrypt "$work/empty" "$out" "$pw" ;;
-    dd) measure "$size/dd" dd if="$in" of="$out" bs=1M status=none ;;
-    dd-fsync) measure "$size/dd-fsync" dd if="$in" of="$out" bs=1M conv=fsync status=none ;;
-    # The same writes with the bytes coming through a pipe from cat, as the piped rows get them.
-    pipe-dd) measure "$size/pipe-dd" /bin/sh -c 'cat "$1" | dd of="$2" bs=1M iflag=fullblock status=none' \
-      sh "$in" "$out" ;;
-    pipe-dd-fsync) measure "$size/pipe-dd-fsync" \
-      /bin/sh -c 'cat "$1" | dd of="$2" bs=1M iflag=fullblock conv=fsync status=none' sh "$in" "$out" ;;
-    encrypt) measure "$size/$op" "$VELMORA_CLI" encrypt "$in" "$out" --password-file "$pw" --quiet ;;
-    decrypt) measure "$size/$op" "$VELMORA_CLI" decrypt "$work/sealed-$size" "$out" --password-file "$pw" --quiet ;;
-    pipe-encrypt) measure "$size/$op" /bin/sh -c 'cat "$1" | "$2" encrypt - "$3" --password-file "$4" --quiet' \
+  "$VELMORA_BENCH_FLOOR" warm "$bytes" "$work"
+  case "$job" in
+    kdf) timed_inside "all/kdf" "$VELMORA_BENCH_FLOOR" kdf "$pw" ;;
+    aes) timed_inside "$size/aes" "$VELMORA_BENCH_FLOOR" aes "$bytes" ;;
+    write-sync | write-stream-sync) measure "$size/$job" "$VELMORA_BENCH_FLOOR" write "$in" "$out" "--${job#write-}" ;;
+    write) measure "$size/write" "$VELMORA_BENCH_FLOOR" write "$in" "$out" ;;
+    pipe-write-sync | pipe-write-stream-sync) measure "$size/$job" /bin/sh -c 'cat "$1" | "$2" write - "$3" "$4"' \
+      sh "$in" "$VELMORA_BENCH_FLOOR" "$out" "--${job#pipe-write-}" ;;
+    copy-out-file/*) python3 "$helpers/measure.py" --results "$results" --label "$size/$job" --stdout "$out" -- \
+      "$VELMORA_BENCH_FLOOR" copy-out "${job#*/}" "$in" --sync ;;
+    copy-out-null/*) python3 "$helpers/measure.py" --results "$results" --label "$size/$job" --stdout /dev/null -- \
+      "$VELMORA_BENCH_FLOOR" copy-out "${job#*/}" "$in" ;;
+    encrypt) measure "$size/encrypt" "$VELMORA_CLI" encrypt "$in" "$out" --password-file "$pw" --quiet ;;
+    decrypt) measure "$size/decrypt" "$VELMORA_CLI" decrypt "$sealed" "$out" --password-file "$pw" --quiet ;;
+    pipe-encrypt) measure "$size/pipe-encrypt" /bin/sh -c 'cat "$1" | "$2" encrypt - "$3" --password-file "$4" --quiet' \
       sh "$in" "$VELMORA_CLI" "$out" "$pw" ;;
-    pipe-decrypt) measure "$size/$op" /bin/sh -c 'cat "$1" | "$2" decrypt - "$3" --password-file "$4" --quiet' \
-      sh "$work/sealed-$size" "$VELMORA_CLI" "$out" "$pw" ;;
+    pipe-decrypt) measure "$size/pipe-decrypt" /bin/sh -c 'cat "$1" | "$2" decrypt - "$3" --password-file "$4" --quiet' \
+      sh "$sealed" "$VELMORA_CLI" "$out" "$pw" ;;
+    # Standard output into a file is timed until the file is synced, as velmora-cli syncs a file by name.
+    stdout-encrypt-file | stdout-decrypt-file)
+      local op=${job#stdout-} from=$in
+      op=${op%-file}
+      [ "$op" = encrypt ] || from=$sealed
+      python3 "$helpers/measure.py" --results "$results" --label "$size/$job" --stdout "$out" --sync "$out" -- \
+        "$VELMORA_CLI" "$op" "$from" - --password-file "$pw" --quiet ;;
+    stdout-encrypt-null | stdout-decrypt-null)
+      local op=${job#stdout-} from=$in
+      op=${op%-null}
+      [ "$op" = encrypt ] || from=$sealed
+      python3 "$helpers/measure.py" --results "$results" --label "$size/$job" --stdout /dev/null -- \
+        "$VELMORA_CLI" "$op" "$from" - --password-file "$pw" --quiet ;;
+    verify) measure "$size/verify" "$VELMORA_CLI" verify "$sealed" --password-file "$pw" --quiet ;;
     # One click each of Encrypt and Decrypt, timed inside the window's process and appended as
     # SIZE/window-encrypt and SIZE/window-decrypt.
     window) "$VELMORA_FILE_WINDOW_BENCH" --rounds 1 --sizes "$size" --dir "$work" --results "$results" ;;
+    *) echo "no such job: $job" >&2; exit 1 ;;
   esac
   rm -f "$out"
 }
 
+# The ways of copying out that this file system and /dev/null have (velmora-bench-floor exits 3 for
+# one they have not).
+file_ways=() null_ways=()
+for way in "${ways[@]}"; do
+  status=0
+  "$VELMORA_BENCH_FLOOR" copy-out "$way" "$pw" >"$work/out" 2>/dev/null || status=$?
+  [ "$status" = 0 ] && file_ways+=("$way")
+  status=0
+  "$VELMORA_BENCH_FLOOR" copy-out "$way" "$pw" >/dev/null 2>/dev/null || status=$?
+  [ "$status" = 0 ] && null_ways+=("$way")
+done
+rm -f "$work/out"
+
+jobs=("all kdf")
+for size in $sizes; do
+  for job in aes write-sync write-stream-sync write pipe-write-sync pipe-write-stream-sync \
+    encrypt pipe-encrypt stdout-encrypt-file stdout-encrypt-null \
+    decrypt pipe-decrypt stdout-decrypt-file stdout-decrypt-null verify; do
+    jobs+=("$size $job")
+  done
+  for way in ${file_ways[@]+"${file_ways[@]}"}; do jobs+=("$size copy-out-file/$way"); done
+  for way in ${null_ways[@]+"${null_ways[@]}"}; do jobs+=("$size copy-out-null/$way"); done
+  [ "$window" != 1 ] || jobs+=("$size window")
+done
 for ((r = 0; r < rounds; r++)); do
-  run - kdf
-  for size in $sizes; do
-    for op in dd dd-fsync pipe-dd pipe-dd-fsync encrypt pipe-encrypt decrypt pipe-decrypt; do run "$size" "$op"; done
-    [ "$window" != 1 ] || run "$size" window
+  # A shuffled order, another each round (and the same for the same round in every run), so that no
+  # command always runs first or after the same one.
+  mapfile -t order < <(printf '%s\n' "${jobs[@]}" |
+    python3 -c 'import random, sys; jobs = sys.stdin.read().splitlines(); random.Random(int(sys.argv[1])).shuffle(jobs); print("\n".join(jobs))' "$r")
+  for job in "${order[@]}"; do
+    # shellcheck disable=SC2086 # "SIZE JOB"
+    run $job
   done
   if [ "$text" = 1 ]; then
     for kind in lines line; do
@@ -121,26 +179,30 @@ for ((r = 0; r < rounds; r++)); do
   fi
   echo "round $((r + 1)) of $rounds done" >&2
 done
+load_after_rounds=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The peers, in a scratch folder of their own inside this one, on the same file system.
 if [ "${PEERS:-0}" = 1 ]; then
   BENCH_DIR="$work" SIZES="${PEER_SIZES:-1GiB}" VELMORA_CLI="$VELMORA_CLI" VELMORA_EVP_BASELINE="$VELMORA_EVP_BASELINE" \
-    "$repo/bench/peers.sh" "$rounds" >"$work/peers.md"
+    VELMORA_BENCH_FLOOR="$VELMORA_BENCH_FLOOR" "$repo/bench/peers.sh" "$rounds" >"$work/peers.md"
 fi
 
 block="$work/block.md"
 {
   echo "One run of \`$asked\` on $(date -u +%F): $(bench_machine); load average $load_before before the" \
-    "run and $(cut -d' ' -f1-3 /proc/loadavg) after; velmora-cli $("$VELMORA_CLI" --version | cut -d' ' -f2)," \
-    "$(openssl version | cut -d' ' -f1-2); medians of $rounds round$([ "$rounds" = 1 ] || echo s), in seconds."
+    "run, $load_after_rounds after its rounds and $(cut -d' ' -f1-3 /proc/loadavg) at its end;" \
+    "$(took=$(($(date +%s) - started)); [ "$took" -lt 600 ] && echo "$took s" || echo "$(((took + 30) / 60)) min") in all;" \
+    "velmora-cli $("$VELMORA_CLI" --version | cut -d' ' -f2)," \
+    "$(openssl version 2>/dev/null | cut -d' ' -f1-2 || echo "libcrypto 3"); medians of $rounds" \
+    "round$([ "$rounds" = 1 ] || echo s) with their min and max, in seconds."
   echo
-  python3 "$helpers/floors.py" "$results" "$gcm_rate"
+  python3 "$helpers/floors.py" "$results"
   if [ -f "$work/peers.md" ]; then
     echo
     # peers.sh's own machine line is the one above; its versions line and its table follow.
-    echo "The peers, in the same run (\`bench/peers.sh\`; time / velmora-cli above 1: velmora-cli is" \
-      "faster; every tool's time runs until its output is on the disk, as velmora-cli syncs its own" \
-      "before it reports success): $(sed -n 's/^velmora-cli [^;]*; //p' "$work/peers.md")."
+    echo "The peers, in the same run after its rounds (\`bench/peers.sh\`; time / velmora-cli above 1:" \
+      "velmora-cli is faster; every tool's time runs until its output is on the disk, as velmora-cli" \
+      "syncs its own before it reports success): $(sed -n 's/^velmora-cli [^;]*; //p' "$work/peers.md")."
     echo
     sed -n '/^| /,$p' "$work/peers.md"
   fi

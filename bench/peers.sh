@@ -5,14 +5,17 @@
 # EVP loop that the container format costs at least. Runs alternate between the tools, round by round;
 # the table shows medians, ratios to velmora-cli and peak memory. A pipe row as well: "cat PLAIN |
 # velmora-cli encrypt - OUT" against "cat PLAIN | age -o OUT", for the sizes in PIPE_SIZES (default
-# "1GiB"; the time and peak memory are of the whole pipeline).
+# "1GiB"; the time and peak memory are of the whole pipeline). Every time runs until the tool's output
+# is on the disk: measure.py fsyncs it once the tool has ended (velmora-cli has synced its own by then),
+# so a tool that leaves its output in the page cache is timed on the same terms.
 #
 #   bench/peers.sh [ROUNDS]          (default 5)
 #
-# Environment: BENCH_DIR (where the scratch folder is made, default /tmp; never inside the repository),
-# VELMORA_CLI and VELMORA_EVP_BASELINE (built programs; otherwise built here in build-bench/),
-# SIZES (default "1GiB 100MiB 1MiB empty"; an empty file shows what each tool pays before any data,
-# chiefly its key derivation), TOOLS (default all; velmora-cli must be among them).
+# Environment: BENCH_DIR (where the scratch folder is made, default /tmp; never inside the
+# repository), VELMORA_CLI, VELMORA_EVP_BASELINE and VELMORA_BENCH_FLOOR (built programs; otherwise
+# built here in build-bench/), SIZES (default "1GiB 100MiB 1MiB empty"; an empty file shows what
+# each tool pays before any data, chiefly its key derivation), TOOLS (default all; velmora-cli must
+# be among them).
 set -euo pipefail
 
 rounds=${1:-5}
@@ -106,7 +109,9 @@ for size in $sizes; do
 done
 
 # Rounds: every tool once per round, in an order that rotates, so drift hits all alike. Dirty pages are
-# written back before each timed run, so no run pays for the one before.
+# written back before each timed run, so no run pays for the one before, and each starts after the
+# same warm-up write as bench/floors.sh's (as many bytes as the input, into an unnamed file gone before
+# the run starts), so that none finds the page cache colder than another.
 for ((r = 0; r < rounds; r++)); do
   for size in $sizes; do
     for ((i = 0; i < ${#tools[@]}; i++)); do
@@ -119,6 +124,7 @@ for ((r = 0; r < rounds; r++)); do
         [ "$op" = decrypt ] && in="$work/sealed-$size.$tool"
         rm -rf "$out" "$out.d"
         sync
+        "$VELMORA_BENCH_FLOOR" warm "$(bytes_of "$size")" "$work"
         run "$tool" "$op" "$in" "$out" "$size/$op/$tool"
         rm -rf "$out" "$out.d"
       done

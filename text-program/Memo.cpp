@@ -278,26 +278,30 @@ void TMemo::insertFromMimeData(const QMimeData *Source) {
         QPlainTextEdit::insertFromMimeData(Source);
         return;
     }
-    // Pasted or dropped text is stored by the rules of writing the whole text: line breaks of every
-    // kind become lines, the units the document would break at are held, and nothing takes the format
-    // at the caret (which may be a held unit's).
+    // Pasted or dropped text is stored as writing the whole text stores it, from the caret's place in
+    // its block on: line breaks of every kind become lines, kept in blocks of a few thousand code units
+    // (a block costs Qt over a hundred bytes, and each laid out one a few hundred more), a long line in
+    // pieces, the units the document would break at held, and nothing takes the format at the caret
+    // (which may be a held unit's). The blocks it makes begin lines or continue them as written.
     const QString Text = Source->text();
-    const TDocumentForm Form = ToDocumentForm(std::u16string_view(
-        reinterpret_cast<const char16_t *>(Text.utf16()), static_cast<std::size_t>(Text.size())));
     QTextCursor Caret = textCursor();
-    const int First = document()->findBlock(Caret.selectionStart()).blockNumber();
     Caret.beginEditBlock();
     Caret.removeSelectedText();
-    int Done = 0;
-    for (const auto &[Position, Unit] : Form.Held) {
-        if (Position > Done)
-            Caret.insertText(Form.Content.mid(Done, Position - Done), QTextCharFormat());
-        Caret.insertText(QString(QChar(Placeholder)), HeldFormat(Unit));
-        Done = Position + 1;
+    TDocumentFiller Filler(Caret);
+    {
+        TDocumentFormWriter<TDocumentFiller> Writer(Filler,
+                                                    static_cast<std::size_t>(Caret.positionInBlock()));
+        Writer.Put(std::u16string_view(reinterpret_cast<const char16_t *>(Text.utf16()),
+                                       static_cast<std::size_t>(Text.size())));
+        Filler.Flush();
     }
-    if (Done < Form.Content.size())
-        Caret.insertText(Form.Content.mid(Done), QTextCharFormat());
-    EndContinuations(Caret, First, Caret.blockNumber());
+    const int End = Caret.position();
+    for (const auto &[Position, Unit] : Filler.HeldUnits()) {
+        Caret.setPosition(Position);
+        Caret.setPosition(Position + 1, QTextCursor::KeepAnchor);
+        Caret.setCharFormat(HeldFormat(Unit));
+    }
+    Caret.setPosition(End);
     Caret.endEditBlock();
     setTextCursor(Caret);
     ensureCursorVisible();

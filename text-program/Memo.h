@@ -1,15 +1,16 @@
 #pragma once
 // A multi-line text box whose whole text is exactly what was put in it.
 //
-// Qt's document keeps text in blocks, and a block costs it over a hundred bytes besides its text, so
-// writing keeps a text in blocks of a few thousand code units and turns every CR LF, lone CR and
-// lone LF into one line separator (U+2028, which Qt shows as a new line), or into a block break once
-// the block has reached LinesBlock. A line break typed or pasted is a block break. Reading gives CR LF
-// for both. Four code units cannot be kept as themselves (the paragraph separator U+2029 and the
-// frame marks U+FDD0, U+FDD1 would become block breaks, and U+2028 would read as a line break); the
-// box holds each of them as a visible placeholder whose format remembers the code unit, so they read
-// back as they were written. Everything else, unpaired surrogates and U+0000 included, is stored and
-// read as it is.
+// Qt's document keeps text in blocks, and a block costs it over a hundred bytes besides its text,
+// so writing keeps a text in blocks of a few thousand code units and turns every CR LF, lone CR and
+// lone LF into one line separator (U+2028, which Qt shows as a new line), or into a block break
+// once the block has reached LinesBlock. A line break typed is a block break; a pasted text is kept
+// as a written one, from the caret's place in its block on. Reading gives CR LF for both. Four code
+// units cannot be kept as themselves (the paragraph separator U+2029 and the frame marks U+FDD0,
+// U+FDD1 would become block breaks, and U+2028 would read as a line break); the box holds each of
+// them as a visible placeholder whose format remembers the code unit, so they read back as they
+// were written. Everything else, unpaired surrogates and U+0000 included, is stored and read as it
+// is.
 //
 // Qt lays out a line that shows in full, at several hundred nanoseconds and tens of bytes a
 // character, so a line of millions of characters would freeze the window. Writing therefore keeps

@@ -2,7 +2,7 @@
 // The text boxes' document form: how a box's whole text is kept in a Qt document and read back.
 // A written text is kept in blocks of a few thousand code units, its line breaks inside them as
 // line separators (a block costs Qt over a hundred bytes, a separator two); a line longer than a piece
-// goes on in blocks marked as continuing it; a line break typed or pasted is a block break. The code
+// goes on in blocks marked as continuing it; a line break typed is a block break. The code
 // units a document would always break at, and the line separator itself, are held by placeholders
 // whose format remembers them.
 
@@ -84,9 +84,11 @@ inline bool IsLowSurrogate(char16_t C) noexcept {
 // Turns a text, given in pieces, into the document's events: a code unit, a held unit, a line break
 // inside the block, a line break as a block break (once the block has reached LinesBlock) or the end
 // of a line piece (never inside a surrogate pair). Each event takes one document position.
+// BlockLength is the length of the block before the first event: where a paste begins in it.
 template <class THandler> class TDocumentFormWriter {
 public:
-    explicit TDocumentFormWriter(THandler &Handler) noexcept : FHandler(Handler) {}
+    explicit TDocumentFormWriter(THandler &Handler, std::size_t BlockLength = 0) noexcept
+        : FHandler(Handler), FBlockLength(BlockLength) {}
 
     void Put(std::u16string_view Piece) {
         while (!Piece.empty()) {
@@ -159,11 +161,11 @@ struct TPositionCounter {
     void PieceBreak() noexcept { ++Count; }
 };
 
-// Fills an empty document through Cursor in blocks of a few thousand code units, so the text never
-// exists a second time in the document's form.
+// Fills a document through Cursor, from its position on, in blocks of a few thousand code units, so
+// the text never exists a second time in the document's form.
 class TDocumentFiller {
 public:
-    explicit TDocumentFiller(QTextCursor &Cursor) : FCursor(Cursor) {}
+    explicit TDocumentFiller(QTextCursor &Cursor) : FCursor(Cursor), FPosition(Cursor.position()) {}
 
     void Units(const char16_t *Units, std::size_t N) {
         while (N > 0) {
@@ -212,7 +214,7 @@ private:
     QTextCursor &FCursor;
     std::array<char16_t, 16384> FBuffer;
     qsizetype FCount = 0;
-    int FPosition = 0;
+    int FPosition;
     std::vector<std::pair<int, char16_t>> FHeld;
 };
 
@@ -258,14 +260,5 @@ private:
     QTextBlock FBlock;
     QTextBlock::iterator FFragment;
 };
-
-// A text in the form a paste inserts: one '\n' per line break (a block break), a placeholder for each
-// held code unit. A position in Content is the same position in the document.
-struct TDocumentForm {
-    QString Content;
-    std::vector<std::pair<int, char16_t>> Held; // position of each placeholder, and its code unit
-};
-
-TDocumentForm ToDocumentForm(std::u16string_view Value);
 
 } // namespace velmora::memo

@@ -1,22 +1,30 @@
 #!/usr/bin/env python3
-"""Prints floors.sh's results as one Markdown block: the floors, then every figure beside them.
+"""Prints floors.sh's results as one Markdown block: the floors, every figure beside its floor, the
+text window.
 
-Arguments: the results file (lines "LABEL SECONDS MAX_RSS_KB"; labels "all/kdf", "SIZE/OP" for dd,
-dd-fsync, pipe-dd, pipe-dd-fsync and velmora-cli's operations, "SIZE/window-OP" for the file window's clicks and
-"text/KIND/CHARS/OP" for the text window's) and the cipher's rate in memory in bytes per second.
+Argument: the results file (lines "LABEL SECONDS MAX_RSS_KB", one a round for each label, in the order
+of the rounds). Labels: "all/kdf" (the key derivation alone), "SIZE/aes" (the cipher in memory),
+"SIZE/write-sync", "SIZE/write-stream-sync", "SIZE/pipe-write-sync", "SIZE/pipe-write-stream-sync",
+"SIZE/write" (the writes), "SIZE/copy-out-file/WAY" and
+"SIZE/copy-out-null/WAY" (copying a finished file to standard output), velmora-cli's "SIZE/OP",
+the file window's "SIZE/window-OP" and the text window's "text/KIND/CHARS/OP".
 
-Each figure's floor is one key derivation plus the larger of the cipher's time for the bytes and dd's
-time to write them (for the piped rows, dd's time with the bytes coming through the same pipe from
-cat, which costs this machine's kernel more than reading the file); the synced floor takes dd with
-conv=fsync. velmora-cli and the window sync what they write, so the synced floor is the one their
-target is set against. A ratio between two
-operations ("pipe / file", "window / CLI") is the median of that ratio within each round, whose runs
-were next to each other, so that a load that comes and goes cancels out. The targets beside the
-figures: a pipe encrypts within 1.15x of the same file by name (beside it, what the pipe alone costs
-dd: its synced write through the pipe over the same from the file); velmora-cli's encrypt and decrypt of
-1 GiB within 1.25x of their synced floor; the window within 1.10x of velmora-cli; the text window's
-Encrypt and Decrypt of a 20 M-character text each under 2 s with a peak under 8 times its UTF-16
-size; velmora-cli's peak memory flat, under 16 MiB.
+Each round has its own floors, measured in the same state as its commands, and each ratio is taken
+within a round, then the median of the rounds' ratios is shown with their min and max:
+  by name, the window, standard output into a file (encrypt):  key derivation + max(cipher, durable
+    write), the durable write being the cheaper by median of fsync at the end and write-back started
+    as each block is written
+  from a pipe: key derivation + max(cipher, durable write through the same pipe)
+  standard output into /dev/null (encrypt), verify:  key derivation + cipher
+  standard output (decrypt): key derivation + max(cipher, unsynced write of the scratch file) + the
+    cheapest copy out (by median) into a synced file or into /dev/null, since nothing goes out before
+    the container proved authentic.
+The targets: by name within 1.05x of the floor and verify within 1.15x, from 1 GiB on (below, the
+start of a process is a good part of the time and the figures are shown without a verdict); from a
+pipe within 1.15x (encrypt) and 1.25x (decrypt) of the same by name, the window within 1.10x of
+velmora-cli by name, at every size; the text window's Encrypt and Decrypt of a 20 M-character pasted
+text each under 2 s with a peak under 8 times its UTF-16 size; velmora-cli's peak memory under
+10 MiB at every size and in every way.
 """
 import re
 import statistics
@@ -24,12 +32,23 @@ import sys
 
 from results import read_results
 
-OPS = ["encrypt", "pipe-encrypt", "window-encrypt", "decrypt", "pipe-decrypt", "window-decrypt"]
-NAMES = {"encrypt": "encrypt", "pipe-encrypt": "encrypt from a pipe", "window-encrypt": "window Encrypt",
-         "decrypt": "decrypt", "pipe-decrypt": "decrypt from a pipe", "window-decrypt": "window Decrypt"}
+ROWS = [  # label, name, floor, (ratio to, target) or None
+    ("encrypt", "encrypt by name", "name", None),
+    ("pipe-encrypt", "encrypt from a pipe", "pipe", ("encrypt", 1.15)),
+    ("stdout-encrypt-file", "encrypt to stdout, a file", "name", None),
+    ("stdout-encrypt-null", "encrypt to stdout, /dev/null", "cipher", None),
+    ("window-encrypt", "window Encrypt", "name", ("encrypt", 1.10)),
+    ("decrypt", "decrypt by name", "name", None),
+    ("pipe-decrypt", "decrypt from a pipe", "pipe", ("decrypt", 1.25)),
+    ("stdout-decrypt-file", "decrypt to stdout, a file", "out-file", None),
+    ("stdout-decrypt-null", "decrypt to stdout, /dev/null", "out-null", None),
+    ("verify", "verify", "cipher", None),
+    ("window-decrypt", "window Decrypt", "name", ("decrypt", 1.10)),
+]
+FLOOR_TARGETS = {"encrypt": 1.05, "decrypt": 1.05, "verify": 1.15}
+FLOOR_TARGET_FROM = 1 << 30
 TEXTS = {"lines": "many lines", "line": "one line"}
-PIPE_TARGET, FLOOR_TARGET, WINDOW_TARGET = 1.15, 1.25, 1.10
-TEXT_CHARS, TEXT_SECONDS, TEXT_PEAK, CLI_PEAK_MIB = "20000000", 2.0, 8.0, 16
+TEXT_CHARS, TEXT_SECONDS, TEXT_PEAK, CLI_PEAK_MIB = "20000000", 2.0, 8.0, 10
 
 
 def size_bytes(size):
@@ -41,95 +60,140 @@ def judged(text, ok):
     return f"{text}: {'met' if ok else 'missed'}"
 
 
-def same_round(times, label, over):
-    """The median of the runs' ratios to OVER's runs of the same round."""
-    return statistics.median(a / b for a, b in zip(times[label], times[over]))
+def spread(values, digits=3):
+    """The median, with min and max."""
+    return (f"{statistics.median(values):.{digits}f} ({min(values):.{digits}f}–{max(values):.{digits}f})")
 
 
-def cli_rows(times, peaks, med, gcm_rate):
-    sizes = sorted({label.split("/")[0] for label in med
-                    if label.count("/") == 1 and label.endswith("/encrypt")}, key=size_bytes)
-    print("| size | operation | median s | floor s | × floor | synced floor s | × synced | pipe / file"
-          " | window / CLI | peak RSS MiB | runs | target |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+def ratios(a, b):
+    return [x / y for x, y in zip(a, b)]
+
+
+def best_way(times, size, target):
+    """The way of copying out with the least median, and its runs."""
+    found = {label.rsplit("/", 1)[1]: runs for label, runs in times.items()
+             if label.startswith(f"{size}/copy-out-{target}/")}
+    if not found:
+        return None, None
+    way = min(found, key=lambda w: statistics.median(found[w]))
+    return way, found[way]
+
+
+def durable(times, size, pipe=""):
+    """The cheaper (by median) of the two durable writes: fsync at the end, or write-back started as
+    each block is written. Its name and its runs."""
+    found = {way: times[f"{size}/{pipe}write-{way}"] for way in ("sync", "stream-sync")
+             if f"{size}/{pipe}write-{way}" in times}
+    way = min(found, key=lambda w: statistics.median(found[w]))
+    return way, found[way]
+
+
+def floors(times, size):
+    """Each floor of SIZE, a value a round."""
+    kdf, aes = times["all/kdf"], times[f"{size}/aes"]
+    per = {
+        "name": [k + max(a, w) for k, a, w in zip(kdf, aes, durable(times, size)[1])],
+        "pipe": [k + max(a, w) for k, a, w in zip(kdf, aes, durable(times, size, "pipe-")[1])],
+        "cipher": [k + a for k, a in zip(kdf, aes)],
+    }
+    scratch = [k + max(a, w) for k, a, w in zip(kdf, aes, times[f"{size}/write"])]
+    for target in ("file", "null"):
+        way, runs = best_way(times, size, target)
+        if runs:
+            per[f"out-{target}"] = [s + c for s, c in zip(scratch, runs)]
+    return per
+
+
+def floor_table(times, sizes):
+    print(f"Floors: the key derivation alone {spread(times['all/kdf'])} s (one PBKDF2-HMAC-SHA256, 600000"
+          " iterations). Per size, in seconds:")
+    print()
+    print("| size | AES-256-GCM in memory | write + fsync at the end | write, write-back as it goes"
+          " | the same from a 1 MiB pipe | write, no sync | copy out to a file + fsync | copy out to /dev/null |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
     for size in sizes:
-        cipher = size_bytes(size) / gcm_rate
-        for op in OPS:
-            label = f"{size}/{op}"
-            if label not in med:
+        best = durable(times, size)[0]
+        cells = [spread(times[f"{size}/aes"])]
+        cells += [spread(times[f"{size}/write-{way}"]) + (" (floor)" if way == best else "")
+                  for way in ("sync", "stream-sync")]
+        way, runs = durable(times, size, "pipe-")
+        cells += [f"{spread(runs)} {'at the end' if way == 'sync' else 'as it goes'}", spread(times[f"{size}/write"])]
+        for target in ("file", "null"):
+            way, runs = best_way(times, size, target)
+            cells.append(f"{spread(runs)} {way}" if runs else "-")
+        print(f"| {size} | " + " | ".join(cells) + " |")
+
+
+def cli_rows(times, peaks, sizes):
+    print("| size | operation | median s (min–max) | floor s | × floor (min–max) | × by name (min–max)"
+          " | peak RSS MiB | runs | target |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---|")
+    for size in sizes:
+        per = floors(times, size)
+        for label, name, floor_kind, relative in ROWS:
+            runs = times.get(f"{size}/{label}")
+            if not runs or floor_kind not in per:
                 continue
-            # A piped row's write comes through the pipe, where dd was measured through one too.
-            through = "pipe-" if op.startswith("pipe-") and f"{size}/pipe-dd" in med else ""
-            floor = med["all/kdf"] + max(cipher, med[f"{size}/{through}dd"])
-            synced = med["all/kdf"] + max(cipher, med[f"{size}/{through}dd-fsync"])
-            t = med[label]
-            plain = label.replace("pipe-", "").replace("window-", "")
-            pipe = window = "-"
+            to_floor = ratios(runs, per[floor_kind])
+            by_name = "-"
             target = ""
-            if op.startswith("pipe-"):
-                pipe = f"{same_round(times, label, plain):.2f}"
-                if op == "pipe-encrypt":
-                    target = judged(f"≤ {PIPE_TARGET:.2f}× file", float(pipe) <= PIPE_TARGET)
-                    if through:
-                        dd = same_round(times, f"{size}/pipe-dd-fsync", f"{size}/dd-fsync")
-                        target += f" (dd: {dd:.2f}×)"
-            elif op.startswith("window-"):
-                window = f"{same_round(times, label, plain):.2f}"
-                target = judged(f"≤ {WINDOW_TARGET:.2f}× CLI", float(window) <= WINDOW_TARGET)
-            elif size == "1GiB":
-                target = judged(f"≤ {FLOOR_TARGET:.2f}× synced floor", t / synced <= FLOOR_TARGET)
-            print(f"| {size} | {NAMES[op]} | {t:.3f} | {floor:.3f} | {t / floor:.2f} | {synced:.3f}"
-                  f" | {t / synced:.2f} | {pipe} | {window} | {peaks[label] / 1024:.1f} | {len(times[label])}"
-                  f" | {target} |")
-    cli = [peaks[f"{s}/{op}"] / 1024 for s in sizes for op in OPS
-           if not op.startswith("window-") and f"{s}/{op}" in med]
+            if relative:
+                over, most = relative
+                within = ratios(runs, times[f"{size}/{over}"])
+                by_name = spread(within, 2)
+                what = "CLI" if label.startswith("window-") else "by name"
+                target = judged(f"≤ {most:.2f}× {what}", statistics.median(within) <= most)
+            elif label in FLOOR_TARGETS:
+                most = FLOOR_TARGETS[label]
+                target = f"≤ {most:.2f}× floor"
+                target = (judged(target, statistics.median(to_floor) <= most)
+                          if size_bytes(size) >= FLOOR_TARGET_FROM else f"({target} from 1 GiB)")
+            print(f"| {size} | {name} | {spread(runs)} | {statistics.median(per[floor_kind]):.3f}"
+                  f" | {spread(to_floor, 2)} | {by_name} | {peaks[f'{size}/{label}'] / 1024:.1f}"
+                  f" | {len(runs)} | {target} |")
+    cli = [peaks[f"{s}/{label}"] / 1024 for s in sizes for label, *_ in ROWS
+           if not label.startswith("window-") and f"{s}/{label}" in times]
     print()
     low, high = f"{min(cli):.1f}", f"{max(cli):.1f}"
     span = low if low == high else f"{low} to {high}"
     print(f"velmora-cli's peak memory: {span} MiB at every size and way"
-          f" ({judged(f'flat, under {CLI_PEAK_MIB} MiB', max(cli) < CLI_PEAK_MIB)}).")
+          f" ({judged(f'under {CLI_PEAK_MIB} MiB', max(cli) < CLI_PEAK_MIB)}).")
 
 
-def text_rows(times, peaks, med):
-    texts = sorted({tuple(label.split("/")[1:3]) for label in med if label.startswith("text/")},
+def text_rows(times, peaks):
+    texts = sorted({tuple(label.split("/")[1:3]) for label in times if label.startswith("text/")},
                    key=lambda t: (int(t[1]), t[0] != "lines"))
     if not texts:
         return
     print()
-    print("| text window | characters | Encrypt s | Decrypt s | peak MiB | peak / UTF-16 | runs | target |")
+    print("| text window, pasted | characters | Encrypt s (min–max) | Decrypt s (min–max) | peak MiB"
+          " | peak / UTF-16 | runs | target |")
     print("|---|---:|---:|---:|---:|---:|---:|---|")
     for kind, chars in texts:
         label = f"text/{kind}/{chars}/"
-        enc, dec = med[label + "encrypt"], med[label + "decrypt"]
+        enc, dec = times[label + "encrypt"], times[label + "decrypt"]
         peak = max(peaks[label + "encrypt"], peaks[label + "decrypt"]) * 1024
         multiple = peak / (2 * int(chars))
-        missed = [what for what, ok in (("Encrypt", enc < TEXT_SECONDS), ("Decrypt", dec < TEXT_SECONDS),
+        missed = [what for what, ok in (("Encrypt", statistics.median(enc) < TEXT_SECONDS),
+                                        ("Decrypt", statistics.median(dec) < TEXT_SECONDS),
                                         ("peak", multiple < TEXT_PEAK)) if not ok]
         target = f"< {TEXT_SECONDS:g} s each, peak < {TEXT_PEAK:g}×: "
         target += f"missed ({', '.join(missed)})" if missed else "met"
         # The targets are for 20 M characters; a smaller text is mostly the window's own memory.
         if chars != TEXT_CHARS:
             target = "-"
-        print(f"| {TEXTS[kind]} | {int(chars) / 1e6:g} M | {enc:.3f} | {dec:.3f} | {peak / 2**20:.1f}"
-              f" | {multiple:.2f} | {len(times[label + 'encrypt'])}"
-              f" | {target} |")
+        print(f"| {TEXTS[kind]} | {int(chars) / 1e6:g} M | {spread(enc)} | {spread(dec)} | {peak / 2**20:.1f}"
+              f" | {multiple:.2f} | {len(enc)} | {target} |")
 
 
-def main(path, gcm_rate):
+def main(path):
     times, peaks = read_results(path)
-    med = {label: statistics.median(values) for label, values in times.items()}
-    sizes = sorted({label.split("/")[0] for label in med if label.endswith("/dd")}, key=size_bytes)
-    print(f"Floors: key derivation {med['all/kdf']:.3f} s (velmora-evp-baseline, empty input);"
-          f" AES-256-GCM in memory {gcm_rate / 1e9:.2f} GB/s (openssl speed, 102400-byte blocks);"
-          " writing with dd, plain / conv=fsync: "
-          + ", ".join(f"{s} {med[f'{s}/dd']:.3f} / {med[f'{s}/dd-fsync']:.3f} s" for s in sizes)
-          + (("; the same through a pipe from cat: "
-              + ", ".join(f"{s} {med[f'{s}/pipe-dd']:.3f} / {med[f'{s}/pipe-dd-fsync']:.3f} s" for s in sizes))
-             if all(f"{s}/pipe-dd" in med for s in sizes) else "") + ".")
+    sizes = sorted({label.split("/")[0] for label in times if label.endswith("/aes")}, key=size_bytes)
+    floor_table(times, sizes)
     print()
-    cli_rows(times, peaks, med, gcm_rate)
-    text_rows(times, peaks, med)
+    cli_rows(times, peaks, sizes)
+    text_rows(times, peaks)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], float(sys.argv[2]))
+    main(sys.argv[1])

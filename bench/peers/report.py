@@ -16,7 +16,7 @@ SIZES = {"1GiB": 1 << 30, "100MiB": 100 << 20, "1MiB": 1 << 20, "empty": 0}
 def main(path):
     times, peaks = read_results(path)
 
-    print("| size | operation | tool | median s | MB/s | time / velmora-cli | peak RSS MiB | runs |")
+    print("| size | operation | tool | median s (min–max) | MB/s | time / velmora-cli | peak RSS MiB | runs |")
     print("|---|---|---|---:|---:|---:|---:|---:|")
     keys = sorted({tuple(label.split("/")[:2]) for label in times}, key=lambda k: (-SIZES[k[0]], k[1] != "encrypt"))
     for size, op in keys:
@@ -33,7 +33,8 @@ def main(path):
             else:
                 ratio = f"{median / ours:.2f}"
             rate = f"{SIZES[size] / median / 1e6:.0f}" if SIZES[size] else "-"
-            print(f"| {size} | {op} | {tool} | {median:.3f} | {rate} | {ratio} | {peaks[label] / 1024:.1f} | {len(times[label])} |")
+            spread = f"{median:.3f} ({min(times[label]):.3f}–{max(times[label]):.3f})"
+            print(f"| {size} | {op} | {tool} | {spread} | {rate} | {ratio} | {peaks[label] / 1024:.1f} | {len(times[label])} |")
 
 
 if __name__ == "__main__":

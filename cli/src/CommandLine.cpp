@@ -26,10 +26,9 @@ struct TLongOption {
 };
 
 constexpr TLongOption LongOptions[] = {
-    {"help", false},       {"version", false}, {"force", false},
-    {"quiet", false},      {"to", true},       {"in-place", false},
-    {"recursive", false},  {"jobs", true},     {"password-file", true},
-    {"password-fd", true},
+    {"help", false},         {"version", false},    {"force", false},   {"quiet", false},
+    {"password-file", true}, {"password-fd", true}, {"verbose", false}, {"to", true},
+    {"in-place", false},     {"recursive", false},  {"jobs", true},
 };
 
 // The long option Name stands for, exactly or as an unambiguous beginning, as getopt_long takes them.
@@ -85,6 +84,8 @@ bool ApplyOption(TCliOptions &Options, const std::string &Name, const std::funct
         Options.Force = true;
     } else if (Name == "quiet" || Name == "q") {
         Options.Quiet = true;
+    } else if (Name == "verbose" || Name == "v") {
+        Options.Verbose = true;
     } else if (Name == "to" || Name == "t") {
         Options.ToFolder = Value();
         if (Options.ToFolder->empty())
@@ -131,7 +132,8 @@ bool TakeShortOptions(const std::vector<std::string> &Arguments, std::size_t &I,
     for (std::size_t K = 1; K < Argument.size(); ++K) {
         const std::string Name(1, Argument[K]);
         const bool TakesValue = Name == "t" || Name == "j";
-        if (!TakesValue && Name != "f" && Name != "q" && Name != "r" && Name != "h" && Name != "V") {
+        if (!TakesValue && Name != "f" && Name != "q" && Name != "v" && Name != "r" && Name != "h" &&
+            Name != "V") {
             if (LooksLikePasswordOption("-" + Name))
                 throw EUsageError("There is no option -" + Name + ". " + NoPasswordOption);
             throw EUsageError("There is no option -" + Name + ".");
@@ -262,6 +264,7 @@ const char *HelpText() {
            "Options:\n"
            "  -f, --force      replace an existing OUTPUT\n"
            "  -q, --quiet      no progress line\n"
+           "  -v, --verbose    say on stderr when the password's memory could not be locked\n"
            "  -h, --help       show this help and exit\n"
            "  -V, --version    show the version and exit\n"
            "\n"

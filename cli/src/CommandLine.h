@@ -18,6 +18,7 @@ struct TCliOptions {
     std::optional<int> PasswordFd;
     bool Force = false;
     bool Quiet = false;
+    bool Verbose = false; // says on stderr what the program could not do as it would (a memory lock)
     // Many files at once (encrypt and decrypt): the results go into ToFolder, or beside each file, which
     // they replace (InPlace). Files holds the names given; Input and Output stay empty.
     std::vector<std::string> Files;

@@ -87,6 +87,15 @@ TFileOutput::TFileOutput(const std::string &OutputName, const std::optional<TFil
         Exists();
 
     FSave = std::make_unique<TSaveFile>(Name.Target);
+    if (Name.Present) {
+        // A file another program holds open (a window of this program, or an editor on Windows)
+        // could not be replaced at the end, after all the work: it is refused now, as the window does,
+        // and kept from others until the commit. Any other reason is the commit's to report.
+        bool Present = false;
+        bool Regular = false;
+        if (const int Error = FSave->Hold(Present, Regular); TSaveFile::IsHeldError(Error))
+            throw ECliError(ExitFileError, CannotWrite() + ": " + TSaveFile::ErrorText(Error) + ".");
+    }
     if (const int Error = FSave->OpenFolder())
         Fail("Cannot write to the folder " + Quoted(FSave->Folder()), Error);
 }

@@ -5,6 +5,8 @@
 #include "Console.h"
 #include "Input.h"
 
+#include <cstdio>
+
 namespace velmora::cli {
 
 namespace {
@@ -53,30 +55,44 @@ bool IsValidUtf8(const std::uint8_t *Bytes, std::size_t Count) noexcept {
 
 namespace {
 
-// Notepad and other editors begin a UTF-8 file with EF BB BF; taken as part of the password, it would
-// make a key that the same password typed anywhere else never gives.
-void RefuseByteOrderMark(const std::string &FileName, const TSecretBytes &Password) {
+// Notepad and other editors begin a UTF-8 text with EF BB BF, and a pasted text may carry it too; taken
+// as part of the password, it would make a key that the same password typed anywhere else never gives.
+// Source names where the password came from, as the message begins.
+void RefuseByteOrderMark(const std::string &Source, const TSecretBytes &Password) {
     const TBytes &Bytes = Password.Bytes();
     if (Bytes.size() >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB && Bytes[2] == 0xBF)
-        throw ECliError(ExitUsage,
-                        "\"" + FileName +
-                            "\": the password file starts with a byte-order mark; save it without one.");
+        throw ECliError(ExitUsage, Source + " starts with a byte-order mark; save it without one.");
+}
+
+// Said once a run at the most, however many password buffers could not be locked.
+void TellUnlocked(const TCliOptions &Options, const TSecretBytes &Secret) {
+    static bool Told = false;
+    if (!Options.Verbose || Told || Secret.LockFailure() == 0)
+        return;
+    Told = true;
+    const std::string Note = WithSystemError(
+        "The password's memory could not be locked, so it may be written to swap", Secret.LockFailure());
+    std::fprintf(stderr, "velmora-cli: %s\n", Note.c_str());
 }
 
 } // namespace
 
 void ReadPassword(const TCliOptions &Options, bool Confirm, TSecretBytes &Password) {
+    TellUnlocked(Options, Password);
     if (Options.PasswordFile) {
         ReadPasswordFile(*Options.PasswordFile, Password);
-        RefuseByteOrderMark(*Options.PasswordFile, Password);
+        RefuseByteOrderMark("\"" + *Options.PasswordFile + "\": the password file", Password);
     } else if (Options.PasswordFd) {
         ReadPasswordDescriptor(*Options.PasswordFd, Password);
+        RefuseByteOrderMark("The password from " + DescriptorSource(*Options.PasswordFd), Password);
     } else {
         TTerminalPrompt Terminal;
         Terminal.Ask("Password: ", Password);
+        RefuseByteOrderMark("The password typed", Password);
         RequireUsable(Password);
         if (Confirm) {
             TSecretBytes Again(MaxPasswordBytes);
+            TellUnlocked(Options, Again);
             Terminal.Ask("Repeat the password: ", Again);
             if (!Again.SameAs(Password))
                 throw ECliError(ExitUsage, "The passwords do not match.");

@@ -54,7 +54,7 @@ TEST_F(BatchTest, EachFormLeavesItsTree) {
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const TScratch Tree;
+        const TScratchFolder Tree;
         MakeTree(Tree, Plain);
         fs::create_directory(Tree.Dir() / "out");
         const TRun Run = RunIn(Tree, Case.Arguments);
@@ -97,7 +97,7 @@ TEST_F(BatchTest, DecryptTakesEachFormBack) {
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        const TScratch Tree;
+        const TScratchFolder Tree;
         MakeTree(Tree, Plain);
         ASSERT_EQ(RunIn(Tree, {"encrypt", "--in-place", "-r", "src"}).ExitCode, 0);
         fs::create_directory(Tree.Dir() / "out");
@@ -116,10 +116,10 @@ TEST_F(BatchTest, DecryptTakesEachFormBack) {
 // Good and bad files in one run: each bad one fails alone, named with its reason, leaves nothing and
 // keeps its source; the good ones are done; a summary ends the run; the worst failure is the status.
 TEST_F(BatchTest, BadFilesFailAloneAndTheWorstDecidesTheStatus) {
-    const TScratch Tree;
+    const TScratchFolder Tree;
     MakeTree(Tree, Plain);
     ASSERT_EQ(RunIn(Tree, {"encrypt", "--to", "src", "src/a", "src/sub/c"}).ExitCode, 0);
-    std::string Altered = ReadFile(Tree / "src/c.velmora");
+    std::string Altered = FileContent(Tree / "src/c.velmora");
     Altered[1000] = static_cast<char>(Altered[1000] ^ 1);
     Tree.Write("src/altered.velmora", Altered);
     Tree.Write("src/plain.velmora", "no container, but named like one; long enough to be one, too");
@@ -188,13 +188,13 @@ TEST_F(BatchTest, BadFilesFailAloneAndTheWorstDecidesTheStatus) {
 
 // --in-place removes a file only once its result is there: never when anything about it failed.
 TEST_F(BatchTest, InPlaceKeepsEveryFileWhoseWorkFailed) {
-    const TScratch Tree;
+    const TScratchFolder Tree;
     MakeTree(Tree, Plain);
     Tree.Write("src/a.velmora", "an older result, which must not be replaced");
     const TRun Encrypted = RunIn(Tree, {"encrypt", "--in-place", "src/a", "src/b"});
     EXPECT_EQ(Encrypted.ExitCode, 1) << Encrypted.Err;
-    EXPECT_EQ(ReadFile(Tree / "src/a"), Plain.at("src/a")) << "the file of a failed result was removed";
-    EXPECT_EQ(ReadFile(Tree / "src/a.velmora"), "an older result, which must not be replaced");
+    EXPECT_EQ(FileContent(Tree / "src/a"), Plain.at("src/a")) << "the file of a failed result was removed";
+    EXPECT_EQ(FileContent(Tree / "src/a.velmora"), "an older result, which must not be replaced");
     EXPECT_FALSE(fs::exists(Tree / "src/b"));
     ExpectContents(Tree, {{"src/b.velmora", "src/b"}}, Plain);
 

@@ -15,16 +15,16 @@ namespace velmora::cli::test {
 class BatchTest : public ::testing::Test {
 protected:
     // Files (name -> bytes, names with '/') and the password file "pw" in Tree.
-    static void MakeTree(const TScratch &Tree, const std::map<std::string, std::string> &Files);
-    static TRunOptions InFolder(const TScratch &Tree);
+    static void MakeTree(const TScratchFolder &Tree, const std::map<std::string, std::string> &Files);
+    static TRunOptions InFolder(const TScratchFolder &Tree);
     // velmora-cli Arguments --password-file pw, in Tree.
-    static TRun RunIn(const TScratch &Tree, std::vector<std::string> Arguments);
+    static TRun RunIn(const TScratchFolder &Tree, std::vector<std::string> Arguments);
     // Every file in Tree and below, hidden ones too, but "pw": relative, with '/', sorted.
-    static std::vector<std::string> Files(const TScratch &Tree);
+    static std::vector<std::string> Files(const TScratchFolder &Tree);
     static std::vector<std::string> Keys(const std::map<std::string, std::string> &Names);
     // Each name holds Plain's bytes of the file it maps to: a name ending in .velmora as a container
     // that decrypts to them, any other as they are.
-    static void ExpectContents(const TScratch &Tree, const std::map<std::string, std::string> &Names,
+    static void ExpectContents(const TScratchFolder &Tree, const std::map<std::string, std::string> &Names,
                                const std::map<std::string, std::string> &Plain);
     // Err is these lines, each with velmora-cli's prefix, each found by a part of it, the last one last
     // (the files' own messages may come in any order).

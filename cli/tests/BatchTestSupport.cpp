@@ -8,7 +8,7 @@ namespace velmora::cli::test {
 
 namespace fs = std::filesystem;
 
-void BatchTest::MakeTree(const TScratch &Tree, const std::map<std::string, std::string> &Files) {
+void BatchTest::MakeTree(const TScratchFolder &Tree, const std::map<std::string, std::string> &Files) {
     for (const auto &[Name, Bytes] : Files) {
         fs::create_directories((Tree.Dir() / Name).parent_path());
         Tree.Write(Name, Bytes);
@@ -16,18 +16,18 @@ void BatchTest::MakeTree(const TScratch &Tree, const std::map<std::string, std::
     Tree.Write("pw", "correct horse\n");
 }
 
-TRunOptions BatchTest::InFolder(const TScratch &Tree) {
+TRunOptions BatchTest::InFolder(const TScratchFolder &Tree) {
     TRunOptions Options;
     Options.Folder = Tree.Dir().string();
     return Options;
 }
 
-TRun BatchTest::RunIn(const TScratch &Tree, std::vector<std::string> Arguments) {
+TRun BatchTest::RunIn(const TScratchFolder &Tree, std::vector<std::string> Arguments) {
     Arguments.insert(Arguments.end(), {"--password-file", "pw"});
     return RunCli(Arguments, InFolder(Tree));
 }
 
-std::vector<std::string> BatchTest::Files(const TScratch &Tree) {
+std::vector<std::string> BatchTest::Files(const TScratchFolder &Tree) {
     std::vector<std::string> Names;
     for (const fs::directory_entry &Entry : fs::recursive_directory_iterator(Tree.Dir()))
         if (!fs::is_directory(Entry.symlink_status()))
@@ -44,7 +44,7 @@ std::vector<std::string> BatchTest::Keys(const std::map<std::string, std::string
     return Out;
 }
 
-void BatchTest::ExpectContents(const TScratch &Tree, const std::map<std::string, std::string> &Names,
+void BatchTest::ExpectContents(const TScratchFolder &Tree, const std::map<std::string, std::string> &Names,
                                const std::map<std::string, std::string> &Plain) {
     for (const auto &[Name, Source] : Names) {
         SCOPED_TRACE(Name);

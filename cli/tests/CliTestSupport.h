@@ -2,6 +2,9 @@
 // Runs the built velmora-cli as a user would and looks at what it left in a scratch folder. The same on
 // every system; each has its backend (posix/CliTestSupport.cpp, windows/CliTestSupport.cpp).
 
+#include "testsupport/Files.h"
+#include "testsupport/ScratchFolder.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +39,8 @@ struct TRunOptions {
     std::optional<std::string> StdoutFile{};
     // Counted, not kept.
     bool DiscardOut = false;
+    // Standard output is not open at all (POSIX), so the lowest free descriptor is 1.
+    bool StdoutNotOpen = false;
     // "NAME=VALUE" set, "NAME" unset, for the program only.
     std::vector<std::string> Environment{};
     // Descriptor 3 is the writing end of a pipe instead.
@@ -48,6 +53,9 @@ struct TRunOptions {
     std::optional<std::pair<unsigned, unsigned>> RunAs{}; // user and group id (POSIX)
     // RLIMIT_FSIZE for the program, in bytes.
     std::optional<unsigned long> FileSizeLimit{};
+    // Further limits for the program (POSIX): setrlimit's resource and value, soft and hard. With
+    // RLIMIT_MEMLOCK, root is held to it too: the program starts without the privilege to pass it.
+    std::vector<std::pair<int, unsigned long>> Limits{};
     // This copy of the program instead of the built one (for a user who cannot reach the build).
     std::optional<std::string> Program{};
 };
@@ -71,32 +79,15 @@ bool HoldsUnfinishedFile(TChildId Child, const std::filesystem::path &Folder);
 // The exit status of a child as a shell reports it.
 int ExitStatusOf(int WaitStatus);
 
-// This test program's process id, as the system numbers it: scratch folders of parallel runs differ.
-long long OwnProcessId();
-
-// A fresh folder per test, removed afterwards.
-class TScratch {
-public:
-    TScratch();
-    ~TScratch();
-    TScratch(const TScratch &) = delete;
-    TScratch &operator=(const TScratch &) = delete;
-
-    std::string operator/(const std::string &Name) const { return (FDir / Name).string(); }
-    const std::filesystem::path &Dir() const noexcept { return FDir; }
-    std::string Write(const std::string &Name, const std::string &Content) const;
-    // Names in the folder, sorted; hidden temporary files included.
-    std::vector<std::string> List() const;
-
-private:
-    std::filesystem::path FDir;
-};
-
-std::string ReadFile(const std::string &Path);
-// Size and hash, for comparing contents that may be large without ever printing them.
-std::string Digest(const std::string &Content);
-std::string FileDigest(const std::string &Path);
-std::string RandomBytes(std::size_t Count, unsigned Seed);
+// The files a test works with are the shared ones': its scratch folder (names in UTF-8), contents,
+// and sizes and hashes for contents that may be large.
+using velmora::testing::Digest;
+using velmora::testing::FileContent;
+using velmora::testing::FileDigest;
+using velmora::testing::PathOfUtf8;
+using velmora::testing::RandomBytes;
+using velmora::testing::ResizeFile;
+using velmora::testing::TScratchFolder;
 
 // The system's words for a name that is not there, as the program quotes the system.
 std::string NoSuchFileText();

@@ -91,14 +91,15 @@ TEST(CommandLineTest, NoWayToPassAPasswordAndItIsNeverRepeated) {
 // The conventions getopt_long gives: short options run together, unambiguous beginnings of long
 // options, -- to end the options, and "-" as a name like any other.
 TEST(CommandLineTest, ConventionsOfOtherTools) {
-    const TCliOptions Combined = Parse({"encrypt", "-fq", "in", "out"});
-    EXPECT_TRUE(Combined.Force && Combined.Quiet);
+    const TCliOptions Combined = Parse({"encrypt", "-fqv", "in", "out"});
+    EXPECT_TRUE(Combined.Force && Combined.Quiet && Combined.Verbose);
     const TCliOptions Reversed = Parse({"-qf", "decrypt", "in", "out"});
     EXPECT_TRUE(Reversed.Force && Reversed.Quiet);
     EXPECT_EQ(Parse({"encrypt", "-fh"}).Command, TCommand::Help);
 
-    const TCliOptions Prefixes = Parse({"encrypt", "--for", "--qu", "--password-file=pw", "in", "out"});
-    EXPECT_TRUE(Prefixes.Force && Prefixes.Quiet);
+    const TCliOptions Prefixes =
+        Parse({"encrypt", "--for", "--qu", "--verb", "--password-file=pw", "in", "out"});
+    EXPECT_TRUE(Prefixes.Force && Prefixes.Quiet && Prefixes.Verbose);
     EXPECT_EQ(Prefixes.PasswordFile, "pw");
 
     const TCliOptions Dashes = Parse({"encrypt", "-", "-"});

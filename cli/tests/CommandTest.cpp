@@ -2,9 +2,15 @@
 
 #include "CommandTestFixture.h"
 
+#include "platform/Streams.h"
+#include "testsupport/SystemTexts.h"
+
+#include <algorithm>
 #include <filesystem>
 
 using namespace velmora::cli::test;
+using velmora::testing::SystemText;
+using velmora::testing::TSystemFailure;
 namespace fs = std::filesystem;
 
 // A table of lengths around the library's block sizes, there and back, leaving only the results.
@@ -22,7 +28,7 @@ TEST_F(CommandTest, RoundTripLeavesOnlyTheResults) {
         const TRun Dec = Decrypt(Dir / "box", Dir / "back");
         ASSERT_EQ(Dec.ExitCode, 0) << Dec.Err;
         EXPECT_EQ(Dec.Out + Dec.Err, "");
-        EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
+        EXPECT_TRUE(FileContent(Dir / "back") == Plain);
         EXPECT_EQ(Dir.List(), (std::vector<std::string>{"back", "box", "plain", "pw"}))
             << "no temporary file left";
         fs::remove(Dir / "box");
@@ -50,7 +56,7 @@ TEST_F(CommandTest, SameFileIsRefusedByAnyName) {
             }
         }
     }
-    EXPECT_EQ(ReadFile(In), "precious bytes");
+    EXPECT_EQ(FileContent(In), "precious bytes");
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"data", "hardlink", "pw", "sub"}));
 }
 
@@ -62,17 +68,67 @@ TEST_F(CommandTest, ExistingOutputIsReplacedOnlyWithForceAndOnlyOnSuccess) {
     EXPECT_EQ(Refused.ExitCode, 1);
     EXPECT_NE(Refused.Err.find("already exists. Use --force to replace it."), std::string::npos)
         << Refused.Err;
-    EXPECT_EQ(ReadFile(Out), "old contents");
+    EXPECT_EQ(FileContent(Out), "old contents");
 
     ASSERT_EQ(Encrypt(In, Dir / "box").ExitCode, 0);
     const std::string Wrong = Dir.Write("wrong", "wrong horse\n");
     EXPECT_EQ(RunCli({"decrypt", Dir / "box", Out, "--password-file", Wrong, "--force"}).ExitCode, 2);
-    EXPECT_EQ(ReadFile(Out), "old contents");
+    EXPECT_EQ(FileContent(Out), "old contents");
 
     const TRun Forced = Decrypt(Dir / "box", Out, {"--force"});
     ASSERT_EQ(Forced.ExitCode, 0) << Forced.Err;
-    EXPECT_TRUE(ReadFile(Out) == ReadFile(In));
+    EXPECT_TRUE(FileContent(Out) == FileContent(In));
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "out", "plain", "pw", "wrong"}));
+}
+
+// An OUTPUT another program holds open (here as a window's stream holds its files) could not be
+// replaced at the end, after all the work: it is refused at once, before any password is asked for
+// (none could be: there is no terminal), in the system's words, and keeps its bytes.
+TEST_F(CommandTest, HeldOutputIsRefusedBeforeThePassword) {
+    const std::string In = Dir.Write("plain", "new plaintext");
+    ASSERT_EQ(Encrypt(In, Dir / "box").ExitCode, 0);
+    const std::string Out = Dir.Write("out", "old contents");
+    {
+        const velmora::TFileStream Holder(Out, velmora::fmOpenRead);
+        for (const std::string &Input : {In, Dir / "box"}) {
+            const char *Command = Input == In ? "encrypt" : "decrypt";
+            SCOPED_TRACE(Command);
+            const TRun Run = RunCli({Command, Input, Out, "--force"});
+            EXPECT_EQ(Run.ExitCode, 4);
+            EXPECT_EQ(Run.Err, "velmora-cli: Cannot write OUTPUT \"" + Out +
+                                   "\": " + SystemText(TSystemFailure::SharingViolation) + ".\n");
+        }
+    }
+    EXPECT_EQ(FileContent(Out), "old contents");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "out", "plain", "pw"}));
+    EXPECT_EQ(Decrypt(Dir / "box", Out, {"--force"}).ExitCode, 0) << "once let go, it is replaced";
+}
+
+// A long OUTPUT name is shortened for the hidden temporary beside it, never inside a character: a
+// four-byte one (two UTF-16 units on Windows, the 100th among them) and a two-byte one at the cut.
+TEST_F(CommandTest, LongNamesWithACharacterAtTheCutWork) {
+    const std::string In = Dir.Write("plain", RandomBytes(3000, 8));
+    const std::string Key = "\xF0\x9F\x94\x91", Accent = "\xC3\xA9";
+    std::vector<std::string> Names;
+    for (const std::size_t Lead : {97, 98, 99, 100})
+        Names.push_back(std::string(Lead, 'a') + Key + ".vel");
+    Names.push_back(std::string(99, 'a') + Accent + "b.vel");
+    std::string Accents;
+    for (int I = 0; I < 60; ++I)
+        Accents += Accent;
+    Names.push_back(Accents);
+    for (const std::string &Name : Names) {
+        SCOPED_TRACE(Name);
+        // Replaced, so that the temporary has a hidden name on every system.
+        const std::string Out = Dir.Write(Name, "old");
+        const TRun Run = Encrypt(In, Out, {"--force"});
+        ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+        EXPECT_EQ(std::filesystem::file_size(PathOfUtf8(Out)), 3000u + 52);
+        std::vector<std::string> Left = {Name, "plain", "pw"};
+        std::sort(Left.begin(), Left.end());
+        EXPECT_EQ(Dir.List(), Left) << "no temporary file is left";
+        std::filesystem::remove(PathOfUtf8(Out));
+    }
 }
 
 // --password-fd is checked before any file is opened: otherwise INPUT would be opened as that very
@@ -103,7 +159,7 @@ TEST_F(CommandTest, PasswordDescriptorIsCheckedFirst) {
 // A plaintext larger than GCM allows under one key is refused before the password, writing nothing.
 TEST_F(CommandTest, TooLargeAnInputIsRefusedAtOnce) {
     const std::string In = Dir.Write("huge", "");
-    fs::resize_file(In, (std::uintmax_t{1} << 36) - 31); // sparse: one byte past the largest plaintext
+    ResizeFile(In, (std::uint64_t{1} << 36) - 31); // sparse: one byte past the largest plaintext
     const TRun Run = Encrypt(In, Dir / "box");
     EXPECT_EQ(Run.ExitCode, 1);
     EXPECT_EQ(Run.Err, "velmora-cli: Input is too large for AES-256-GCM (at most 68719476704 bytes).\n");
@@ -140,14 +196,14 @@ TEST_F(CommandTest, WrongPasswordLeavesNothingAndKeepsExistingOutput) {
     const std::string Kept = Dir.Write("kept", "the old contents");
     const TRun Forced = RunCli({"decrypt", Dir / "box", Kept, "--force", "--password-file", Wrong});
     EXPECT_EQ(Forced.ExitCode, 2);
-    EXPECT_EQ(ReadFile(Kept), "the old contents");
+    EXPECT_EQ(FileContent(Kept), "the old contents");
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "kept", "plain", "pw", "wrong"}));
 }
 
 TEST_F(CommandTest, ModifiedContainerIsRefused) {
     Dir.Write("plain", RandomBytes(1000, 3));
     ASSERT_EQ(Encrypt(Dir / "plain", Dir / "box").ExitCode, 0);
-    const std::string Box = ReadFile(Dir / "box");
+    const std::string Box = FileContent(Dir / "box");
     struct TCase {
         const char *Field;
         std::size_t Offset;

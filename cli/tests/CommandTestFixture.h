@@ -28,7 +28,7 @@ protected:
         return RunCli(Args);
     }
 
-    TScratch Dir;
+    TScratchFolder Dir;
     std::string Pw;
 };
 

@@ -66,7 +66,7 @@ TEST(FormatVectors, TakesItsShare) {
 
 TEST_P(FormatVector, DecryptGivesItsOutcome) {
     const TFormatVector &Vector = GetParam();
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::vector<std::uint8_t> Password = velmora::TEncoding::UTF8().GetBytes(Vector.Password);
     const std::string PasswordFile = Dir.Write("password", AsString(Password) + "\n");
     const std::string Container = AsString(velmora::testing::ReadWholeFile(Vector.Container));
@@ -83,7 +83,7 @@ TEST_P(FormatVector, DecryptGivesItsOutcome) {
         const TRun Result = RunCli(Arguments, Run);
         if (Vector.Failure.empty()) {
             EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
-            EXPECT_EQ(Digest(ReadFile(Output)),
+            EXPECT_EQ(Digest(FileContent(Output)),
                       Digest(AsString(velmora::testing::ReadWholeFile(Vector.Plaintext))));
         } else {
             const TExpected &Expected = ByFailure.at(Vector.Failure);

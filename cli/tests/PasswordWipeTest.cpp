@@ -14,7 +14,7 @@ using namespace velmora::cli::test;
 // final one, finds the bytes the derivation read all zero. Each command runs in this process, as the
 // program runs it, over a libcrypto that looks at the password while the command still holds it.
 TEST(PasswordWipeTest, PasswordIsZeroOnceTheKeyIsDerived) {
-    const TScratch Scratch;
+    const TScratchFolder Scratch;
     const std::string Plain = RandomBytes(2 * 102400 + 17, 7); // three chunks
     Scratch.Write("plain", Plain);
     const std::string PasswordFile = Scratch.Write("password", "tamarind\n");
@@ -55,6 +55,6 @@ TEST(PasswordWipeTest, PasswordIsZeroOnceTheKeyIsDerived) {
         EXPECT_EQ(Checked, 3);
         EXPECT_EQ(Zero, Checked) << "the password outlived the key derivation";
     }
-    EXPECT_EQ(ReadFile(Scratch / "opened").size(), Plain.size());
-    EXPECT_TRUE(ReadFile(Scratch / "opened") == Plain);
+    EXPECT_EQ(FileContent(Scratch / "opened").size(), Plain.size());
+    EXPECT_TRUE(FileContent(Scratch / "opened") == Plain);
 }

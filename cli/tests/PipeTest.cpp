@@ -31,7 +31,7 @@ protected:
         return Options;
     }
 
-    TScratch Dir;
+    TScratchFolder Dir;
     std::string Pw;
 };
 
@@ -58,10 +58,10 @@ TEST_F(PipeTest, EncryptDecryptAndVerifyThroughPipes) {
         ASSERT_EQ(ToPipe.ExitCode, 0) << ToPipe.Err;
         const TRun FromPipe = Run({"decrypt", "-", "back"}, Feeding(ToPipe.Out));
         ASSERT_EQ(FromPipe.ExitCode, 0) << FromPipe.Err;
-        EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
+        EXPECT_TRUE(FileContent(Dir / "back") == Plain);
         fs::remove(Dir / "back");
     }
-    EXPECT_EQ(ReadFile(Dir / "-"), "a file named dash");
+    EXPECT_EQ(FileContent(Dir / "-"), "a file named dash");
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"-", "plain", "pw"}));
 
     // "./-" names the file.
@@ -102,14 +102,14 @@ TEST_F(PipeTest, DecryptToStandardOutputReleasesOnlyAuthenticData) {
 TEST_F(PipeTest, ClosedStandardOutputEndsTheJobQuietlyWith141) {
     Dir.Write("plain", RandomBytes(1 << 20, 4));
     ASSERT_EQ(Run({"encrypt", "plain", "box"}).ExitCode, 0);
-    const std::string Box = ReadFile(Dir / "box");
+    const std::string Box = FileContent(Dir / "box");
     const struct {
         std::vector<std::string> Args;
         std::optional<std::string> Stdin;
     } Cases[] = {
         {{"encrypt", "plain", "-"}, std::nullopt},
         {{"decrypt", "box", "-"}, std::nullopt},
-        {{"encrypt", "-", "-"}, ReadFile(Dir / "plain")}, // standard input kept in a scratch file first
+        {{"encrypt", "-", "-"}, FileContent(Dir / "plain")}, // standard input kept in a scratch file first
         {{"decrypt", "-", "-"}, Box},
         {{"--help"}, std::nullopt},
     };
@@ -161,8 +161,8 @@ TEST_F(PipeTest, StandardOutputRedirectedToAFile) {
     Options.StdoutFile = Dir / "back";
     const TRun Dec = Run({"decrypt", "out.vel", "-"}, Options);
     ASSERT_EQ(Dec.ExitCode, 0) << Dec.Err;
-    EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
-    EXPECT_EQ(ReadFile(Dir / "-"), "a file named dash");
+    EXPECT_TRUE(FileContent(Dir / "back") == Plain);
+    EXPECT_EQ(FileContent(Dir / "-"), "a file named dash");
 }
 
 // A pipe is read in one pass, both ways: with no folder for temporary files, encrypt, decrypt and
@@ -181,10 +181,10 @@ TEST_F(PipeTest, APipeIsReadInOnePassKeepingNothingOnDisk) {
     ASSERT_EQ(Dec.ExitCode, 0) << Dec.Err;
     EXPECT_TRUE(Dec.Out == Plain) << Dec.Out.size() << " bytes came out";
 
-    Options.Stdin = ReadFile(Dir / "box");
+    Options.Stdin = FileContent(Dir / "box");
     const TRun Back = Run({"decrypt", "-", "back"}, Options);
     ASSERT_EQ(Back.ExitCode, 0) << Back.Err;
-    EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
+    EXPECT_TRUE(FileContent(Dir / "back") == Plain);
     const TRun Verify = Run({"verify", "-"}, Options);
     EXPECT_EQ(Verify.ExitCode, 0) << Verify.Err;
 

@@ -28,7 +28,7 @@ expect() { # expected -- words...
 expect "decrypt encrypt verify" -- velmora-cli ""
 expect "decrypt" -- velmora-cli de
 expect "--help --version" -- velmora-cli --
-expect "--force --help --in-place --jobs --password-fd --password-file --quiet --recursive --to" -- velmora-cli encrypt --
+expect "--force --help --in-place --jobs --password-fd --password-file --quiet --recursive --to --verbose" -- velmora-cli encrypt --
 expect "--in-place" -- velmora-cli decrypt --in
 mkdir photos
 expect "photos" -- velmora-cli encrypt --to ph

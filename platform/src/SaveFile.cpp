@@ -6,6 +6,7 @@
 #include "platform/Exceptions.h"
 #include "platform/NativeFile.h"
 
+#include <new>
 #include <random>
 
 namespace velmora {
@@ -56,6 +57,8 @@ int TSaveFile::FindHiddenName(const std::function<int(const std::string &Name)> 
                 return Error;
         }
         return Error;
+    } catch (const std::bad_alloc &) {
+        return native::OutOfMemory;
     } catch (...) {
         return native::IoFailure;
     }
@@ -72,6 +75,8 @@ int TSaveFile::Start(bool OwnerOnly) noexcept {
         TFileStream::TUse Use;
         Use.DropUnwritten = true;
         FStream = std::make_unique<TFileStream>(std::move(Handle), FFileName, std::move(Use));
+    } catch (const std::bad_alloc &) {
+        return native::OutOfMemory; // said as itself, not as a failed transfer
     } catch (...) {
         return native::IoFailure;
     }
@@ -120,6 +125,9 @@ std::unique_ptr<TFileStream> TSaveFile::OpenScratch(const std::string &Folder, i
         if (Error != 0)
             return nullptr;
         return std::move(Scratch.FStream);
+    } catch (const std::bad_alloc &) {
+        Error = native::OutOfMemory;
+        return nullptr;
     } catch (...) {
         Error = native::IoFailure;
         return nullptr;

@@ -9,7 +9,7 @@ namespace velmora {
 
 TSecretBytes::TSecretBytes(std::size_t Capacity, TWipe Wipe) : FWipe(Wipe) {
     FBytes.reserve(Capacity);
-    LockSecretPages(FBytes.data(), FBytes.capacity());
+    FLockFailure = LockSecretPages(FBytes.data(), FBytes.capacity());
 }
 
 TSecretBytes::~TSecretBytes() {

@@ -1,10 +1,13 @@
 #include "testsupport/Files.h"
 
+#include "platform/NativeFile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace velmora::testing {
@@ -30,8 +33,17 @@ struct TDigest {
 
 } // namespace
 
-std::string FileContent(const std::filesystem::path &Path) {
-    std::ifstream In(Path, std::ios::binary);
+std::filesystem::path PathOfUtf8(const std::string &Utf8) {
+    return std::filesystem::path(std::u8string(Utf8.begin(), Utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path &Path) {
+    const std::u8string Text = Path.u8string();
+    return std::string(Text.begin(), Text.end());
+}
+
+std::string FileContent(const TFileName &Name) {
+    std::ifstream In(Name.Path(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
@@ -41,8 +53,8 @@ std::string Digest(const void *Bytes, std::size_t Count) {
     return D.Text();
 }
 
-std::string FileDigest(const std::filesystem::path &Path) {
-    std::ifstream In(Path, std::ios::binary);
+std::string FileDigest(const TFileName &Name) {
+    std::ifstream In(Name.Path(), std::ios::binary);
     if (!In)
         return "no file";
     TDigest D;
@@ -50,6 +62,15 @@ std::string FileDigest(const std::filesystem::path &Path) {
     while (In.read(Buffer.data(), static_cast<std::streamsize>(Buffer.size())) || In.gcount() > 0)
         D.Add(Buffer.data(), static_cast<std::size_t>(In.gcount()));
     return D.Text();
+}
+
+void ResizeFile(const TFileName &Name, std::uint64_t Size) {
+    native::TFileHandle File;
+    int Error = native::Open(Utf8Of(Name.Path()), native::TOpenMode::ReadWrite, File);
+    if (Error == 0)
+        Error = native::Truncate(File.Get(), static_cast<std::int64_t>(Size));
+    if (Error != 0)
+        throw std::runtime_error("cannot resize " + Utf8Of(Name.Path()) + ": " + native::ErrorText(Error));
 }
 
 std::string RandomBytes(std::size_t Count, unsigned Seed) {

@@ -1,5 +1,7 @@
 #include "testsupport/ScratchFolder.h"
 
+#include "testsupport/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,9 +60,13 @@ fs::path TScratchFolder::Path(const fs::path &Name) const {
     return (FDir / Name).make_preferred();
 }
 
+std::string TScratchFolder::operator/(const std::string &Name) const {
+    return Utf8Of(Path(PathOfUtf8(Name)));
+}
+
 std::string TScratchFolder::Write(const std::string &Name, const std::string &Content) const {
     const std::string FullName = *this / Name;
-    std::ofstream File(FullName, std::ios::binary | std::ios::trunc);
+    std::ofstream File(PathOfUtf8(FullName), std::ios::binary | std::ios::trunc);
     File << Content;
     File.close();
     if (!File)
@@ -71,7 +77,7 @@ std::string TScratchFolder::Write(const std::string &Name, const std::string &Co
 std::vector<std::string> TScratchFolder::List() const {
     std::vector<std::string> Names;
     for (const fs::directory_entry &Entry : fs::directory_iterator(FDir))
-        Names.push_back(Entry.path().filename().string());
+        Names.push_back(Utf8Of(Entry.path().filename()));
     std::sort(Names.begin(), Names.end());
     return Names;
 }

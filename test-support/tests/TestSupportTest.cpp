@@ -48,6 +48,18 @@ TEST(ScratchFolder, NamesAreInTheFolderWithTheSystemsSeparators) {
     EXPECT_EQ(Scratch / "x/y", Scratch.Path("x/y").string());
 }
 
+// Names beyond any ANSI code page, as UTF-8 text in and out, the way the programs take them.
+TEST(ScratchFolder, NarrowNamesAreUtf8) {
+    const TScratchFolder Scratch;
+    const std::string Name = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE6\x97\xA5 \xF0\x9F\x94\x91";
+    const std::string Full = Scratch.Write(Name, "content");
+    EXPECT_EQ(Full, Scratch / Name);
+    EXPECT_TRUE(fs::exists(Scratch.Dir() / fs::path(u8"\u03A9\u03BC\u03AD\u03B3\u03B1 \u65E5 \U0001F511")));
+    EXPECT_EQ(Utf8Of(PathOfUtf8(Full)), Full);
+    EXPECT_EQ(FileContent(Full), "content");
+    EXPECT_EQ(Scratch.List(), std::vector<std::string>{Name});
+}
+
 TEST(ScratchFolder, ListsEveryNameSortedHiddenOnesToo) {
     const TScratchFolder Scratch;
     Scratch.Write("b", "");
@@ -114,4 +126,16 @@ TEST(CountingLoader, CountsAndRefusesOrHandsOutAnEmptyLibrary) {
     EXPECT_EQ(Loading.Loads, 1);
     EXPECT_EQ(Loading.Frees, 1);
     EXPECT_EQ(&CurrentLibraryLoader(), &SystemLibraryLoader());
+}
+
+// Past what a 32-bit file offset holds, without writing the bytes.
+TEST(Files, ResizeFileMakesALargeFileCheaply) {
+    const TScratchFolder Scratch;
+    const std::string Name = Scratch / "large";
+    const std::uint64_t Size = (std::uint64_t{1} << 32) + 5;
+    ResizeFile(Name, Size);
+    EXPECT_EQ(fs::file_size(PathOfUtf8(Name)), Size);
+    ResizeFile(Name, 3);
+    EXPECT_EQ(FileContent(Name), std::string(3, '\0'));
+    EXPECT_THROW(ResizeFile(Scratch / "no-such-folder/f", 1), std::runtime_error);
 }

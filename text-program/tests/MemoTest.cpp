@@ -280,6 +280,32 @@ TEST_F(TMemoTest, PastedLineBreaksOfEveryKindBecomeLines) {
     EXPECT_EQ(Units(Memo.Text()), Units(u"a\r\nb\r\nc\r\nd"));
 }
 
+// A large pasted text costs the box what a written one does: its lines in a few blocks, a long line
+// in pieces, even where the paste lands inside a line.
+TEST_F(TMemoTest, APastedTextIsKeptInAFewBlocksAsAWrittenOne) {
+    UnicodeString Lines;
+    for (int Line = 0; Lines.size() < 3 * TMemo::LinePiece; ++Line)
+        Lines += u"line " + UnicodeString(static_cast<std::size_t>(Line % 37), u'x') + u"\r\n";
+    const UnicodeString Long(3 * TMemo::LinePiece, u'y');
+    for (const UnicodeString &Text : {Lines, Long}) {
+        Memo.SetText(u"ab");
+        QTextCursor Caret = Memo.textCursor();
+        Caret.setPosition(1);
+        Memo.setTextCursor(Caret);
+        QApplication::clipboard()->setText(ToQString(Text));
+        Memo.paste();
+        EXPECT_TRUE(Memo.Text() == u"a" + Text + u"b");
+        EXPECT_EQ(Memo.TextLength(), Text.size() + 2);
+        EXPECT_LE(static_cast<std::size_t>(Memo.document()->blockCount()),
+                  Text.size() / TMemo::LinesBlock + 2);
+        EXPECT_LE(Memo.document()->lastBlock().length(), static_cast<int>(TMemo::LinePiece) + 2);
+        EXPECT_EQ(Memo.textCursor().position(), Memo.document()->characterCount() - 2)
+            << "the caret right after the pasted text";
+        Memo.undo();
+        EXPECT_EQ(Units(Memo.Text()), Units(u"ab")) << "one paste is one step to undo";
+    }
+}
+
 TEST_F(TMemoTest, ATextBeyondCapacityIsRefusedAndTheBoxKeepsItsText) {
     Memo.SetCapacity(5);
     Memo.SetText(u"abc");

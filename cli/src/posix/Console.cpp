@@ -33,8 +33,9 @@ int FlushStdout() noexcept {
 int DuplicateStandardStream(TStandardStream Which, native::TFileHandle &Copy) noexcept {
     const int Number = Which == TStandardStream::Input ? STDIN_FILENO : STDOUT_FILENO;
     const int Fd = ::fcntl(Number, F_DUPFD_CLOEXEC, 3);
+    // EINVAL: no descriptor from 3 on fits under the limit, which is too many open files to a user.
     if (Fd < 0)
-        return errno;
+        return errno == EINVAL ? EMFILE : errno;
     Copy = native::TFileHandle(Fd);
     return 0;
 }

@@ -67,10 +67,12 @@ int DuplicateStandardStream(TStandardStream Which, native::TFileHandle &Copy) no
     const bool Input = Which == TStandardStream::Input;
     const HANDLE Standard = ::GetStdHandle(Input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
     HANDLE Own = INVALID_HANDLE_VALUE;
-    if (Standard == nullptr || Standard == INVALID_HANDLE_VALUE ||
-        !::DuplicateHandle(::GetCurrentProcess(), Standard, ::GetCurrentProcess(), &Own, 0, FALSE,
-                           DUPLICATE_SAME_ACCESS))
+    if (Standard == nullptr || Standard == INVALID_HANDLE_VALUE)
         return ERROR_INVALID_HANDLE;
+    // The system's own reason otherwise: out of handles or memory is said as such.
+    if (!::DuplicateHandle(::GetCurrentProcess(), Standard, ::GetCurrentProcess(), &Own, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS))
+        return static_cast<int>(::GetLastError());
     // The data goes to the handle, past the C run-time's text mode; what stdio writes is binary too.
     if (!Input)
         ::_setmode(1, _O_BINARY);

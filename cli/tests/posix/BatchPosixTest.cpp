@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 // Links inside a folder are not followed and, like special files, are skipped with a message; a link
 // named on the command line is taken as INPUT is, but never removed in place of its file.
 TEST_F(BatchTest, LinksAndSpecialFiles) {
-    const TScratch Tree;
+    const TScratchFolder Tree;
     MakeTree(Tree, {{"src/a", "the file"}, {"src/sub/b", "below"}});
     fs::create_symlink("a", Tree.Dir() / "src/link");
     fs::create_directory_symlink("sub", Tree.Dir() / "src/folder-link");
@@ -42,11 +42,11 @@ TEST_F(BatchTest, LinksAndSpecialFiles) {
                    {"\"src/link\": a symbolic link; --in-place replaces files themselves",
                     "\"src/fifo\": INPUT \"src/fifo\" is not a regular file.", "2 of 2 files failed."});
     EXPECT_TRUE(fs::is_symlink(Tree.Dir() / "src/link"));
-    EXPECT_EQ(ReadFile(Tree / "src/a"), "the file");
+    EXPECT_EQ(FileContent(Tree / "src/a"), "the file");
 }
 
 TEST_F(BatchTest, FileThatChangesWhileReadFailsAlone) {
-    const TScratch Tree;
+    const TScratchFolder Tree;
     MakeTree(Tree, {{"a", "a file that stays as it is"}});
     const TRun Run = RunIn(Tree, {"encrypt", "--to", ".", "/proc/cpuinfo", "a"});
     EXPECT_EQ(Run.ExitCode, 4);
@@ -60,7 +60,7 @@ TEST_F(BatchTest, FileThatChangesWhileReadFailsAlone) {
 // Ctrl-C in the middle of a run: the files done stay done (in place: their sources gone), the one
 // under way leaves nothing and keeps its source, and the summary says so.
 TEST_F(BatchTest, CancelKeepsWhatIsDoneAndLeavesNothingElse) {
-    const TScratch Tree;
+    const TScratchFolder Tree;
     MakeTree(Tree, {{"small1", RandomBytes(5000, 31)}, {"small2", ""}, {"small3", RandomBytes(200000, 32)}});
     // Sparse: large without using the disk; long enough to be under way when the signal comes.
     Tree.Write("large", "a few real bytes at the start");
@@ -86,7 +86,7 @@ TEST_F(BatchTest, CancelKeepsWhatIsDoneAndLeavesNothingElse) {
 // Each worker's memory is flat, and the workers are few: the peak stays far under 64 MiB even with the
 // most workers at once.
 TEST_F(BatchTest, MemoryStaysBoundedWithTheMostWorkers) {
-    const TScratch Tree;
+    const TScratchFolder Tree;
     std::map<std::string, std::string> Files;
     for (int I = 0; I < 40; ++I)
         Files.emplace("src/f" + std::to_string(I), RandomBytes(1 << 20, static_cast<unsigned>(I)));

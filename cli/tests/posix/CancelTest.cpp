@@ -26,7 +26,7 @@ namespace {
 // Starts the command, waits until its progress line shows the data being written, and signals it
 // then: whenever the signal lands, the outcome must be the same. While it runs, the unfinished file
 // has no name in the folder.
-int Interrupt(const TScratch &Dir, const std::vector<std::string> &Arguments, int Signal) {
+int Interrupt(const TScratchFolder &Dir, const std::vector<std::string> &Arguments, int Signal) {
     const std::vector<std::string> Before = Dir.List();
     TShownProgress Child(Arguments);
     EXPECT_TRUE(Child.WaitForData()) << "the command never began to write";
@@ -36,7 +36,7 @@ int Interrupt(const TScratch &Dir, const std::vector<std::string> &Arguments, in
 }
 
 // A sparse file: large without using the disk.
-std::string MakeLarge(const TScratch &Dir, const std::string &Name, std::uintmax_t Size) {
+std::string MakeLarge(const TScratchFolder &Dir, const std::string &Name, std::uintmax_t Size) {
     const std::string Path = Dir.Write(Name, "a few real bytes at the start");
     fs::resize_file(Path, Size);
     return Path;
@@ -44,7 +44,7 @@ std::string MakeLarge(const TScratch &Dir, const std::string &Name, std::uintmax
 
 // A container of 768 MiB under "password" in Dir, long enough to decrypt for a while; its plaintext is
 // not kept.
-void MakeLargeContainer(const TScratch &Dir, const std::string &Name) {
+void MakeLargeContainer(const TScratchFolder &Dir, const std::string &Name) {
     const std::string In = MakeLarge(Dir, "large", std::uintmax_t{768} << 20);
     {
         velmora::TFileStream Input(In, velmora::fmOpenRead);
@@ -60,7 +60,7 @@ void MakeLargeContainer(const TScratch &Dir, const std::string &Name) {
 TEST(CancelTest, SignalDuringEncryptLeavesNothing) {
     for (const int Signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(Signal == SIGINT ? "SIGINT" : "SIGTERM");
-        TScratch Dir;
+        TScratchFolder Dir;
         const std::string Pw = Dir.Write("pw", "password\n");
         const std::string In = MakeLarge(Dir, "large", std::uintmax_t{2} << 30);
         const std::string Out = Dir.Write("out", "the old contents");
@@ -72,7 +72,7 @@ TEST(CancelTest, SignalDuringEncryptLeavesNothing) {
 
 // No unauthenticated plaintext survives a cancelled decryption.
 TEST(CancelTest, SignalDuringDecryptLeavesNothing) {
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Pw = Dir.Write("pw", "password\n");
     MakeLargeContainer(Dir, "box");
     EXPECT_EQ(Interrupt(Dir, {"decrypt", Dir / "box", Dir / "plain", "--password-file", Pw}, SIGINT), 130);
@@ -88,7 +88,7 @@ TEST(CancelTest, UnhandledSignalsLeaveNothingEither) {
     } Cases[] = {{SIGKILL, "SIGKILL"}, {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"}, {SIGALRM, "SIGALRM"}};
     for (const auto &Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TScratch Dir;
+        TScratchFolder Dir;
         const std::string Pw = Dir.Write("pw", "password\n");
         const std::string In = MakeLarge(Dir, "large", std::uintmax_t{2} << 30);
         const std::string Out = Dir.Write("out", "the old contents");
@@ -102,7 +102,7 @@ TEST(CancelTest, UnhandledSignalsLeaveNothingEither) {
 // A container altered near its end decrypts for a long while before it fails; killed on the way, it
 // leaves none of that plaintext anywhere.
 TEST(CancelTest, KilledDecryptOfAlteredContainerLeavesNoPlaintext) {
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Pw = Dir.Write("pw", "password\n");
     MakeLargeContainer(Dir, "box");
     {
@@ -120,7 +120,7 @@ TEST(CancelTest, KilledDecryptOfAlteredContainerLeavesNoPlaintext) {
 
 // A file size limit (ulimit -f) is a failed write with its reason, not a signal that ends the program.
 TEST(CancelTest, FileSizeLimitIsAnErrorAndLeavesNothing) {
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Pw = Dir.Write("pw", "password\n");
     const std::string In = Dir.Write("in", RandomBytes(1 << 20, 5));
     const std::string Out = Dir.Write("out", "the old contents");
@@ -137,7 +137,7 @@ TEST(CancelTest, FileSizeLimitIsAnErrorAndLeavesNothing) {
 TEST(CancelTest, SignalWhileWaitingForAPasswordFifoCancels) {
     for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(Signal);
-        TScratch Dir;
+        TScratchFolder Dir;
         const std::string In = Dir.Write("plain", "some text");
         const std::string Fifo = Dir / "pw";
         ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
@@ -163,7 +163,7 @@ TEST(CancelTest, SignalWhileWaitingForAPasswordFifoCancels) {
 // OUTPUT's folder renamed while the work goes on: cancelled then, nothing is left in it under its new
 // name either.
 TEST(CancelTest, FolderRenamedMidRunKeepsNothing) {
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Pw = Dir.Write("pw", "password\n");
     const std::string In = MakeLarge(Dir, "large", std::uintmax_t{2} << 30);
     fs::create_directory(Dir / "folder");

@@ -8,16 +8,15 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +58,7 @@ struct TChildFds {
         const rlimit Limit{*Options.FileSizeLimit, *Options.FileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &Limit);
     }
+    ApplyLimits(Options.Limits);
     if (Options.RunAs && (::setgroups(0, nullptr) != 0 || ::setgid(Options.RunAs->second) != 0 ||
                           ::setuid(Options.RunAs->first) != 0))
         ::_exit(125);
@@ -80,6 +80,8 @@ struct TChildFds {
         ::dup2(File, 1);
     }
     ::dup2(Fds.Err >= 0 ? Fds.Err : Null, 2);
+    if (Options.StdoutNotOpen)
+        ::close(1);
     if (Fds.Fd3 == 3) {
         ::fcntl(3, F_SETFD, 0); // dup2 onto itself would keep close-on-exec
     } else if (Fds.Fd3 >= 0) {
@@ -156,6 +158,16 @@ void Drain(pid_t Child, int TimeoutSeconds, int InFd, const std::string *In, std
 }
 
 } // namespace
+
+void ApplyLimits(const std::vector<std::pair<int, unsigned long>> &Limits) noexcept {
+    for (const auto &[Resource, Value] : Limits) {
+        // Out of the bounding set, the privilege is not had after exec, whoever runs the program.
+        if (Resource == RLIMIT_MEMLOCK)
+            ::prctl(PR_CAPBSET_DROP, CAP_IPC_LOCK, 0, 0, 0);
+        const rlimit Limit{Value, Value};
+        ::setrlimit(Resource, &Limit);
+    }
+}
 
 const std::string &CliPath() {
     static const std::string Path = VELMORA_CLI_PATH;
@@ -348,29 +360,6 @@ int FinishCli(TChildId Child) {
             return -1;
     }
     return ExitStatusOf(Status);
-}
-
-long long OwnProcessId() {
-    return ::getpid();
-}
-
-std::string TScratch::Write(const std::string &Name, const std::string &Content) const {
-    const std::string Path = *this / Name;
-    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Content;
-    return Path;
-}
-
-std::vector<std::string> TScratch::List() const {
-    std::vector<std::string> Names;
-    for (const auto &Entry : std::filesystem::directory_iterator(FDir))
-        Names.push_back(Entry.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
-
-std::string ReadFile(const std::string &Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
 std::string NoSuchFileText() {

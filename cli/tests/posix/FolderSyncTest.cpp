@@ -11,7 +11,7 @@
 using namespace velmora::cli::test;
 
 TEST(FolderSyncTest, AFailedFolderSyncSaysTheNewOutputIsInPlace) {
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Pw = Dir.Write("pw", "password\n");
     const std::string In = Dir.Write("in", RandomBytes(100000, 41));
     const std::string Old = Dir.Write("old", "the old contents");
@@ -37,7 +37,7 @@ TEST(FolderSyncTest, AFailedFolderSyncSaysTheNewOutputIsInPlace) {
 // With many files in place, a result whose folder could not be synced is a failure of its own, and the
 // file it was made from stays, as its removal could reach the disk before the result's name.
 TEST(FolderSyncTest, AFailedFolderSyncKeepsTheSourceInPlace) {
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Pw = Dir.Write("pw", "password\n");
     const std::string In = Dir.Write("in", RandomBytes(100000, 42));
     const char *Asan = std::getenv("ASAN_OPTIONS");

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 TEST(FullDiskTest, TooLittleSpaceIsRefusedAndLeavesNothing) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         GTEST_SKIP() << "no right to make a mount namespace";
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Small = Dir / "small";
     fs::create_directory(Small);
     ASSERT_EQ(::mount("tmpfs", Small.c_str(), "tmpfs", 0, "size=256k"), 0);
@@ -48,7 +48,7 @@ TEST(FullDiskTest, TooLittleSpaceIsRefusedAndLeavesNothing) {
                                          std::pair<std::string, std::string>{"decrypt", Container}}) {
         SCOPED_TRACE(Command + " from a pipe");
         TRunOptions Options;
-        Options.Stdin = ReadFile(Piped);
+        Options.Stdin = FileContent(Piped);
         const TRun Run = RunCli({Command, "-", Small + "/new", "--password-file", Pw}, Options);
         EXPECT_EQ(Run.ExitCode, 4);
         EXPECT_EQ(Run.Err,
@@ -69,7 +69,7 @@ TEST(FullDiskTest, TooLittleSpaceIsRefusedAndLeavesNothing) {
 TEST(FullDiskTest, FullTemporaryFolderIsNamedAsSuch) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         GTEST_SKIP() << "no right to make a mount namespace";
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Small = Dir / "small";
     fs::create_directory(Small);
     ASSERT_EQ(::mount("tmpfs", Small.c_str(), "tmpfs", 0, "size=2m"), 0);

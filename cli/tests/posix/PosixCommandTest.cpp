@@ -50,7 +50,7 @@ TEST_F(CommandTest, SymbolicLinksLeadToTheFileTheyName) {
             EXPECT_NE(Run.Err.find("INPUT and OUTPUT are the same file."), std::string::npos) << Run.Err;
         }
     }
-    EXPECT_EQ(ReadFile(In), "precious bytes");
+    EXPECT_EQ(FileContent(In), "precious bytes");
     EXPECT_TRUE(fs::is_symlink(Dir / "symlink"));
 
     Dir.Write("plain", "new plaintext");
@@ -59,7 +59,7 @@ TEST_F(CommandTest, SymbolicLinksLeadToTheFileTheyName) {
     Dir.Write("target", "old target");
     ASSERT_EQ(Decrypt(Dir / "box", Dir / "link", {"--force"}).ExitCode, 0);
     EXPECT_TRUE(fs::is_symlink(Dir / "link"));
-    EXPECT_EQ(ReadFile(Dir / "target"), "new plaintext");
+    EXPECT_EQ(FileContent(Dir / "target"), "new plaintext");
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "chain", "data", "hardlink", "link", "plain", "pw",
                                                     "symlink", "target"}));
 }

@@ -1,11 +1,12 @@
 #pragma once
-// What only POSIX's test runner offers: the progress line on a pseudo-terminal, and a FIFO opened
-// when the program reads it.
+// What only POSIX's test runner offers: the progress line on a pseudo-terminal, a FIFO opened when the
+// program reads it, and the limits a child starts with.
 
 #include "CliTestSupport.h"
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -41,6 +42,17 @@ private:
     std::size_t FLinesSeen = 0;
     bool FFinished = false;
 };
+
+// A program built with the sanitizers is not the one a user runs when resources are short: they take
+// mlock for their own (it never fails), and want descriptors and address space of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool BuiltWithSanitizers = true;
+#else
+inline constexpr bool BuiltWithSanitizers = false;
+#endif
+
+// In a child between fork and exec: sets each of Limits (TRunOptions::Limits says how).
+void ApplyLimits(const std::vector<std::pair<int, unsigned long>> &Limits) noexcept;
 
 // Opens the FIFO for writing as soon as Child has opened it for reading, as the program does when it
 // comes to read its password (after it opened INPUT and OUTPUT). -1 when Child ended first.

@@ -1,18 +1,21 @@
 // The password typed on a terminal: a pseudo-terminal stands in for the user's.
 
 #include "CliTestSupport.h"
+#include "posix/ShownProgress.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,9 +30,10 @@ constexpr auto Patience = std::chrono::seconds(60);
 
 class TTerminalSession {
 public:
-    // Environment: "NAME=VALUE" set, "NAME" unset, for the program only.
+    // Environment: "NAME=VALUE" set, "NAME" unset, for the program only; Limits as TRunOptions has them.
     explicit TTerminalSession(const std::vector<std::string> &Arguments,
-                              const std::vector<std::string> &Environment = {}) {
+                              const std::vector<std::string> &Environment = {},
+                              const std::vector<std::pair<int, unsigned long>> &Limits = {}) {
         if (::openpty(&FMaster, &FSlave, nullptr, nullptr, nullptr) != 0)
             throw std::runtime_error("openpty");
         std::vector<char *> Argv;
@@ -50,6 +54,7 @@ public:
                 else
                     ::setenv(Entry.substr(0, Equals).c_str(), Entry.c_str() + Equals + 1, 1);
             }
+            ApplyLimits(Limits);
             // The pseudo-terminal becomes the child's controlling terminal and all three streams.
             ::setsid();
             ::ioctl(FSlave, TIOCSCTTY, 0);
@@ -140,8 +145,28 @@ const std::string Secret = "Kestrel-7-\xC3\xA9t\xC3\xA9";
 
 } // namespace
 
+// Two password buffers on an encryption typed twice, neither of them locked: said once.
+TEST(TerminalTest, UnlockedPasswordIsSaidOnceForBothEntries) {
+    if (BuiltWithSanitizers)
+        GTEST_SKIP() << "the sanitizers take mlock for their own: it never fails";
+    TScratchFolder Dir;
+    Dir.Write("plain", "text");
+    TTerminalSession Session({"encrypt", Dir / "plain", Dir / "box", "--verbose", "--quiet"}, {},
+                             {{RLIMIT_MEMLOCK, 0}});
+    ASSERT_TRUE(Session.WaitFor("Password: ")) << Session.Transcript();
+    Session.Type(Secret + "\n");
+    ASSERT_TRUE(Session.WaitFor("Repeat the password: ")) << Session.Transcript();
+    Session.Type(Secret + "\n");
+    EXPECT_EQ(Session.Finish(), 0) << Session.Transcript();
+    const std::string &Shown = Session.Transcript();
+    const std::string Note = "could not be locked";
+    const std::size_t First = Shown.find(Note);
+    EXPECT_NE(First, std::string::npos) << Shown;
+    EXPECT_EQ(Shown.find(Note, First + 1), std::string::npos) << Shown;
+}
+
 TEST(TerminalTest, AsksTwiceWithoutEchoOnEncryptAndOnceOnDecrypt) {
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Plain = RandomBytes(300000, 21);
     Dir.Write("plain", Plain);
     {
@@ -165,26 +190,43 @@ TEST(TerminalTest, AsksTwiceWithoutEchoOnEncryptAndOnceOnDecrypt) {
         EXPECT_EQ(Session.Transcript().find("Decrypting"), std::string::npos) << "--quiet shows no progress";
         EXPECT_EQ(Session.Transcript().find("Repeat"), std::string::npos);
     }
-    EXPECT_TRUE(ReadFile(Dir / "back") == Plain);
+    EXPECT_TRUE(FileContent(Dir / "back") == Plain);
 }
 
-TEST(TerminalTest, DifferentRepeatIsRefused) {
-    TScratch Dir;
+// A repeat that differs, and a password pasted with a byte-order mark, which no typing gives again.
+TEST(TerminalTest, DifferentRepeatOrAByteOrderMarkIsRefused) {
+    TScratchFolder Dir;
     Dir.Write("plain", "text");
-    TTerminalSession Session({"encrypt", Dir / "plain", Dir / "box"});
-    ASSERT_TRUE(Session.WaitFor("Password: "));
-    Session.Type(Secret + "\n");
-    ASSERT_TRUE(Session.WaitFor("Repeat the password: "));
-    Session.Type(Secret + "x\n");
-    EXPECT_EQ(Session.Finish(), 1);
-    EXPECT_NE(Session.Transcript().find("The passwords do not match."), std::string::npos)
-        << Session.Transcript();
-    EXPECT_TRUE(Session.EchoIsOn());
-    EXPECT_EQ(Dir.List(), std::vector<std::string>{"plain"});
+    const struct {
+        std::string First;
+        std::optional<std::string> Repeat;
+        const char *Message;
+    } Cases[] = {
+        {Secret, Secret + "x", "The passwords do not match."},
+        {"\xEF\xBB\xBF" + Secret, std::nullopt,
+         "The password typed starts with a byte-order mark; save it without one."},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Message);
+        TTerminalSession Session({"encrypt", Dir / "plain", Dir / "box"});
+        ASSERT_TRUE(Session.WaitFor("Password: "));
+        Session.Type(Case.First + "\n");
+        if (Case.Repeat) {
+            ASSERT_TRUE(Session.WaitFor("Repeat the password: "));
+            Session.Type(*Case.Repeat + "\n");
+        }
+        EXPECT_EQ(Session.Finish(), 1);
+        EXPECT_NE(Session.Transcript().find(Case.Message), std::string::npos) << Session.Transcript();
+        if (!Case.Repeat) {
+            EXPECT_EQ(Session.Transcript().find("Repeat"), std::string::npos) << "refused before the repeat";
+        }
+        EXPECT_TRUE(Session.EchoIsOn());
+        EXPECT_EQ(Dir.List(), std::vector<std::string>{"plain"});
+    }
 }
 
 TEST(TerminalTest, CtrlCAtThePromptCancelsAndRestoresEcho) {
-    TScratch Dir;
+    TScratchFolder Dir;
     Dir.Write("plain", "text");
     TTerminalSession Session({"encrypt", Dir / "plain", Dir / "box"});
     ASSERT_TRUE(Session.WaitFor("Password: "));
@@ -198,7 +240,7 @@ TEST(TerminalTest, CtrlCAtThePromptCancelsAndRestoresEcho) {
 
 // A terminal that may not know escape sequences gets none: the line is redrawn with spaces.
 TEST(TerminalTest, NoEscapeSequencesWhenTermIsDumbOrUnset) {
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Pw = Dir.Write("pw", "password\n");
     Dir.Write("plain", RandomBytes(1 << 20, 8));
     for (const char *Term : {"TERM=dumb", "TERM", "TERM=xterm"}) {
@@ -214,7 +256,7 @@ TEST(TerminalTest, NoEscapeSequencesWhenTermIsDumbOrUnset) {
 
 // Binary data is not sent to a terminal; the message says how to get it.
 TEST(TerminalTest, BinaryOutputToTheTerminalIsRefused) {
-    TScratch Dir;
+    TScratchFolder Dir;
     const std::string Pw = Dir.Write("pw", "password\n");
     Dir.Write("plain", "text");
     TTerminalSession Session({"encrypt", Dir / "plain", "-", "--password-file", Pw});

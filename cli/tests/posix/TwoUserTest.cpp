@@ -94,7 +94,7 @@ TEST(TwoUserTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
     const TThrowawayUser Other;
     if (!Other.Made())
         GTEST_SKIP() << "needs root to make a second user";
-    TScratch Dir;
+    TScratchFolder Dir;
     fs::permissions(Dir.Dir(), fs::perms(0755));
     if (!Reaches(Other, Dir.Dir().string(), X_OK))
         GTEST_SKIP() << "another user cannot reach the scratch folder " << Dir.Dir();
@@ -110,7 +110,7 @@ TEST(TwoUserTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
     const TRun Attacked = RunCli({"encrypt", Secret, Trap, "--force", "--password-file", Pw});
     EXPECT_EQ(Attacked.ExitCode, 4);
     EXPECT_NE(Attacked.Err.find("is not followed"), std::string::npos) << Attacked.Err;
-    EXPECT_EQ(ReadFile(Precious), "the victim's own bytes");
+    EXPECT_EQ(FileContent(Precious), "the victim's own bytes");
     EXPECT_TRUE(fs::is_symlink(Trap));
 
     // A link of one's own there is followed as before.
@@ -128,7 +128,7 @@ TEST(TwoUserTest, ProcessHoldingAPasswordIsNotDumpable) {
     const TThrowawayUser User;
     if (!User.Made())
         GTEST_SKIP() << "needs root to make a second user";
-    TScratch Dir;
+    TScratchFolder Dir;
     fs::permissions(Dir.Dir(), fs::perms(0777));
     // The built program may lie where that user cannot go (a clone in /root): it runs a copy here.
     const std::string Program = Dir / "velmora-cli";

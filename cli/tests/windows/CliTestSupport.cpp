@@ -6,18 +6,16 @@
 
 #include "platform/NativeFile.h"
 #include "platform/UnicodeString.h"
+#include "testsupport/windows/Handles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -50,35 +48,19 @@ void AppendQuoted(std::wstring &Line, const std::wstring &Argument) {
     Line.push_back(L'"');
 }
 
-class THandle {
-public:
-    explicit THandle(HANDLE Handle = INVALID_HANDLE_VALUE) : FHandle(Handle) {}
-    ~THandle() { Reset(); }
-    THandle(const THandle &) = delete;
-    THandle &operator=(const THandle &) = delete;
-    HANDLE Get() const { return FHandle; }
-    HANDLE *Out() { return &FHandle; }
-    void Reset() {
-        if (FHandle != INVALID_HANDLE_VALUE && FHandle != nullptr)
-            ::CloseHandle(FHandle);
-        FHandle = INVALID_HANDLE_VALUE;
-    }
-    HANDLE Release() {
-        const HANDLE Handle = FHandle;
-        FHandle = INVALID_HANDLE_VALUE;
-        return Handle;
-    }
+using native::TFileHandle;
+using velmora::testing::Own;
+using velmora::testing::Raw;
 
-private:
-    HANDLE FHandle;
-};
-
-void MakePipe(THandle &Read, THandle &Write, bool ChildReads) {
+void MakePipe(TFileHandle &Read, TFileHandle &Write, bool ChildReads) {
     SECURITY_ATTRIBUTES Attributes{sizeof Attributes, nullptr, TRUE};
-    if (!::CreatePipe(Read.Out(), Write.Out(), &Attributes, 1 << 16))
+    HANDLE Reading = nullptr, Writing = nullptr;
+    if (!::CreatePipe(&Reading, &Writing, &Attributes, 1 << 16))
         throw std::runtime_error("CreatePipe");
+    Read = Own(Reading);
+    Write = Own(Writing);
     // Only the child's end is inherited.
-    ::SetHandleInformation(ChildReads ? Write.Get() : Read.Get(), HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(Raw(ChildReads ? Write : Read), HANDLE_FLAG_INHERIT, 0);
 }
 
 // The C run-time's table of inherited descriptors: a count, a flag byte per descriptor, then the
@@ -141,14 +123,15 @@ TProcess Start(const std::vector<std::string> &Arguments, HANDLE Out, HANDLE Err
         AppendQuoted(Line, Wide(Argument));
     }
     SECURITY_ATTRIBUTES Attributes{sizeof Attributes, nullptr, TRUE};
-    THandle Null(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               &Attributes, OPEN_EXISTING, 0, nullptr));
+    const TFileHandle Null =
+        Own(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &Attributes, OPEN_EXISTING, 0, nullptr));
     STARTUPINFOW Startup{};
     Startup.cb = sizeof Startup;
     Startup.dwFlags = STARTF_USESTDHANDLES;
-    Startup.hStdInput = In != INVALID_HANDLE_VALUE ? In : Null.Get();
-    Startup.hStdOutput = Out != INVALID_HANDLE_VALUE ? Out : Null.Get();
-    Startup.hStdError = Err != INVALID_HANDLE_VALUE ? Err : Null.Get();
+    Startup.hStdInput = In != INVALID_HANDLE_VALUE ? In : Raw(Null);
+    Startup.hStdOutput = Out != INVALID_HANDLE_VALUE ? Out : Raw(Null);
+    Startup.hStdError = Err != INVALID_HANDLE_VALUE ? Err : Raw(Null);
     std::vector<BYTE> Table;
     if (Fd3 != INVALID_HANDLE_VALUE) {
         Table = DescriptorTable(Fd3);
@@ -205,21 +188,20 @@ namespace {
 // pipe's buffer) and closed at its end.
 class TFeeder {
 public:
-    TFeeder(THandle &Read, const std::optional<std::string> &Content, std::size_t Zeros) {
+    TFeeder(TFileHandle &Read, const std::optional<std::string> &Content, std::size_t Zeros) {
         MakePipe(Read, FWrite, true);
         FThread = std::thread([this, Content, Zeros] {
             DWORD Put = 0;
             if (Content)
-                ::WriteFile(FWrite.Get(), Content->data(), static_cast<DWORD>(Content->size()), &Put,
-                            nullptr);
+                ::WriteFile(Raw(FWrite), Content->data(), static_cast<DWORD>(Content->size()), &Put, nullptr);
             std::string Block(1 << 16, '\0');
             for (std::size_t Left = Zeros; Left > 0;) {
                 const DWORD Chunk = static_cast<DWORD>(std::min(Left, Block.size()));
-                if (!::WriteFile(FWrite.Get(), Block.data(), Chunk, &Put, nullptr))
+                if (!::WriteFile(Raw(FWrite), Block.data(), Chunk, &Put, nullptr))
                     break;
                 Left -= Put;
             }
-            FWrite.Reset();
+            FWrite.Close();
         });
     }
     ~TFeeder() { FThread.join(); }
@@ -227,7 +209,7 @@ public:
     TFeeder &operator=(const TFeeder &) = delete;
 
 private:
-    THandle FWrite;
+    TFileHandle FWrite;
     std::thread FThread;
 };
 
@@ -244,14 +226,15 @@ std::string Drain(HANDLE Pipe, bool Keep, std::size_t &Bytes) {
 }
 
 void Refuse(const TRunOptions &Options) {
-    if (Options.FileSizeLimit)
-        throw std::runtime_error("Windows has no file size limit for a process");
+    if (Options.FileSizeLimit || !Options.Limits.empty() || Options.StdoutNotOpen)
+        throw std::runtime_error("Windows has no such limits for a process");
     if (Options.RunAs)
         throw std::runtime_error("running as another user is not done here on Windows");
 }
 
 // Descriptor 3 for the program: the reading end of a pipe with Content, or the writing end of one.
-void Fd3For(const TRunOptions &Options, THandle &Fd3, THandle &Other, std::optional<TFeeder> &Feeder) {
+void Fd3For(const TRunOptions &Options, TFileHandle &Fd3, TFileHandle &Other,
+            std::optional<TFeeder> &Feeder) {
     if (Options.Fd3WriteOnly)
         MakePipe(Other, Fd3, false);
     else if (Options.Fd3)
@@ -262,7 +245,7 @@ void Fd3For(const TRunOptions &Options, THandle &Fd3, THandle &Other, std::optio
 
 TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
     Refuse(Options);
-    THandle OutRead, OutWrite, ErrRead, ErrWrite, PwRead, PwOther, InRead;
+    TFileHandle OutRead, OutWrite, ErrRead, ErrWrite, PwRead, PwOther, InRead;
     MakePipe(OutRead, OutWrite, false);
     MakePipe(ErrRead, ErrWrite, false);
     std::optional<TFeeder> Password, Input;
@@ -270,28 +253,26 @@ TRun RunCli(const std::vector<std::string> &Arguments, const TRunOptions &Option
     if (Options.Stdin || Options.StdinZeros > 0)
         Input.emplace(InRead, Options.Stdin, Options.StdinZeros);
     if (Options.StdoutClosed)
-        OutRead.Reset();
+        OutRead.Close();
     if (Options.StdoutFile) {
         // As "> FILE" does: created or emptied, and the program's standard output.
         SECURITY_ATTRIBUTES Inherited{sizeof Inherited, nullptr, TRUE};
-        OutRead.Reset();
-        OutWrite.Reset();
-        *OutWrite.Out() = ::CreateFileW(Wide(*Options.StdoutFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                        &Inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (OutWrite.Get() == INVALID_HANDLE_VALUE)
+        OutRead.Close();
+        OutWrite = Own(::CreateFileW(Wide(*Options.StdoutFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                     &Inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!OutWrite)
             throw std::runtime_error("cannot create " + *Options.StdoutFile);
     }
-    const TProcess Child =
-        Start(Arguments, OutWrite.Get(), ErrWrite.Get(), PwRead.Get(), InRead.Get(), Options);
-    OutWrite.Reset();
-    ErrWrite.Reset();
-    PwRead.Reset();
-    InRead.Reset();
+    const TProcess Child = Start(Arguments, Raw(OutWrite), Raw(ErrWrite), Raw(PwRead), Raw(InRead), Options);
+    OutWrite.Close();
+    ErrWrite.Close();
+    PwRead.Close();
+    InRead.Close();
     TRun Result;
     std::size_t ErrBytes = 0;
-    std::thread ErrReader([&] { Result.Err = Drain(ErrRead.Get(), true, ErrBytes); });
-    if (OutRead.Get() != INVALID_HANDLE_VALUE)
-        Result.Out = Drain(OutRead.Get(), !Options.DiscardOut, Result.OutBytes);
+    std::thread ErrReader([&] { Result.Err = Drain(Raw(ErrRead), true, ErrBytes); });
+    if (OutRead)
+        Result.Out = Drain(Raw(OutRead), !Options.DiscardOut, Result.OutBytes);
     ErrReader.join();
     // Standard error is text, its lines end in "\r\n" here: the shared tests compare it as text.
     for (std::size_t At; (At = Result.Err.find("\r\n")) != std::string::npos;)
@@ -306,12 +287,12 @@ TChildId StartCli(const std::vector<std::string> &Arguments) {
 
 TChildId StartCli(const std::vector<std::string> &Arguments, const TRunOptions &Options) {
     Refuse(Options);
-    THandle PwRead, PwOther;
+    TFileHandle PwRead, PwOther;
     std::optional<TFeeder> Password;
     Fd3For(Options, PwRead, PwOther, Password);
     if (Options.Stdin || Options.StdinZeros > 0)
         throw std::runtime_error("a started program gets no standard input here");
-    const TProcess Child = Start(Arguments, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, PwRead.Get(),
+    const TProcess Child = Start(Arguments, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, Raw(PwRead),
                                  INVALID_HANDLE_VALUE, Options);
     const std::lock_guard<std::mutex> Guard(StartedLock);
     Started[static_cast<TChildId>(Child.Id)] = Child.Process;
@@ -340,30 +321,6 @@ int FinishCli(TChildId Child) {
         Started.erase(Found);
     }
     return Wait(Process);
-}
-
-long long OwnProcessId() {
-    return ::GetCurrentProcessId();
-}
-
-// Names are UTF-8 here; a narrow std::filesystem::path would take them in the ANSI code page.
-std::string TScratch::Write(const std::string &Name, const std::string &Content) const {
-    const std::filesystem::path Path = FDir / std::filesystem::path(Utf8ToUnicode(Name));
-    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Content;
-    return UnicodeToUtf8(Path.u16string());
-}
-
-std::vector<std::string> TScratch::List() const {
-    std::vector<std::string> Names;
-    for (const auto &Entry : std::filesystem::directory_iterator(FDir))
-        Names.push_back(UnicodeToUtf8(Entry.path().filename().u16string()));
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
-
-std::string ReadFile(const std::string &Path) {
-    std::ifstream In(std::filesystem::path(Utf8ToUnicode(Path)), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
 std::string NoSuchFileText() {

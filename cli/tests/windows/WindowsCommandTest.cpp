@@ -3,7 +3,8 @@
 
 #include "CliTestSupport.h"
 
-#include "platform/UnicodeString.h"
+#include "testsupport/SystemTexts.h"
+#include "testsupport/windows/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path PathOf(const std::string &Utf8) {
-    return fs::path(Utf8ToUnicode(Utf8));
-}
-
 class WindowsCommandTest : public ::testing::Test {
 protected:
     void SetUp() override { Pw = Dir.Write("pw", "Correct horse\n"); }
-    // The scratch folder's "/" reads a name in the ANSI code page; this keeps every character.
-    std::string In(const std::string &Name) const {
-        return UnicodeToUtf8((Dir.Dir() / PathOf(Name)).u16string());
-    }
 
-    TScratch Dir;
+    TScratchFolder Dir;
     std::string Pw;
 };
 
@@ -43,16 +36,16 @@ TEST_F(WindowsCommandTest, RoundTripLeavesOnlyTheResultsWithTheirNames) {
         SCOPED_TRACE(std::to_string(Size) + " bytes");
         const std::string Content = RandomBytes(Size, static_cast<unsigned>(Size) + 1);
         Dir.Write(PlainName, Content);
-        const TRun Encrypted = RunCli({"encrypt", In(PlainName), In(BoxName), "--password-file", Pw});
+        const TRun Encrypted = RunCli({"encrypt", Dir / PlainName, Dir / BoxName, "--password-file", Pw});
         ASSERT_EQ(Encrypted.ExitCode, 0) << Encrypted.Err;
-        EXPECT_EQ(fs::file_size(PathOf(In(BoxName))), Size + 52);
-        const TRun Decrypted = RunCli({"decrypt", In(BoxName), Dir / "back", "--password-file", Pw});
+        EXPECT_EQ(fs::file_size(PathOfUtf8(Dir / BoxName)), Size + 52);
+        const TRun Decrypted = RunCli({"decrypt", Dir / BoxName, Dir / "back", "--password-file", Pw});
         ASSERT_EQ(Decrypted.ExitCode, 0) << Decrypted.Err;
-        EXPECT_TRUE(ReadFile(Dir / "back") == Content);
+        EXPECT_TRUE(FileContent(Dir / "back") == Content);
         EXPECT_EQ(Dir.List(), (std::vector<std::string>{"back", BoxName, "pw", PlainName}))
             << "no temporary file is left";
-        fs::remove(PathOf(In(BoxName)));
-        fs::remove(PathOf(Dir / "back"));
+        fs::remove(PathOfUtf8(Dir / BoxName));
+        fs::remove(PathOfUtf8(Dir / "back"));
     }
 }
 
@@ -65,8 +58,27 @@ TEST_F(WindowsCommandTest, SameFileIsRefusedWhateverTheCase) {
         EXPECT_EQ(Run.ExitCode, 1);
         EXPECT_NE(Run.Err.find("INPUT and OUTPUT are the same file."), std::string::npos) << Run.Err;
     }
-    EXPECT_EQ(ReadFile(In), "precious bytes");
+    EXPECT_EQ(FileContent(In), "precious bytes");
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"data", "pw"}));
+}
+
+// Another program's handle that shares everything, as an editor may keep a file open: OUTPUT is refused
+// at once in the system's words, not found at the final move, after all the work, as "Access denied".
+TEST_F(WindowsCommandTest, OutputAnotherProgramHoldsIsRefusedAtOnce) {
+    const std::string In = Dir.Write("plain", RandomBytes(1000, 2));
+    const std::string Out = Dir.Write("out", "old contents");
+    const native::TFileHandle Holder = velmora::testing::Own(::CreateFileW(
+        PathOfUtf8(Out).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(Holder);
+    // No password source: had the program got as far as asking, it would say there is no console.
+    const TRun Run = RunCli({"encrypt", In, Out, "--force"});
+    EXPECT_EQ(Run.ExitCode, 4);
+    EXPECT_EQ(Run.Err, "velmora-cli: Cannot write OUTPUT \"" + Out + "\": " +
+                           velmora::testing::SystemText(velmora::testing::TSystemFailure::SharingViolation) +
+                           ".\n");
+    EXPECT_EQ(FileContent(Out), "old contents");
+    EXPECT_EQ(Dir.List(), (std::vector<std::string>{"out", "plain", "pw"}));
 }
 
 TEST_F(WindowsCommandTest, PasswordFromStandardInputOrAnInheritedDescriptor) {
@@ -85,7 +97,7 @@ TEST_F(WindowsCommandTest, NoConsoleAndNoPasswordOptionIsAUsageError) {
     const TRun Run = RunCli({"encrypt", In, Dir / "box"});
     EXPECT_EQ(Run.ExitCode, 1);
     EXPECT_NE(Run.Err.find("No console to ask for the password."), std::string::npos) << Run.Err;
-    EXPECT_FALSE(fs::exists(PathOf(Dir / "box")));
+    EXPECT_FALSE(fs::exists(PathOfUtf8(Dir / "box")));
 }
 
 TEST_F(WindowsCommandTest, StandardInputAndOutputCarryBinaryBytesUnchanged) {
@@ -104,7 +116,7 @@ TEST_F(WindowsCommandTest, StandardInputAndOutputCarryBinaryBytesUnchanged) {
     const TRun ToFile =
         RunCli({"decrypt", Box, "-", "--password-file", Pw}, {.StdoutFile = Dir / "redirected"});
     ASSERT_EQ(ToFile.ExitCode, 0) << ToFile.Err;
-    EXPECT_TRUE(ReadFile(Dir / "redirected") == Plain);
+    EXPECT_TRUE(FileContent(Dir / "redirected") == Plain);
 
     // Nothing of an unauthentic plaintext reaches standard output.
     const std::string Wrong = Dir.Write("wrong", "wrong horse\n");
@@ -126,6 +138,6 @@ TEST_F(WindowsCommandTest, KilledMidWayLeavesNoTemporaryFile) {
     ASSERT_TRUE(::TerminateProcess(Process, 9));
     ::CloseHandle(Process);
     EXPECT_EQ(FinishCli(Child), 9);
-    EXPECT_EQ(ReadFile(Out), "old contents");
+    EXPECT_EQ(FileContent(Out), "old contents");
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"out", "plain", "pw"}));
 }

@@ -22,6 +22,11 @@ public:
 // The system's loader (dlopen / dlsym / dlclose).
 TLibraryLoader &SystemLibraryLoader();
 
+// Why the calling thread's last load through the system's loader failed, as the system's code, where
+// that is a want of resources a user can act on (too many open files, out of memory); 0 after a load
+// that worked or failed otherwise (no such library). A message about the failed load can then say why.
+int LastLoadFailure() noexcept;
+
 // The loader in use; the system's unless a test installed another.
 TLibraryLoader &CurrentLibraryLoader();
 

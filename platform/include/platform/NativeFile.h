@@ -133,6 +133,7 @@ extern const int InvalidArgument; // a position past what a file can have
 extern const int NegativeSeek;    // a position before the start
 extern const int IoFailure;       // a transfer that failed without the system saying why
 extern const int IsAFolder;       // a file that is a folder
+extern const int OutOfMemory;     // no memory for the work
 // Whether Code says that the reader at the other end of a pipe went away.
 bool IsReaderGone(int Code) noexcept;
 // The system's words for Code, and for a file another stream holds.

@@ -104,6 +104,8 @@ public:
     // The full path of FileName, as messages name files.
     static std::string FullName(const std::string &FileName);
     static bool IsExistsError(int Code) noexcept;
+    // Whether Hold's Code says that somebody else holds the file (a sharing violation, a lock).
+    static bool IsHeldError(int Code) noexcept;
 
 private:
     // The system's steps, in the order Start and Commit take them.

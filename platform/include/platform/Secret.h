@@ -34,6 +34,9 @@ public:
     // not fit.
     bool AppendZeros(std::size_t Count) noexcept;
     bool SameAs(const TSecretBytes &Other) const noexcept;
+    // Why the buffer could not be locked in memory, as the system's code (a lock limit too low for it,
+    // say); 0 when it is locked.
+    int LockFailure() const noexcept { return FLockFailure; }
 
     // Zeros every byte ever held and empties the buffer.
     void Wipe() noexcept;
@@ -44,6 +47,7 @@ public:
 private:
     TBytes FBytes;
     TWipe FWipe;
+    int FLockFailure = 0;
 };
 
 // Text as the programs turn a password into bytes, straight into Secret so that the encoding makes

@@ -55,6 +55,7 @@ int CheckRoom(int File, std::int64_t Growth) noexcept {
 
 const int InvalidArgument = EINVAL;
 const int NegativeSeek = EINVAL;
+const int OutOfMemory = ENOMEM;
 const int IoFailure = EIO;
 const int IsAFolder = EISDIR;
 

@@ -195,4 +195,8 @@ bool TSaveFile::IsExistsError(int Code) noexcept {
     return Code == EEXIST;
 }
 
+bool TSaveFile::IsHeldError(int Code) noexcept {
+    return Code == EWOULDBLOCK;
+}
+
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "../SecretPages.h"
 #include "platform/Secret.h"
 
+#include <cerrno>
 #include <cstdint>
 
 #include <sys/mman.h>
@@ -27,12 +28,13 @@ TPages PagesOf(void *Data, std::size_t Count) {
 
 } // namespace
 
-void LockSecretPages(void *Data, std::size_t Count) noexcept {
+int LockSecretPages(void *Data, std::size_t Count) noexcept {
     if (Count == 0)
-        return;
+        return 0;
     const TPages Pages = PagesOf(Data, Count);
-    ::mlock(Pages.Start, Pages.Length);
+    const int Failure = ::mlock(Pages.Start, Pages.Length) == 0 ? 0 : errno;
     ::madvise(Pages.Start, Pages.Length, MADV_DONTDUMP);
+    return Failure;
 }
 
 void UnlockSecretPages(void *Data, std::size_t Count) noexcept {

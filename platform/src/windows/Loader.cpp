@@ -9,6 +9,8 @@
 namespace velmora {
 
 namespace {
+
+thread_local int LoadFailure = 0;
 class TSystemLibraryLoader final : public TLibraryLoader {
 public:
     // A bare name is looked for in the program's folder first, then in System32, and never in the
@@ -20,11 +22,12 @@ public:
         const HMODULE Module =
             ::LoadLibraryExW(reinterpret_cast<const wchar_t *>(Name.c_str()), nullptr,
                              LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!Module) {
-            const DWORD Error = ::GetLastError();
-            if (Error == ERROR_NOT_ENOUGH_MEMORY || Error == ERROR_OUTOFMEMORY)
-                throw std::bad_alloc();
-        }
+        const DWORD Error = Module ? 0 : ::GetLastError();
+        const bool Memory =
+            Error == ERROR_NOT_ENOUGH_MEMORY || Error == ERROR_OUTOFMEMORY || Error == ERROR_COMMITMENT_LIMIT;
+        LoadFailure = Memory || Error == ERROR_TOO_MANY_OPEN_FILES ? static_cast<int>(Error) : 0;
+        if (Memory)
+            throw std::bad_alloc();
         return Module;
     }
     void *GetProc(TLibHandle Handle, const char *Name) override {
@@ -33,6 +36,10 @@ public:
     void Free(TLibHandle Handle) override { ::FreeLibrary(static_cast<HMODULE>(Handle)); }
 };
 } // namespace
+
+int LastLoadFailure() noexcept {
+    return LoadFailure;
+}
 
 TLibraryLoader &SystemLibraryLoader() {
     static TSystemLibraryLoader Loader;

@@ -66,6 +66,7 @@ const int InvalidArgument = ERROR_INVALID_PARAMETER;
 const int NegativeSeek = ERROR_NEGATIVE_SEEK;
 const int IoFailure = ERROR_IO_DEVICE;
 const int IsAFolder = ERROR_DIRECTORY;
+const int OutOfMemory = ERROR_NOT_ENOUGH_MEMORY;
 
 // A pipe whose reader closed it (ERROR_NO_DATA), or one that is gone altogether.
 bool IsReaderGone(int Code) noexcept {

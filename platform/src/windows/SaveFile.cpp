@@ -216,4 +216,8 @@ bool TSaveFile::IsExistsError(int Code) noexcept {
     return Code == ERROR_FILE_EXISTS || Code == ERROR_ALREADY_EXISTS;
 }
 
+bool TSaveFile::IsHeldError(int Code) noexcept {
+    return Code == ERROR_SHARING_VIOLATION || Code == ERROR_LOCK_VIOLATION;
+}
+
 } // namespace velmora

@@ -48,9 +48,10 @@ void DenyOtherProcesses() noexcept {
 
 // VirtualLock keeps the pages out of the paging file (within the working set's limit; beyond it only
 // the locking is lost). Windows writes no core dumps of its own.
-void LockSecretPages(void *Data, std::size_t Count) noexcept {
-    if (Count != 0)
-        ::VirtualLock(Data, Count);
+int LockSecretPages(void *Data, std::size_t Count) noexcept {
+    if (Count == 0 || ::VirtualLock(Data, Count))
+        return 0;
+    return static_cast<int>(::GetLastError());
 }
 
 void UnlockSecretPages(void *Data, std::size_t Count) noexcept {

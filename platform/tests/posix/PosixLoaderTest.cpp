@@ -4,16 +4,66 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <new>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velmora;
+
+namespace {
+
+// How a load in a starved child ended, as its exit status; WrongReason is added when the reason the
+// loader kept is not the one expected.
+enum TOutcome { Loaded = 1, NotLoaded = 2, OutOfMemory = 3, Raised = 4, NotStarved = 5, WrongReason = 10 };
+
+// Loads Library in a child that Starve has left without something, so this process keeps all it has.
+int LoadStarved(const char *Library, void (*Starve)(), int Reason) {
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        Starve();
+        int Outcome = Raised;
+        try {
+            Outcome = SystemLibraryLoader().Load(Library) ? Loaded : NotLoaded;
+        } catch (const std::bad_alloc &) {
+            Outcome = OutOfMemory;
+        } catch (...) {
+        }
+        ::_exit(Outcome + (LastLoadFailure() == Reason ? 0 : WrongReason));
+    }
+    int Status = 0;
+    if (Child < 0 || ::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status))
+        return -1;
+    return WEXITSTATUS(Status);
+}
+
+// With memory, descriptors and all, the same library loads, so it was there; and leaves no reason.
+void ExpectLoads(const char *Library) {
+    TLibHandle Handle = SystemLibraryLoader().Load(Library);
+    ASSERT_NE(Handle, nullptr) << Library;
+    EXPECT_EQ(LastLoadFailure(), 0);
+    SystemLibraryLoader().Free(Handle);
+}
+
+void TakeEveryDescriptor() {
+    while (::open("/dev/null", O_RDONLY) >= 0) {
+    }
+}
+
+} // namespace
+
+// With every descriptor taken the library can't be opened: no memory is wanted, and the reason is kept
+// for the message. glibc's small libanl is a library nothing here loads otherwise.
+TEST(PosixLoader, LoadWithoutDescriptorsKeepsTheReason) {
+    EXPECT_EQ(LoadStarved("libanl.so.1", TakeEveryDescriptor, EMFILE), NotLoaded);
+    ExpectLoads("libanl.so.1");
+}
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 TEST(PosixLoader, LoadWithoutMemoryIsOutOfMemory) {
@@ -31,44 +81,39 @@ long long AddressSpace() {
     return -1;
 }
 
+// The address space can't grow past Slack bytes more.
+void LimitAddressSpace(long long Slack) {
+    const long long Size = AddressSpace();
+    const auto Most = static_cast<rlim_t>(Size + Slack);
+    const rlimit Limit{Most, Most};
+    if (Size < 0 || ::setrlimit(RLIMIT_AS, &Limit) != 0)
+        ::_exit(NotStarved);
+}
+
+void TakeEveryByte() {
+    LimitAddressSpace(64 * 1024);
+    // And no memory left on the heap either, as when the process is out of memory.
+    void *volatile Taken = nullptr;
+    for (std::size_t Block = std::size_t{1} << 20; Block >= 16; Block /= 2)
+        do
+            Taken = std::malloc(Block);
+        while (Taken != nullptr);
+}
+
 } // namespace
 
-// In a child whose address space can't grow, loading a library that is there (libssl, which nothing
-// here has loaded) fails for want of memory: std::bad_alloc, not "could not be loaded".
+// Loading a library that is there (libssl, which nothing here has loaded) without memory fails for want
+// of it: std::bad_alloc, not "could not be loaded".
 TEST(PosixLoader, LoadWithoutMemoryIsOutOfMemory) {
-    const pid_t Child = ::fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-        const long long Size = AddressSpace();
-        const struct rlimit Limit {
-            static_cast<rlim_t>(Size + 64 * 1024), static_cast<rlim_t>(Size + 64 * 1024)
-        };
-        if (Size < 0 || ::setrlimit(RLIMIT_AS, &Limit) != 0)
-            ::_exit(10);
-        // And no memory left on the heap either, as when the process is out of memory.
-        void *volatile Taken = nullptr;
-        for (std::size_t Block = std::size_t{1} << 20; Block >= 16; Block /= 2)
-            do
-                Taken = std::malloc(Block);
-            while (Taken != nullptr);
-        try {
-            ::_exit(SystemLibraryLoader().Load("libssl.so.3") ? 2 : 1);
-        } catch (const std::bad_alloc &) {
-            ::_exit(0);
-        } catch (...) {
-            ::_exit(3);
-        }
-    }
-    int Status = 0;
-    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
-    ASSERT_TRUE(WIFEXITED(Status));
-    EXPECT_NE(WEXITSTATUS(Status), 2) << "libssl loaded in spite of the limit";
-    EXPECT_NE(WEXITSTATUS(Status), 1) << "a load without memory looked like a missing library";
-    EXPECT_EQ(WEXITSTATUS(Status), 0);
-    // With memory the same library loads, so it was there.
-    TLibHandle Handle = SystemLibraryLoader().Load("libssl.so.3");
-    EXPECT_NE(Handle, nullptr);
-    if (Handle)
-        SystemLibraryLoader().Free(Handle);
+    EXPECT_EQ(LoadStarved("libssl.so.3", TakeEveryByte, ENOMEM), OutOfMemory);
+    ExpectLoads("libssl.so.3");
+}
+
+// Only the address space short, the heap as it was: the loader is refused a mapping (which it reports
+// without a reason) or memory for its own records, and either way it was for want of memory.
+TEST(PosixLoader, MappingRefusedForWantOfAddressSpaceIsOutOfMemory) {
+    EXPECT_EQ(LoadStarved(
+                  "libanl.so.1", [] { LimitAddressSpace(0); }, ENOMEM),
+              OutOfMemory);
 }
 #endif

@@ -22,10 +22,11 @@ public:
     const std::filesystem::path &Dir() const noexcept { return FDir; }
     // Name inside the folder, with the system's own separators, as full names in messages have them.
     std::filesystem::path Path(const std::filesystem::path &Name) const;
-    std::string operator/(const std::string &Name) const { return Path(Name).string(); }
-    // Makes (or empties) Name with Content; its full name.
+    // The same as UTF-8 text, from a UTF-8 Name (testsupport/Files.h says why).
+    std::string operator/(const std::string &Name) const;
+    // Makes (or empties) Name, UTF-8, with Content; its full name, UTF-8.
     std::string Write(const std::string &Name, const std::string &Content) const;
-    // The names in the folder, sorted; hidden ones included.
+    // The names in the folder, UTF-8, sorted; hidden ones included.
     std::vector<std::string> List() const;
 
 private:
