@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Fails when a DLL, program or static library under PREFIX holds one of the given folders' paths,
-# as bytes or as UTF-16: what is built into the cache must not depend on where the cache or the
-# checkout is (two users, two folders, the same bytes). Names the files and the paths found.
-# Usage: check-build-paths.sh PREFIX PATH...
+# Fails when a DLL, program or static library under PREFIX (a folder, or a zip it unpacks) holds one
+# of the given folders' paths, as bytes or as UTF-16: what is built into the cache, and what ships,
+# must not depend on where the cache, the checkout or the build is (two users, two folders, the same
+# bytes). Names the files and the paths found.
+# Usage: check-build-paths.sh PREFIX|ZIP PATH...
 set -euo pipefail
 prefix=${1:?prefix}
 shift
+if [ -f "$prefix" ]; then
+  zip=$(realpath "$prefix")
+  prefix=$(mktemp -d)
+  trap 'rm -rf "$prefix"' EXIT
+  (cd "$prefix" && cmake -E tar xf "$zip")
+fi
 python3 - "$prefix" "$@" <<'PY'
 import os, sys
 prefix = sys.argv[1]
