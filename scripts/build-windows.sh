@@ -84,9 +84,9 @@ mkdir -p "$bin"
 cp "$openssl/bin/libcrypto-3-x64.dll" "$bin/"
 # The preset holds the build's options; here only where this machine's parts are. When they moved
 # (a new Debian version or recipe), CMake forgets what it found in the old ones.
-parts="$openssl $googletest $qt $nsis"
+prefixes="$openssl $googletest $qt $nsis"
 fresh=()
-[ "$(cat "$build/windows-parts.txt" 2>/dev/null)" = "$parts" ] || fresh=(--fresh)
+[ "$(cat "$build/windows-prefixes.txt" 2>/dev/null)" = "$prefixes" ] || fresh=(--fresh)
 cmake --preset windows-cross "${fresh[@]}" -B "$build" \
   -DCMAKE_FIND_ROOT_PATH="$openssl;$googletest;$qt" -DCMAKE_PREFIX_PATH="$openssl;$googletest;$qt" \
   -DOPENSSL_ROOT_DIR="$openssl" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$bin" \
@@ -96,7 +96,7 @@ cmake --preset windows-cross "${fresh[@]}" -B "$build" \
   -DVELMORA_NSIS_PREFIX="$nsis" -DVELMORA_QT_SOURCES="$qt_sources" -DVELMORA_SOURCE_URL="${VELMORA_SOURCE_URL:-}" \
   -DVELMORA_SIGN_KEY="$sign_key" -DVELMORA_SIGN_CERT="$sign_cert" -DVELMORA_SIGN_PASSWORD_FILE="$sign_password" \
   >/dev/null
-echo "$parts" >"$build/windows-parts.txt"
+echo "$prefixes" >"$build/windows-prefixes.txt"
 cmake --build "$build" --parallel "$jobs"
 # The portable zip and the installer, into build-windows/packages/.
 cmake --build "$build" --target windows-packages

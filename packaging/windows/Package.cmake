@@ -91,14 +91,24 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env NSISDIR=${NSIS_PREFIX}/share/nsi
 # The source beside the binaries: Velmora's, as git archive makes it of the commit (its files with
 # the commit's time, so the same bytes wherever it is made), and Qt's Debian source package, whose
 # licence asks for it.
-execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} status --porcelain --untracked-files=no
-                OUTPUT_VARIABLE changes COMMAND_ERROR_IS_FATAL ANY)
-if(changes)
-  message(WARNING "The work tree has changes that are not committed: ${NAME}-source.zip holds the commit without them")
+# Built from such a source zip (no git checkout), the packages are the same, without a source zip of
+# their own.
+set(shipped ${NAME}.zip ${NAME}-setup.exe)
+execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --show-toplevel OUTPUT_VARIABLE top
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE no_checkout ERROR_QUIET)
+file(REAL_PATH "${SOURCE_DIR}" source_dir)
+if(NOT no_checkout AND top STREQUAL source_dir)
+  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} status --porcelain --untracked-files=no
+                  OUTPUT_VARIABLE changes COMMAND_ERROR_IS_FATAL ANY)
+  if(changes)
+    message(WARNING "The work tree has changes that are not committed: ${NAME}-source.zip holds the commit without them")
+  endif()
+  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} archive --format=zip --prefix=${NAME}-source/
+                          -o ${OUT_DIR}/${NAME}-source.zip HEAD COMMAND_ERROR_IS_FATAL ANY)
+  list(APPEND shipped ${NAME}-source.zip)
+else()
+  message(STATUS "${SOURCE_DIR} is not a git checkout: no ${NAME}-source.zip")
 endif()
-execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} archive --format=zip --prefix=${NAME}-source/
-                        -o ${OUT_DIR}/${NAME}-source.zip HEAD COMMAND_ERROR_IS_FATAL ANY)
-set(shipped ${NAME}.zip ${NAME}-setup.exe ${NAME}-source.zip)
 if(QT_SOURCES)
   file(MAKE_DIRECTORY ${OUT_DIR}/sources)
   file(COPY ${QT_SOURCES} DESTINATION ${OUT_DIR}/sources)
