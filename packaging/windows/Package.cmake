@@ -1,7 +1,11 @@
 # Makes the portable zip, the installer and the source beside them (cmake -P).
 # In: BUILD_DIR, OUT_DIR, NAME (Velmora-VERSION-win64), VERSION, STRIP, ZIP, NSIS_PREFIX (build-nsis.sh's),
-# NSI, ICON, GIT, SOURCE_DIR, QT_SOURCES (files to ship in sources/); to sign: SIGN (sign.sh), SIGN_KEY,
-# SIGN_CERT, SIGN_PASSWORD_FILE.
+# NSI, ICON, GIT, SOURCE_DIR, COMMIT and COMMIT_TIME (its SOURCE_DATE_EPOCH; none outside a git
+# checkout), QT_SOURCES (files to ship in sources/); to sign: SIGN (sign.sh), SIGN_KEY, SIGN_CERT,
+# SIGN_PASSWORD_FILE.
+if(COMMIT_TIME)
+  set(ENV{SOURCE_DATE_EPOCH} ${COMMIT_TIME})
+endif()
 set(stage ${OUT_DIR}/stage)
 set(root ${stage}/${NAME})
 file(REMOVE_RECURSE ${stage} ${OUT_DIR}/sources)
@@ -97,14 +101,14 @@ set(shipped ${NAME}.zip ${NAME}-setup.exe)
 execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --show-toplevel OUTPUT_VARIABLE top
                 OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE no_checkout ERROR_QUIET)
 file(REAL_PATH "${SOURCE_DIR}" source_dir)
-if(NOT no_checkout AND top STREQUAL source_dir)
+if(COMMIT AND NOT no_checkout AND top STREQUAL source_dir)
   execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} status --porcelain --untracked-files=no
                   OUTPUT_VARIABLE changes COMMAND_ERROR_IS_FATAL ANY)
   if(changes)
-    message(WARNING "The work tree has changes that are not committed: ${NAME}-source.zip holds the commit without them")
+    message(WARNING "The work tree has changes that are not committed: ${NAME}-source.zip holds ${COMMIT} without them")
   endif()
   execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} archive --format=zip --prefix=${NAME}-source/
-                          -o ${OUT_DIR}/${NAME}-source.zip HEAD COMMAND_ERROR_IS_FATAL ANY)
+                          -o ${OUT_DIR}/${NAME}-source.zip ${COMMIT} COMMAND_ERROR_IS_FATAL ANY)
   list(APPEND shipped ${NAME}-source.zip)
 else()
   message(STATUS "${SOURCE_DIR} is not a git checkout: no ${NAME}-source.zip")
