@@ -9,9 +9,11 @@
 #     CET marking demanded: Debian 12's C start files (crti.o, Scrt1.o) carry none, so no program linked
 #     there gets it whatever its own code has.
 #   A CMake build folder: every C and C++ compile in its compile_commands.json has the options.
-#   PE (Windows): DllCharacteristics has DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT; a program or
-#     library of this project that still has its symbols (the build's, not the stripped ones that
-#     ship) links the stack protector's checks.
+#   PE (Windows): DllCharacteristics has DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT, and the file
+#     has its base relocations (not stripped, the directory in the .reloc section): without them
+#     Windows loads it at its fixed base whatever DYNAMIC_BASE says; a program or library of this
+#     project that still has its symbols (the build's, not the stripped ones that ship) links the
+#     stack protector's checks.
 # Usage: packaging/check-hardening.sh PATH...
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 PATH..." >&2; exit 2; }
@@ -79,10 +81,15 @@ check_pe() {
   local flags
   need windows x86_64-w64-mingw32-objdump x86_64-w64-mingw32-nm
   checked=$((checked + 1))
-  flags=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n '/^DllCharacteristics/,/^[^[:space:]]/p')
+  local headers
+  headers=$(x86_64-w64-mingw32-objdump -p "$1")
+  flags=$(sed -n '/^DllCharacteristics/,/^[^[:space:]]/p' <<<"$headers")
   for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
     grep -qw "$flag" <<<"$flags" || { fail "$1" "no $flag"; return; }
   done
+  local relocations
+  relocations=$(python3 "$(dirname "$0")/windows/pe-relocations.py" "$1") ||
+    { fail "$1" "${relocations#*: }"; return; }
   local name
   name=$(basename "$1")
   case $name in

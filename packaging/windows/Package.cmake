@@ -1,9 +1,15 @@
-# Makes the portable zip and the installer from the build's install rules (cmake -P).
-# In: BUILD_DIR, OUT_DIR, NAME (Velmora-VERSION-win64), VERSION, STRIP, ZIP, MAKENSIS, NSI, ICON.
+# Makes the portable zip, the installer and the source beside them (cmake -P).
+# In: BUILD_DIR, OUT_DIR, NAME (Velmora-VERSION-win64), VERSION, STRIP, ZIP, NSIS_PREFIX (build-nsis.sh's),
+# NSI, ICON, GIT, SOURCE_DIR, COMMIT and COMMIT_TIME (its SOURCE_DATE_EPOCH; none outside a git
+# checkout), QT_SOURCES (files to ship in sources/); to sign: SIGN (sign.sh), SIGN_KEY, SIGN_CERT,
+# SIGN_PASSWORD_FILE.
+if(COMMIT_TIME)
+  set(ENV{SOURCE_DATE_EPOCH} ${COMMIT_TIME})
+endif()
 set(stage ${OUT_DIR}/stage)
 set(root ${stage}/${NAME})
-file(REMOVE_RECURSE ${stage})
-file(REMOVE ${OUT_DIR}/${NAME}.zip ${OUT_DIR}/${NAME}-setup.exe)
+file(REMOVE_RECURSE ${stage} ${OUT_DIR}/sources)
+file(REMOVE ${OUT_DIR}/${NAME}.zip ${OUT_DIR}/${NAME}-setup.exe ${OUT_DIR}/${NAME}-source.zip ${OUT_DIR}/SHA256SUMS)
 file(MAKE_DIRECTORY ${stage})
 
 # The programs and what they load; the library's development files (component Development) stay out.
@@ -12,6 +18,18 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${root}
 # Debug information stays in the build; what ships is stripped (Qt's DLLs shrink to a third).
 file(GLOB_RECURSE binaries ${root}/*.exe ${root}/*.dll)
 execute_process(COMMAND ${STRIP} --strip-unneeded ${binaries} COMMAND_ERROR_IS_FATAL ANY)
+# Signed after stripping (stripping would drop the signature), before the zip and the installer take
+# them; the installer and its uninstaller are signed by makensis's !finalize and !uninstfinalize.
+if(SIGN_KEY)
+  execute_process(COMMAND ${SIGN} ${SIGN_KEY} ${SIGN_CERT} "${SIGN_PASSWORD_FILE}" ${binaries} COMMAND_ERROR_IS_FATAL ANY)
+  string(JOIN " " sign_command \"${SIGN}\" \"${SIGN_KEY}\" \"${SIGN_CERT}\" \"${SIGN_PASSWORD_FILE}\")
+  set(sign_define "-DSIGN=${sign_command}")
+  list(LENGTH binaries count)
+  message(STATUS "Signed ${count} programs and DLLs with the key ${SIGN_KEY}")
+else()
+  set(sign_define)
+  message(STATUS "Not signed: no key given (VELMORA_SIGN_KEY and VELMORA_SIGN_CERT; see README)")
+endif()
 
 # One commit, the same bytes: every file carries the commit's time (SOURCE_DATE_EPOCH, which
 # string(TIMESTAMP) follows), and the zip lists them in one order with times in UTC and no other
@@ -67,10 +85,46 @@ endforeach()
 file(WRITE ${stage}/InstallFiles.nsh "${install_list}")
 file(WRITE ${stage}/UninstallFiles.nsh "${uninstall_list}")
 
-execute_process(COMMAND ${MAKENSIS} -V2 -NOCD -DVERSION=${VERSION} -DFILES_DIR=${stage}
-                        -DOUTFILE=${OUT_DIR}/${NAME}-setup.exe -DICON=${ICON} ${NSI}
+# NSIS built from Debian's source with relocatable stubs, its data and configuration from its prefix
+# only (nothing of an NSIS installed on the machine).
+execute_process(COMMAND ${CMAKE_COMMAND} -E env NSISDIR=${NSIS_PREFIX}/share/nsis NSISCONFDIR=${NSIS_PREFIX}/etc
+                        ${NSIS_PREFIX}/bin/makensis -V2 -NOCD -DVERSION=${VERSION} -DFILES_DIR=${stage}
+                        -DOUTFILE=${OUT_DIR}/${NAME}-setup.exe -DICON=${ICON} ${sign_define} ${NSI}
                 COMMAND_ERROR_IS_FATAL ANY)
-file(SHA256 ${OUT_DIR}/${NAME}.zip zip_sum)
-file(SHA256 ${OUT_DIR}/${NAME}-setup.exe setup_sum)
-file(WRITE ${OUT_DIR}/SHA256SUMS "${zip_sum}  ${NAME}.zip\n${setup_sum}  ${NAME}-setup.exe\n")
-message(STATUS "Wrote ${OUT_DIR}/${NAME}.zip and ${OUT_DIR}/${NAME}-setup.exe")
+
+# The source beside the binaries: Velmora's, as git archive makes it of the commit (its files with
+# the commit's time, so the same bytes wherever it is made), and Qt's Debian source package, whose
+# licence asks for it.
+# Built from such a source zip (no git checkout), the packages are the same, without a source zip of
+# their own.
+set(shipped ${NAME}.zip ${NAME}-setup.exe)
+execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --show-toplevel OUTPUT_VARIABLE top
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE no_checkout ERROR_QUIET)
+file(REAL_PATH "${SOURCE_DIR}" source_dir)
+if(COMMIT AND NOT no_checkout AND top STREQUAL source_dir)
+  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} status --porcelain --untracked-files=no
+                  OUTPUT_VARIABLE changes COMMAND_ERROR_IS_FATAL ANY)
+  if(changes)
+    message(WARNING "The work tree has changes that are not committed: ${NAME}-source.zip holds ${COMMIT} without them")
+  endif()
+  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} archive --format=zip --prefix=${NAME}-source/
+                          -o ${OUT_DIR}/${NAME}-source.zip ${COMMIT} COMMAND_ERROR_IS_FATAL ANY)
+  list(APPEND shipped ${NAME}-source.zip)
+else()
+  message(STATUS "${SOURCE_DIR} is not a git checkout: no ${NAME}-source.zip")
+endif()
+if(QT_SOURCES)
+  file(MAKE_DIRECTORY ${OUT_DIR}/sources)
+  file(COPY ${QT_SOURCES} DESTINATION ${OUT_DIR}/sources)
+  foreach(source IN LISTS QT_SOURCES)
+    get_filename_component(source ${source} NAME)
+    list(APPEND shipped sources/${source})
+  endforeach()
+endif()
+set(sums "")
+foreach(file IN LISTS shipped)
+  file(SHA256 ${OUT_DIR}/${file} sum)
+  string(APPEND sums "${sum}  ${file}\n")
+endforeach()
+file(WRITE ${OUT_DIR}/SHA256SUMS "${sums}")
+message(STATUS "Wrote ${OUT_DIR}/${NAME}.zip, ${OUT_DIR}/${NAME}-setup.exe and the sources beside them")

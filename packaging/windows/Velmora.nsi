@@ -1,7 +1,9 @@
 ; The Velmora installer: the portable folder's files into a folder of the user's choice, for the
 ; current user or for all users, with a Start-menu entry for each window, the extension .velmora
-; opened by Velmora ("Open with Velmora"), and an uninstaller that removes what was installed. Made by Package.cmake, which passes VERSION, FILES_DIR (with the file
-; lists InstallFiles.nsh and UninstallFiles.nsh), OUTFILE and ICON.
+; opened by Velmora ("Open with Velmora"), and an uninstaller that removes what was installed. Made by
+; Package.cmake, which passes VERSION, FILES_DIR (with the file lists InstallFiles.nsh and
+; UninstallFiles.nsh), OUTFILE, ICON and, to sign the installer and the uninstaller, SIGN (the
+; command that signs the file named after it).
 ;   Silent: Velmora-VERSION-win64-setup.exe /S [/CurrentUser | /AllUsers] [/D=FOLDER]
 ;           Uninstall.exe /S
 Unicode true
@@ -14,6 +16,12 @@ SetCompressor /SOLID lzma
 !define EXTENSION ".velmora"
 !define PROGID "Velmora.Container"
 !define CLASSES "Software\Classes"
+
+!ifdef SIGN
+  ; The uninstaller is signed as makensis writes it into the installer, the installer once it is made.
+  !uninstfinalize '${SIGN} "%1"'
+  !finalize '${SIGN} "%1"'
+!endif
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs Velmora silently under Wine, in a prefix of its own, for the current user and then for all
-# users; each time checks the folder, the Start-menu entries and the uninstall entry, runs
+# Checks that the installer is relocatable (ASLR), installs Velmora silently under Wine, in a prefix
+# of its own, for the current user and then for all users; each time checks the folder, the
+# Start-menu entries and the uninstall entry, that the Uninstall.exe it wrote is relocatable too
+# (and, with VELMORA_SIGN_CA, the certificate of a signed build's root, that its signature verifies), runs
 # velmora-cli.exe --version and a round trip from the installed folder, uninstalls silently and
 # checks that the folder, the entries and the registry key are gone.
 #   installer-test.sh SETUP-EXE VERSION PROGRAM.exe...   (the programs this build ships)
@@ -13,6 +15,8 @@ programs_shipped=("$@")
 has_cli=0
 for p in "$@"; do [ "$p" = velmora-cli.exe ] && has_cli=1; done
 wine=${VELMORA_WINE:-/usr/lib/wine/wine64}
+relocations=$(dirname "$0")/../pe-relocations.py
+out=$(python3 "$relocations" "$setup") || { echo "FAIL: $out" >&2; exit 1; }
 scratch=$(mktemp -d)
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
@@ -120,6 +124,12 @@ while IFS='|' read -r mode folder menu hive documents <&3; do
     [ -f "$programs/Velmora.lnk" ] && [ -f "$programs/Velmora Strings.lnk" ] ||
         fail "no Start-menu entries in $menu"
     "$wine" reg query "$hive\\$key" /v UninstallString >/dev/null 2>&1 || fail "no uninstall entry in $hive"
+    out=$(python3 "$relocations" "$dir/Uninstall.exe") || fail "$out"
+    if [ -n "${VELMORA_SIGN_CA:-}" ]; then
+        osslsigncode verify -CAfile "$VELMORA_SIGN_CA" -in "$dir/Uninstall.exe" >"$scratch/verify.log" 2>&1 &&
+            grep -q '^Signature verification: ok' "$scratch/verify.log" ||
+            fail "the signature of Uninstall.exe does not verify: $(tail -3 "$scratch/verify.log")"
+    fi
     for lnk in Velmora "Velmora Strings"; do
         start_in=$(working_folder_of "$programs/$lnk.lnk") || fail "$lnk.lnk has no working folder"
         [ "$start_in" = "$documents" ] || fail "$lnk.lnk starts in '$start_in', not in $documents"
@@ -157,7 +167,8 @@ while IFS='|' read -r mode folder menu hive documents <&3; do
     for left in .velmora Velmora.Container Applications\\Velmora.exe; do
         ! "$wine" reg query "$classes\\$left" >/dev/null 2>&1 || fail "$left is left in $classes"
     done
-    echo "$mode: installed into $folder$([ $has_cli = 1 ] && echo ", ran velmora-cli.exe"), uninstalled without a trace"
+    echo "$mode: installed into $folder$([ $has_cli = 1 ] && echo ", ran velmora-cli.exe"), uninstalled without a trace" \
+        "(installer and uninstaller relocatable$([ -n "${VELMORA_SIGN_CA:-}" ] && echo ", the uninstaller signed"))"
 done 3<<'MODES'
 CurrentUser|%LOCALAPPDATA%\Programs\Velmora|%APPDATA%\Microsoft\Windows\Start Menu\Programs|HKCU|DOCUMENTS
 AllUsers|%ProgramFiles%\Velmora|%ProgramData%\Microsoft\Windows\Start Menu\Programs|HKLM|%USERPROFILE%\Documents
