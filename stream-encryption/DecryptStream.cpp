@@ -151,6 +151,9 @@ void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
     InputStream->SetPosition(InputSize - TagSize);
     InputStream->ReadBuffer(Tag, TagSize);
     InputStream->SetPosition(ContainerStart + AES256ContainerHeaderSize);
+    // A file is read ahead while the key is derived, so the first chunks are there when it is done.
+    if (auto *const File = dynamic_cast<TFileStream *>(InputStream))
+        File->StartReadAhead();
 
     // Only now, with a plausible container in hand, is the costly derivation run.
     DeriveKey(Password, Header.Salt, Key.Bytes());
