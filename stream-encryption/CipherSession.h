@@ -23,6 +23,9 @@ namespace velmora {
 // consumed, so its output buffer is a little larger.
 inline constexpr int ChunkSize = 102400;
 inline constexpr int CipherOutputSize = ChunkSize + 32;
+// The input buffer holds a chunk and the tag's length more, so that a container read to its end can
+// take a chunk and the bytes after it in one read.
+inline constexpr int ChunkInputSize = ChunkSize + AES256ContainerTagSize;
 
 // The argument checks both directions make first, in this order. The same stream on both sides is
 // refused because sizing the output would destroy the very input it is about to read.
@@ -47,7 +50,7 @@ public:
     TChunkBuffers &operator=(const TChunkBuffers &) = delete;
 
     void Allocate() {
-        FInput = AllocatePages(ChunkSize);
+        FInput = AllocatePages(ChunkInputSize);
         FOutput = AllocatePages(CipherOutputSize);
     }
     std::uint8_t *Input() const noexcept { return FInput.get() + PageOffset; }

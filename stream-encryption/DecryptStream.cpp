@@ -18,32 +18,29 @@ namespace {
 constexpr int TagSize = AES256ContainerTagSize;
 
 // The ciphertext of a container read to its end: a chunk is handed out only once the TagSize bytes
-// after it were read, so that what is left when the input ends is the tag. Progress counts the bytes
+// after it were read, so that what is left when the input ends is the tag. Each chunk is read together
+// with the TagSize bytes after it, into a buffer of ChunkInputSize: one read where the system has them
+// (a pipe), rather than one for the chunk and one for the bytes held back. Progress counts the bytes
 // of the container read so far.
 class TSequentialCiphertext {
 public:
     TSequentialCiphertext(TForwardReader &Reader, const TAES256ProgressEvent &OnProgress) noexcept
         : FReader(Reader), FOnProgress(OnProgress) {}
 
+    // Chunk holds ChunkInputSize bytes.
     int Next(std::uint8_t *Chunk) {
         if (FComplete)
             return 0;
-        // The bytes held back last time start this chunk, the next TagSize bytes are held back now.
+        // The bytes held back last time start this chunk, the last TagSize bytes read are held back now.
         std::memcpy(Chunk, FHeld, static_cast<std::size_t>(FHeldCount));
-        int Count = FHeldCount + FReader.ReadFull(Chunk + FHeldCount, ChunkSize - FHeldCount);
-        FHeldCount = Count == ChunkSize ? FReader.ReadFull(FHeld, TagSize) : 0;
-        if (FHeldCount < TagSize) {
-            // The end: the tag is the last TagSize bytes, across the chunk and what was held back.
-            const int Total = Count + FHeldCount;
-            if (Total < TagSize)
-                RaiseTruncatedContainer();
-            Count = Total - TagSize;
-            const int FromChunk = TagSize - FHeldCount;
-            std::memmove(FHeld + FromChunk, FHeld, static_cast<std::size_t>(FHeldCount));
-            std::memcpy(FHeld, Chunk + Count, static_cast<std::size_t>(FromChunk));
-            FHeldCount = TagSize;
-            FComplete = true;
-        }
+        const int Total = FHeldCount + FReader.ReadFull(Chunk + FHeldCount, ChunkInputSize - FHeldCount);
+        // Fewer bytes than asked for: the input ended, and the tag is the last TagSize of them.
+        if (Total < TagSize)
+            RaiseTruncatedContainer();
+        const int Count = Total - TagSize;
+        std::memcpy(FHeld, Chunk + Count, TagSize);
+        FHeldCount = TagSize;
+        FComplete = Total < ChunkInputSize;
         if (Count > AES256ContainerMaxPlaintextSize - FTotal)
             RaiseContainerTooLarge();
         FTotal += Count;
@@ -151,6 +148,9 @@ void DecryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
     InputStream->SetPosition(InputSize - TagSize);
     InputStream->ReadBuffer(Tag, TagSize);
     InputStream->SetPosition(ContainerStart + AES256ContainerHeaderSize);
+    // A file is read ahead while the key is derived, so the first chunks are there when it is done.
+    if (auto *const File = dynamic_cast<TFileStream *>(InputStream))
+        File->StartReadAhead();
 
     // Only now, with a plausible container in hand, is the costly derivation run.
     DeriveKey(Password, Header.Salt, Key.Bytes());

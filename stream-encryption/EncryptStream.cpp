@@ -99,6 +99,9 @@ void EncryptAES256Stream(const TBytes &Password, TStream *InputStream, TStream *
     OutputStream->SetSize(Start + PlainSize + AES256ContainerOverhead);
     OutputStream->Seek(Start, TSeekOrigin::soBeginning);
 
+    // A file is read ahead while the key is derived, so the first chunks are there when it is done.
+    if (auto *const File = dynamic_cast<TFileStream *>(InputStream))
+        File->StartReadAhead();
     TSizedInput Input(*InputStream, PlainSize, OnProgress);
     WriteContainer(Password, Input, *OutputStream, Buffers);
 }

@@ -148,11 +148,17 @@ std::int64_t TStreamedInput::Read(void *Buffer, std::int64_t Count) {
 std::int64_t TStreamedInput::ReadFromSystem(void *Buffer, std::int64_t Count) {
     for (;;) {
         // Bytes already there are read at once. Otherwise the wait, which a cancel signal ends, comes
-        // first: a read that blocked would outlast one that arrived just before it.
-        if (FArriving && MayWaitForBytes(FInner.Handle()))
-            WaitUntilReadable(FInner.Handle());
+        // first: a read that blocked would outlast one that arrived just before it. The system is asked
+        // only once the bytes it said were there are read: asking takes the pipe's lock, which the
+        // writer at the other end holds as often as not.
+        if (FArriving && FWaiting <= 0) {
+            FWaiting = BytesWaiting(FInner.Handle());
+            if (FWaiting <= 0)
+                WaitUntilReadable(FInner.Handle());
+        }
         FInner.ClearError();
         const std::int64_t Got = FInner.Read(Buffer, Count);
+        FWaiting = Got > 0 ? std::max<std::int64_t>(FWaiting - Got, 0) : 0;
         if (Got > 0 || FInner.LastError() == 0) {
             FBytesRead += Got;
             return Got;

@@ -71,6 +71,8 @@ private:
     std::string FLabel;
     bool FArriving;
     std::int64_t FBytesRead = 0;
+    // Bytes the system said were there, not read yet: reads that take them need no wait first.
+    std::int64_t FWaiting = 0;
     bool FFailed = false;
     std::uint8_t FPeeked[PeekLimit] = {};
     int FPeekedCount = 0;
@@ -88,7 +90,7 @@ int OpenForReading(const std::string &Name, bool OthersMayWrite, native::TFileHa
 void PrepareSequentialReading(native::THandle File) noexcept;
 // A pipe or terminal about to be read in one pass: a larger pipe buffer, where there is one.
 void PrepareStreamedRead(native::THandle File, bool Arriving) noexcept;
-// Whether a read of File may have to wait for bytes (none are there yet, or the system can't tell).
-bool MayWaitForBytes(native::THandle File) noexcept;
+// How many bytes a read of File finds there without waiting; 0 when none are or the system can't tell.
+std::int64_t BytesWaiting(native::THandle File) noexcept;
 
 } // namespace velmora::cli

@@ -3,8 +3,7 @@
 
 #include "FileWindowTestSupport.h"
 #include "testsupport/qt/MemoryProbe.h"
-
-#include <algorithm>
+#include "testsupport/qt/PasswordBox.h"
 
 namespace {
 
@@ -16,18 +15,7 @@ TEST(TFileProgramProcess, OnceStartedNoOtherProcessOfTheUserReadsItsMemory) {
 }
 
 TEST_F(TFileWindowTest, ClosingTheWindowWipesThePasswordBoxsMemory) {
-    QLineEdit &Box = Control<QLineEdit>("EditPassword");
-    Box.clear();
-    Box.setFocus();
-    QTest::keyClicks(&Box, QStringLiteral("typed, then deleted"));
-    QTest::keyClick(&Box, Qt::Key_Backspace);
-    // Shares the box's memory, and sees what the box's memory holds.
-    const QString Held = Box.text();
-    ASSERT_EQ(Held.size(), 18);
-    Form->close();
-    EXPECT_TRUE(Box.text().isEmpty());
-    EXPECT_TRUE(std::all_of(Held.begin(), Held.end(), [](QChar C) { return C.unicode() == 0; }))
-        << "the password is still in the box's memory";
+    ExpectClosingWipesThePasswordBox(*Form, Control<QLineEdit>("EditPassword"));
 }
 
 } // namespace

@@ -184,6 +184,32 @@ void TFileStream::Close() {
     RaiseWriteError();
 }
 
+void TFileStream::MakeReadAhead() {
+    if (FReadAhead)
+        return;
+    const native::THandle File = Handle();
+    std::atomic<int> &Failure = FReadAheadError;
+    FReadAhead = std::make_unique<TReadAhead>(
+        [File, &Failure](std::uint8_t *Data, std::size_t Size, std::int64_t Offset) {
+            int Error = 0;
+            const std::int64_t Got = native::ReadAt(File, Data, Size, Offset, Error);
+            if (Got < 0)
+                Failure = Error;
+            return Got;
+        });
+}
+
+void TFileStream::StartReadAhead() {
+    if (!FRegular || Handle() == native::NoHandle)
+        return;
+    // As a Read would find the file: with what was written in it. A failed write is left for the
+    // next Write or Flush to report.
+    if (FWriteBehind && FWriteBehind->Drain() != 0)
+        return;
+    MakeReadAhead();
+    FReadAhead->Start(FPosition);
+}
+
 std::int64_t TFileStream::Read(void *Buffer, std::int64_t Count) {
     const native::THandle File = Handle();
     if (Count <= 0 || File == native::NoHandle)
@@ -196,17 +222,7 @@ std::int64_t TFileStream::Read(void *Buffer, std::int64_t Count) {
     // What was written must be in the file before it is read back.
     if (FWriteBehind && FWriteBehind->Drain() != 0)
         return 0;
-    if (!FReadAhead) {
-        std::atomic<int> &Failure = FReadAheadError;
-        FReadAhead = std::make_unique<TReadAhead>(
-            [File, &Failure](std::uint8_t *Data, std::size_t Size, std::int64_t Offset) {
-                int Error = 0;
-                const std::int64_t Got = native::ReadAt(File, Data, Size, Offset, Error);
-                if (Got < 0)
-                    Failure = Error;
-                return Got;
-            });
-    }
+    MakeReadAhead();
     const std::int64_t Got = FReadAhead->Read(Buffer, Length, FPosition);
     if (Got < 0)
         FError = FReadAheadError;

@@ -169,10 +169,15 @@ TReadAhead::~TReadAhead() {
 
 void TReadAhead::Loop() {
     std::unique_lock<std::mutex> Guard(FLock);
+    // Every block was full: the reading goes on once ReadAheadRefill are free, or after a restart.
+    bool Full = false;
     for (;;) {
-        FChanged.wait(Guard, [this] { return FStop || (FNext >= 0 && !FEnd && !FFree.empty()); });
+        FChanged.wait(Guard, [this, &Full] {
+            return FStop || (FNext >= 0 && !FEnd && FFree.size() >= (Full ? ReadAheadRefill : 1));
+        });
         if (FStop)
             return;
+        Full = false;
         TTransferBlock Block;
         Block.Data = std::move(FFree.back());
         FFree.pop_back();
@@ -190,6 +195,7 @@ void TReadAhead::Loop() {
             Block.Length = static_cast<std::size_t>(Got);
             FNext += Got;
             FReady.push_back(std::move(Block));
+            Full = FFree.empty();
         } else {
             FFree.push_back(std::move(Block.Data));
             FEnd = true;
@@ -209,6 +215,18 @@ void TReadAhead::Restart(std::int64_t Offset) {
     FFailed = false;
     FNext = Offset;
     FExpected = Offset;
+}
+
+void TReadAhead::Start(std::int64_t Offset) {
+    if (!FThread.joinable() || Offset < 0)
+        return;
+    {
+        const std::lock_guard<std::mutex> Guard(FLock);
+        if (Offset == FExpected && FNext >= 0)
+            return;
+        Restart(Offset);
+    }
+    FChanged.notify_all();
 }
 
 void TReadAhead::Reset() {
@@ -240,7 +258,9 @@ std::int64_t TReadAhead::Read(void *Buffer, std::size_t Count, std::int64_t Offs
                 FFree.push_back(std::move(Front.Data));
                 FReady.pop_front();
                 FConsumed = 0;
-                FChanged.notify_all();
+                // The reading, when it waits for blocks, waits for this many.
+                if (FFree.size() == ReadAheadRefill)
+                    FChanged.notify_all();
             }
             return static_cast<std::int64_t>(N);
         }

@@ -87,7 +87,8 @@ TEST_P(SequentialLengths, RoundTripThroughPipes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, SequentialLengths,
-                         ::testing::Values(0, 1, Chunk - 1, Chunk, Chunk + 1, 3 * Chunk + 17));
+                         ::testing::Values(0, 1, Chunk - 16, Chunk - 1, Chunk, Chunk + 1, Chunk + 16,
+                                           3 * Chunk + 17));
 
 // An abort after the first chunk and a read that fails in the second each end the work with the
 // header and the first chunk's ciphertext out, no tag, and nothing that authenticates.

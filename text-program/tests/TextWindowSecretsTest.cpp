@@ -3,12 +3,11 @@
 
 #include "TextWindowTestSupport.h"
 #include "testsupport/qt/MemoryProbe.h"
+#include "testsupport/qt/PasswordBox.h"
 #include "testsupport/qt/WindowDrops.h"
 
 #include <QDir>
 #include <QLineEdit>
-
-#include <algorithm>
 
 namespace {
 
@@ -34,18 +33,7 @@ TEST_F(TTextWindowTest, ThePasswordBoxTakesNoDroppedData) {
 }
 
 TEST_F(TTextWindowTest, ClosingTheWindowWipesThePasswordBoxsMemory) {
-    QLineEdit &Box = Control<QLineEdit>("EditPassword");
-    Box.clear();
-    Box.setFocus();
-    QTest::keyClicks(&Box, QStringLiteral("typed, then deleted"));
-    QTest::keyClick(&Box, Qt::Key_Backspace);
-    // Shares the box's memory, and sees what the box's memory holds.
-    const QString Held = Box.text();
-    ASSERT_EQ(Held.size(), 18);
-    Form->close();
-    EXPECT_TRUE(Box.text().isEmpty());
-    EXPECT_TRUE(std::all_of(Held.begin(), Held.end(), [](QChar C) { return C.unicode() == 0; }))
-        << "the password is still in the box's memory";
+    ExpectClosingWipesThePasswordBox(*Form, Control<QLineEdit>("EditPassword"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Input.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -38,9 +39,9 @@ void PrepareStreamedRead(native::THandle File, bool Arriving) noexcept {
 }
 
 // Standard input may have been left non-blocking by whoever shares it, so a read never waits blindly.
-bool MayWaitForBytes(native::THandle File) noexcept {
+std::int64_t BytesWaiting(native::THandle File) noexcept {
     int Waiting = 0;
-    return ::ioctl(Fd(File), FIONREAD, &Waiting) != 0 || Waiting == 0;
+    return ::ioctl(Fd(File), FIONREAD, &Waiting) != 0 ? 0 : std::max(Waiting, 0);
 }
 
 } // namespace velmora::cli

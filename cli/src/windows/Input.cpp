@@ -29,8 +29,8 @@ void PrepareSequentialReading(native::THandle) noexcept {}
 void PrepareStreamedRead(native::THandle, bool) noexcept {}
 
 // A pipe or the console gives no count worth asking for: the wait looks itself.
-bool MayWaitForBytes(native::THandle) noexcept {
-    return true;
+std::int64_t BytesWaiting(native::THandle) noexcept {
+    return 0;
 }
 
 } // namespace velmora::cli

@@ -17,9 +17,11 @@
 namespace velmora {
 
 // Blocks this large, at most this many in memory for reading ahead (2 MiB). Blocks that stay small keep
-// the hand-over in the processor's caches.
+// the hand-over in the processor's caches. Once all are full the reading waits until this many are
+// free again, so that it is woken once for several blocks rather than for each.
 inline constexpr std::size_t TransferBlockSize = 256 * 1024;
 inline constexpr int TransferBlockCount = 8;
+inline constexpr std::size_t ReadAheadRefill = TransferBlockCount / 2;
 // Writing behind holds fewer (768 KiB: one being written, one waiting, one filling), so that a failed
 // write is reported at most this far behind the caller: within eight chunks of the library's.
 inline constexpr int WriteBehindBlockCount = 3;
@@ -100,6 +102,8 @@ public:
 
     // Up to Count bytes at Offset, as a plain read would give them: 0 at the end, -1 on a failure.
     std::int64_t Read(void *Buffer, std::size_t Count, std::int64_t Offset);
+    // Starts reading at Offset now, as a Read there would, unless the reading is there already.
+    void Start(std::int64_t Offset);
     // Forgets everything read ahead; for after the file changed.
     void Reset();
 

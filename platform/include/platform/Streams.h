@@ -131,6 +131,11 @@ public:
     std::int64_t Size() override;
     void SetSize(std::int64_t Value) override;
 
+    // Starts reading ahead from the position before the first Read asks, for a caller about to wait for
+    // something else (a key derivation): the first reads then find their bytes there. Nothing for a
+    // file that is not regular.
+    void StartReadAhead();
+
     // Waits until every write so far has reached the file; EWriteError, with the reason, if one failed.
     void Flush() override;
     // Closes the file now and reports what only the close can tell (a failed delayed write on a
@@ -159,6 +164,7 @@ private:
     // failure's code, 0 if none.
     int StopTransfers(bool Drop) noexcept;
     std::int64_t WriteForward(const std::uint8_t *Bytes, std::int64_t Count);
+    void MakeReadAhead();
 
     std::string FFileName;
     std::unique_ptr<native::TFileHandle> FFile;
