@@ -46,10 +46,15 @@ fi
 export SOURCE_DATE_EPOCH
 
 echo "== libcrypto, GoogleTest, Qt and NSIS for Windows (cache: $cache)"
+# One build of the cache at a time: two runs that found a part missing would otherwise both clear and
+# fill its work folder, each under the other's feet. A second run waits, then finds the part complete.
+exec 9>"$cache/.lock"
+flock 9
 openssl=$(scripts/windows/build-openssl.sh "$cache")
 googletest=$(scripts/windows/build-googletest.sh "$cache")
 qt=$(scripts/windows/build-qt.sh "$cache")
 nsis=$(scripts/windows/build-nsis.sh "$cache")
+exec 9>&-
 # Qt's Debian source package (the .dsc and the files it names), shipped beside the packages.
 qt_dsc=$(sed -E 's/^qt-[0-9]+:|^qt-//; s/-mingw64-[0-9a-f]+$//' <<<"$(basename "$qt")")
 qt_dsc=$cache/sources/qt6-base_$qt_dsc.dsc
