@@ -15,8 +15,10 @@ and, after each recorded call, builds the folders a power cut at that moment may
 
 In every such state OUTPUT is absent (only if it was absent before), its old bytes, or the whole
 result; after the program reported success, every state holds the result. Files that were there
-before, other than OUTPUT, are never touched. The model must match the real run: the folder the run
-left behind equals the replay with every change kept, or the recorder missed a call.
+before, other than OUTPUT, are never touched, but for --in-place's INPUT, which is in every state
+either there with its own bytes or gone with the whole result in its place. The model must match the
+real run: the folder the run left behind equals the replay with every change kept, or the recorder
+missed a call.
 
 Exit status: 0 passed, 1 a crash point broke a promise, 2 the run or the recording went wrong.
 """
@@ -258,8 +260,12 @@ def snapshot_of(root):
     return result
 
 
-def check(log_path, snapshot, output_name, final, root):
-    """Replays the log; returns (crash points, states checked) or raises Violation / Failure."""
+def check(log_path, snapshot, output_name, final, root, source_name=None):
+    """Replays the log; returns (crash points, states checked) or raises Violation / Failure.
+
+    With source_name (--in-place), that file, there before, may go, but only once OUTPUT is the whole
+    result: in every state it is either there with its own bytes or gone with the result in place.
+    """
     with open(log_path, "r", encoding="ascii") as stream:
         lines = [line.split() for line in stream.read().splitlines()]
     with open(log_path + ".data", "rb") as stream:
@@ -284,6 +290,7 @@ def check(log_path, snapshot, output_name, final, root):
     old = snapshot.get(output_name)
     old_bytes = None if old is None else old[1]
     others = {id(model.names[name]) for name in snapshot if name != output_name}
+    source_bytes = None if source_name is None else snapshot[source_name][1]
     verdicts = {}
     states = 0
 
@@ -307,16 +314,33 @@ def check(log_path, snapshot, output_name, final, root):
             states += 1
             kept = [model.pending_names[i][2] for i in subset]
             names = "durable names" + (" + " + ", ".join(kept) if kept else " only")
+            gone = False
+            if source_name is not None:
+                source = model.named(source_name, subset)
+                gone = source is None
+                if source is not None:
+                    if finished:
+                        raise Violation(point, len(lines), text,
+                                        f'"{source_name}" is still there after the run reported success',
+                                        names, "")
+                    bad, count = bad_content(source, (source_bytes,))
+                    states += count
+                    if bad:
+                        raise Violation(point, len(lines), text,
+                                        f'"{source_name}" holds {bad[1]} bytes, not its own', names,
+                                        f"content: {bad[0]}")
+            here = (final,) if gone else allowed
             if inode is None:
-                if finished or old_bytes is not None:
-                    raise Violation(point, len(lines), text, f'no file is named "{output_name}"', names, "")
+                if finished or gone or old_bytes is not None:
+                    raise Violation(point, len(lines), text, f'no file is named "{output_name}"'
+                                    + (f' and "{source_name}" is gone' if gone else ""), names, "")
                 continue
             if inode.folder:
                 raise Violation(point, len(lines), text, f'"{output_name}" names a folder', names, "")
-            bad, count = bad_content(inode, allowed)
+            bad, count = bad_content(inode, here)
             states += count - 1
             if bad:
-                what = ("not the result" if finished or old_bytes is None
+                what = ("not the result" if finished or gone or old_bytes is None
                         else "neither its old bytes nor the result")
                 raise Violation(point, len(lines), text,
                                 f'"{output_name}" holds {bad[1]} bytes, {what} ({len(final)} bytes)',
@@ -334,7 +358,7 @@ def check(log_path, snapshot, output_name, final, root):
             raise Violation(number, len(lines), text, "a file there before, not OUTPUT, changed", "", "")
         if fields[0] in "LUMR":
             for name, _ in model.pending_names[-1][0]:
-                if name in snapshot and name != output_name:
+                if name in snapshot and name not in (output_name, source_name):
                     raise Violation(number, len(lines), text, f'the name "{name}", there before, changed',
                                     "", "")
         check_point(number, text, number == last)
@@ -376,6 +400,9 @@ Cases = {
     "cli-encrypt-fallback-new": ("cli", "encrypt", False, False, True),
     "cli-decrypt-fallback-force": ("cli", "decrypt", False, True, True),
     "cli-encrypt-pipe-fallback-force": ("cli", "encrypt", True, True, True),
+    # --in-place: INPUT goes once its result is there; (program, command, no unnamed temporaries).
+    "cli-encrypt-in-place": ("cli-in-place", "encrypt", False),
+    "cli-decrypt-in-place-fallback": ("cli-in-place", "decrypt", True),
     "window-encrypt-over": ("window", "encrypt", False, True, False),
     "window-decrypt-over": ("window", "decrypt", False, True, False),
     "window-decrypt-fallback-over": ("window", "decrypt", False, True, True),
@@ -427,9 +454,55 @@ def run_coverage(options, scratch):
     print(f"recorder-coverage: {len(made)} calls seen, {len(lines)} records replayed as the folder is")
 
 
+def run_in_place(options, scratch, command, no_tmpfile):
+    """velmora-cli --in-place on one file: at every point the file is there, or its whole result is."""
+    work = os.path.join(scratch, "work")
+    os.mkdir(work)
+    password = os.path.join(scratch, "password")
+    with open(password, "w", encoding="utf-8") as stream:
+        stream.write("crash test password\n")
+    plain = sample_bytes(PlainSize)
+    cli = os.path.abspath(options.cli)
+    source_name, output_name = (("input", "input.velmora") if command == "encrypt"
+                                else ("input.velmora", "input"))
+    source = os.path.join(work, source_name)
+    with open(source, "wb") as stream:
+        stream.write(plain)
+    if command == "decrypt":
+        run([cli, "encrypt", source, os.path.join(scratch, "sealed"), "--password-file", password, "--quiet",
+             "--force"])
+        os.replace(os.path.join(scratch, "sealed"), source)
+    snapshot = snapshot_of(work)
+    log = os.path.join(scratch, "log")
+    env = recorder_env(options, work, log)
+    if no_tmpfile:
+        env["VELMORA_CRASH_NO_TMPFILE"] = "1"
+    if options.drop:
+        env["VELMORA_CRASH_DROP"] = options.drop
+    run([cli, command, "--in-place", source, "--password-file", password, "--quiet"], env=env)
+    if os.path.exists(source):
+        raise Failure(f'"{source_name}" is still there after --in-place')
+    final_path = os.path.join(work, output_name)
+    with open(final_path, "rb") as stream:
+        final = stream.read()
+    if command == "decrypt" and final != plain:
+        raise Failure("the decrypted result is not the plaintext")
+    if command == "encrypt":
+        check_copy = os.path.join(scratch, "check")
+        run([cli, "decrypt", final_path, check_copy, "--password-file", password, "--quiet"])
+        with open(check_copy, "rb") as stream:
+            if stream.read() != plain:
+                raise Failure("the encrypted result does not decrypt to the input")
+    points, states = check(log, snapshot, output_name, final, work, source_name)
+    print(f"{options.case}: {points} crash points, {states} power-cut states of the file and its result "
+          "checked")
+
+
 def run_case(options, scratch):
     if options.case == "recorder-coverage":
         return run_coverage(options, scratch)
+    if Cases[options.case][0] == "cli-in-place":
+        return run_in_place(options, scratch, *Cases[options.case][1:])
     program, command, piped, existing, no_tmpfile = Cases[options.case]
     work = os.path.join(scratch, "work")
     os.mkdir(work)

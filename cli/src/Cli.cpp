@@ -1,17 +1,16 @@
 #include "Cli.h"
 
+#include "Batch.h"
 #include "Cancel.h"
 #include "CliError.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Console.h"
+#include "Failure.h"
 
-#include "platform/Exceptions.h"
-#include "platform/Loader.h"
 #include "platform/NativeFile.h"
 
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -25,13 +24,6 @@ namespace {
 
 void PrintError(const std::string &Message) {
     std::fprintf(stderr, "velmora-cli: %s\n", Message.c_str());
-}
-
-// A crypto library that could not be loaded for want of descriptors or memory says so, in the system's
-// words: "could not be loaded" alone would send the user looking for a library that is there.
-std::string LoadFailureOr(const std::string &Message) {
-    const int Reason = LastLoadFailure();
-    return Reason == 0 ? Message : WithSystemError("OpenSSL 3 libcrypto could not be loaded", Reason);
 }
 
 } // namespace
@@ -49,10 +41,13 @@ int RunCli(int argc, char **argv) {
             std::printf("velmora-cli %s\n", VELMORA_VERSION);
             break;
         case TCommand::Encrypt:
-            RunEncrypt(Options);
-            break;
         case TCommand::Decrypt:
-            RunDecrypt(Options);
+            if (Options.ManyFiles())
+                return RunBatch(Options);
+            if (Options.Command == TCommand::Encrypt)
+                RunEncrypt(Options);
+            else
+                RunDecrypt(Options);
             break;
         case TCommand::Verify:
             RunVerify(Options);
@@ -71,28 +66,10 @@ int RunCli(int argc, char **argv) {
         PrintError(Error.what());
         std::fputs(UsageText(), stderr);
         return Error.Code();
-    } catch (const ECliError &Error) {
-        PrintError(Error.what());
-        return Error.Code();
-    } catch (const EArgumentException &Error) {
-        PrintError(Error.what());
-        return ExitUsage;
-    } catch (const EStreamError &Error) {
-        // What the commands did not already give a kind of their own: the streams' read, write and
-        // seek errors.
-        PrintError(Error.what());
-        return ExitFileError;
-    } catch (const Exception &Error) {
-        // The crypto library's failures: missing library or entry point, RAND_bytes, PBKDF2, EVP calls.
-        PrintError(LoadFailureOr(Error.what()));
-        return ExitInternal;
-    } catch (const std::bad_alloc &) {
-        PrintError(LoadFailureOr(WithSystemError("Out of memory", native::OutOfMemory)));
-        return ExitInternal;
-    } catch (const std::exception &Error) {
-        // The program's default display: whatever it is, the unwinding has removed the temporary file.
-        PrintError(Error.what());
-        return ExitInternal;
+    } catch (...) {
+        const TFailure Failure = CurrentFailure();
+        PrintError(Failure.Message);
+        return Failure.Code;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Cancel.h"
 #include "CliError.h"
+#include "FolderWalk.h"
 #include "Input.h"
 #include "Output.h"
 #include "Password.h"
@@ -50,12 +51,11 @@ private:
     std::int64_t FSize = 0;
 };
 
-// The library's progress callback: shows the progress, wipes the password once the key is derived
-// (the first chunk comes after the derivation) and turns a cancel signal into its Abort.
-TAES256ProgressEvent ProgressHandler(TProgressLine &Line, TSecretBytes &Password, bool &Aborted) {
-    return [&Line, &Password, &Aborted](double Percent, bool &Abort) {
-        Password.WipeInPlace();
-        Line.Update(Percent);
+// The library's progress callback: passes the progress on and turns a cancel signal into its Abort.
+// Total: the bytes the percentage is of.
+TAES256ProgressEvent ProgressHandler(TFileWorkEvents &Events, std::int64_t Total, bool &Aborted) {
+    return [&Events, Total, &Aborted](double Percent, bool &Abort) {
+        Events.Progress(static_cast<std::int64_t>(Percent / 100.0 * static_cast<double>(Total)), Percent);
         if (CancelRequested()) {
             Abort = true;
             Aborted = true;
@@ -65,11 +65,9 @@ TAES256ProgressEvent ProgressHandler(TProgressLine &Line, TSecretBytes &Password
 
 // The same for the one-pass encryption, whose library reports bytes read rather than a percentage.
 // Start: where INPUT's data starts, so a file's line shows the same figures either way.
-TAES256ProgressEvent BytesProgressHandler(TProgressLine &Line, TSecretBytes &Password, bool &Aborted,
-                                          std::int64_t Start) {
-    return [&Line, &Password, &Aborted, Start](double Bytes, bool &Abort) {
-        Password.WipeInPlace();
-        Line.UpdateBytes(Start + static_cast<std::int64_t>(Bytes));
+TAES256ProgressEvent BytesProgressHandler(TFileWorkEvents &Events, bool &Aborted, std::int64_t Start) {
+    return [&Events, &Aborted, Start](double Bytes, bool &Abort) {
+        Events.Progress(Start + static_cast<std::int64_t>(Bytes), TFileWorkEvents::NoPercent);
         if (CancelRequested()) {
             Abort = true;
             Aborted = true;
@@ -82,6 +80,40 @@ void EndIfCancelled(bool Aborted) {
     if (Aborted || CancelRequested())
         throw ECancelled();
 }
+
+// A one-file command's side: the password asked for or read now, the progress line, and the password
+// wiped as soon as the key is derived (the first chunk comes after the derivation).
+class TOneFileEvents final : public TFileWorkEvents {
+public:
+    TOneFileEvents(const TCliOptions &Options, bool Confirm, const char *Verb)
+        : FOptions(Options), FConfirm(Confirm), FVerb(Verb) {}
+
+    const TBytes &Password(std::int64_t Total) override {
+        ReadPassword(FOptions, FConfirm, FPassword);
+        EndIfCancelled(false);
+        FLine.emplace(ProgressWanted(FOptions.Quiet), FVerb, Total);
+        FLine->DerivingKey();
+        return FPassword.Bytes();
+    }
+    void Progress(std::int64_t Bytes, double Percent) override {
+        FPassword.WipeInPlace();
+        if (Percent == NoPercent)
+            FLine->UpdateBytes(Bytes);
+        else
+            FLine->Update(Percent);
+    }
+    void KeyUsed() override {
+        FPassword.Wipe();
+        FLine->Clear();
+    }
+
+private:
+    const TCliOptions &FOptions;
+    bool FConfirm;
+    const char *FVerb;
+    TSecretBytes FPassword{MaxPasswordBytes};
+    std::optional<TProgressLine> FLine;
+};
 
 // Descriptors are checked before any file is opened, which could otherwise take the number.
 void CheckPasswordSource(const TCliOptions &Options) {
@@ -157,20 +189,18 @@ using TStreamOperation = void (*)(const TBytes &, TStream *, TStream *, const TA
 enum class TWork { Encrypt, Decrypt, Verify };
 
 // Every command alike: checked input, checked output, room for the result, password, then the work into
-// a temporary file that becomes OUTPUT only after success (verify writes nowhere). Input from a pipe,
-// and an encryption to standard output, go in one pass, so a pipe is never copied to disk first: a
-// decryption's plaintext waits in the temporary file (standard output's in a scratch file) until the
-// tag at the end has authenticated it.
-void Run(const TCliOptions &Options, TWork Work) {
+// a temporary file that becomes OUTPUT only after success (verify writes nowhere, OutputName empty).
+// Input from a pipe, and an encryption to standard output, go in one pass, so a pipe is never copied to
+// disk first: a decryption's plaintext waits in the temporary file (standard output's in a scratch file)
+// until the tag at the end has authenticated it.
+TInputRead RunFile(const std::string &InputName, const std::string &OutputName, TWork Work, bool Force,
+                   TFileWorkEvents &Events) {
     const bool Encrypting = Work == TWork::Encrypt;
-    ForbidProcessDumps();
-    CheckPasswordSource(Options);
-    TInput Input = OpenInput(Options.Input);
+    TInput Input = OpenInput(InputName);
     const std::unique_ptr<TOutput> Output =
-        Work == TWork::Verify ? nullptr
-                              : OpenOutput(Options.Output, Input.Identity, Options.Force, !Encrypting);
+        Work == TWork::Verify ? nullptr : OpenOutput(OutputName, Input.Identity, Force, !Encrypting);
     const bool Sized = Input.Regular;
-    const bool OnePass = !Sized || (Encrypting && Options.Output == "-");
+    const bool OnePass = !Sized || (Encrypting && OutputName == "-");
     if (Encrypting)
         CheckAES256PlaintextSize(Input.Size);
     std::optional<TStreamedInput> Streamed;
@@ -186,26 +216,20 @@ void Run(const TCliOptions &Options, TWork Work) {
     if (Output)
         Output->Prepare(Expected);
 
-    TSecretBytes Password(MaxPasswordBytes);
-    ReadPassword(Options, Encrypting, Password);
-    EndIfCancelled(false);
+    const std::int64_t Total = Sized ? Input.Start + Input.Size : TProgressLine::UnknownTotal;
+    const TBytes &Password = Events.Password(Total);
 
     // The plaintext of verify is decrypted and authenticated but written nowhere.
     TDiscardStream Sink;
     TStream &Into = Output ? static_cast<TStream &>(Output->Stream()) : Sink;
-    const char *Verb = Encrypting ? "Encrypting" : Output ? "Decrypting" : "Verifying";
-    TProgressLine Line(ProgressWanted(Options.Quiet), Verb,
-                       Sized ? Input.Start + Input.Size : TProgressLine::UnknownTotal);
-    Line.DerivingKey();
     bool Aborted = false;
     if (Streamed) {
         TStreamedInput &Source = *Streamed;
         const TStreamOperation Operation = Encrypting ? &EncryptAES256Sequential : &DecryptAES256Sequential;
         RunLibrary(Input, &Source, Output.get(), [&] {
-            Operation(Password.Bytes(), &Source, &Into,
-                      BytesProgressHandler(Line, Password, Aborted, Input.Start));
+            Operation(Password, &Source, &Into, BytesProgressHandler(Events, Aborted, Input.Start));
         });
-        Password.Wipe();
+        Events.KeyUsed();
         EndIfCancelled(Aborted);
         if (Sized)
             CheckInputUnchanged(Input);
@@ -219,18 +243,32 @@ void Run(const TCliOptions &Options, TWork Work) {
         // The stream keeps its position and the size INPUT had when opened, so a change shows.
         Input.Stream->SetPosition(Input.Start);
         RunLibrary(Input, nullptr, Output.get(), [&] {
-            Operation(Password.Bytes(), Input.Stream.get(), &Into, ProgressHandler(Line, Password, Aborted));
+            Operation(Password, Input.Stream.get(), &Into, ProgressHandler(Events, Total, Aborted));
         });
-        Password.Wipe();
+        Events.KeyUsed();
         EndIfCancelled(Aborted);
         CheckInputUnchanged(Input);
     }
-    Line.Clear();
+    const TInputRead Read{Input.Identity, Input.Size, Input.ModifiedNs};
     if (!Output)
-        return;
+        return Read;
     // The input is released before the output takes its place, as the window does.
     Input.Stream.reset();
     Output->Commit(Expected);
+    return Read;
+}
+
+void Run(const TCliOptions &Options, TWork Work) {
+    const bool Encrypting = Work == TWork::Encrypt;
+    ForbidProcessDumps();
+    CheckPasswordSource(Options);
+    if (Work != TWork::Verify && Options.Input != "-" && IsFolder(Options.Input))
+        throw ECliError(ExitFileError, FolderInputHint(Options.Input, Encrypting));
+    TOneFileEvents Events(Options, Encrypting,
+                          Encrypting               ? "Encrypting"
+                          : Work == TWork::Decrypt ? "Decrypting"
+                                                   : "Verifying");
+    RunFile(Options.Input, Options.Output, Work, Options.Force, Events);
 }
 
 } // namespace
@@ -245,6 +283,11 @@ void RunDecrypt(const TCliOptions &Options) {
 
 void RunVerify(const TCliOptions &Options) {
     Run(Options, TWork::Verify);
+}
+
+TInputRead TransformFile(const std::string &InputName, const std::string &OutputName, bool Encrypting,
+                         bool Force, TFileWorkEvents &Events) {
+    return RunFile(InputName, OutputName, Encrypting ? TWork::Encrypt : TWork::Decrypt, Force, Events);
 }
 
 } // namespace velmora::cli

@@ -25,10 +25,11 @@ public:
     void UpdateBytes(std::int64_t Bytes);
     // Removes the line, so that what follows starts on a clean line.
     void Clear();
+    // Shows Text as the line, for a caller that words its own (a run of many files).
+    void Show(const std::string &Text);
 
 private:
     using TClock = std::chrono::steady_clock;
-    void Show(const std::string &Text);
     void Redraw(std::int64_t Bytes, double Percent);
 
     bool FEnabled;

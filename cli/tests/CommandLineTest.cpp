@@ -120,3 +120,46 @@ TEST(CommandLineTest, ConventionsOfOtherTools) {
     for (const auto &Arguments : Refused)
         EXPECT_THROW(ParseCommandLine(Arguments), EUsageError) << Arguments[1];
 }
+
+// The many-file forms: --to DIR or --in-place, each name an INPUT, -r and -j with them only.
+TEST(CommandLineTest, ManyFileForms) {
+    const TCliOptions To = Parse({"encrypt", "--to", "out", "a", "-r", "b", "--jobs=3"});
+    EXPECT_EQ(To.Command, TCommand::Encrypt);
+    EXPECT_EQ(To.ToFolder, "out");
+    EXPECT_EQ(To.Files, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(To.Recursive && To.ManyFiles());
+    EXPECT_EQ(To.Jobs, 3u);
+    EXPECT_EQ(To.Input + To.Output, "");
+
+    const TCliOptions Short = Parse({"decrypt", "-rfj4", "-tout", "a"});
+    EXPECT_EQ(Short.ToFolder, "out");
+    EXPECT_EQ(Short.Jobs, 4u);
+    EXPECT_TRUE(Short.Recursive && Short.Force);
+    EXPECT_EQ(Parse({"decrypt", "-rt", "out", "a"}).ToFolder, "out");
+
+    const TCliOptions InPlace = Parse({"encrypt", "--in-place", "a", "b", "c", "--re"});
+    EXPECT_TRUE(InPlace.InPlace && InPlace.Recursive && !InPlace.Jobs);
+    EXPECT_EQ(InPlace.Files.size(), 3u);
+    EXPECT_FALSE(Parse({"encrypt", "a", "b"}).ManyFiles()) << "the one-file form stays as it is";
+
+    const std::vector<std::vector<std::string>> Refused = {
+        {"encrypt", "--to", "out", "--in-place", "a"}, // one or the other
+        {"encrypt", "--to", "out"},                    // no FILE
+        {"encrypt", "--in-place", "a", "-"},           // standard input is one stream, not one of many
+        {"encrypt", "--to", "out", ""},
+        {"encrypt", "--to=", "a"},
+        {"encrypt", "a", "-t"},
+        {"verify", "--to", "out", "a"},
+        {"encrypt", "-r", "a", "b"}, // -r and -j need a many-file form
+        {"encrypt", "-j", "2", "a", "b"},
+        {"encrypt", "--in-place", "-j", "0", "a"},
+        {"encrypt", "--in-place", "-j", "33", "a"},
+        {"encrypt", "--in-place", "--jobs", "four", "a"},
+    };
+    for (const auto &Arguments : Refused) {
+        std::string Shown;
+        for (const auto &A : Arguments)
+            Shown += "[" + A + "] ";
+        EXPECT_THROW(ParseCommandLine(Arguments), EUsageError) << Shown;
+    }
+}

@@ -293,3 +293,20 @@ TEST_F(CommandTest, PasswordOnTheCommandLineIsImpossible) {
     }
     EXPECT_FALSE(fs::exists(Dir / "out"));
 }
+
+// A folder as INPUT gets both ways to encrypt what it holds: file by file with -r, or as one archive.
+TEST_F(CommandTest, FolderAsInputShowsBothWays) {
+    fs::create_directory(Dir / "photos");
+    const TRun Encrypting = Encrypt(Dir / "photos", Dir / "out");
+    EXPECT_EQ(Encrypting.ExitCode, 4);
+    EXPECT_NE(Encrypting.Err.find(
+                  "is a folder. To encrypt each file in it, give -r: velmora-cli encrypt -r --to DIR"),
+              std::string::npos)
+        << Encrypting.Err;
+    EXPECT_NE(Encrypting.Err.find("| velmora-cli encrypt - \"photos.tar.velmora\"."), std::string::npos)
+        << Encrypting.Err;
+    const TRun Decrypting = Decrypt(Dir / "photos", Dir / "out");
+    EXPECT_EQ(Decrypting.ExitCode, 4);
+    EXPECT_NE(Decrypting.Err.find("velmora-cli decrypt -r --to DIR"), std::string::npos) << Decrypting.Err;
+    EXPECT_FALSE(fs::exists(Dir / "out"));
+}

@@ -28,7 +28,12 @@ expect() { # expected -- words...
 expect "decrypt encrypt verify" -- velmora-cli ""
 expect "decrypt" -- velmora-cli de
 expect "--help --version" -- velmora-cli --
-expect "--force --help --password-fd --password-file --quiet --verbose" -- velmora-cli encrypt --
+expect "--force --help --in-place --jobs --password-fd --password-file --quiet --recursive --to --verbose" -- velmora-cli encrypt --
+expect "--in-place" -- velmora-cli decrypt --in
+mkdir photos
+expect "photos" -- velmora-cli encrypt --to ph
+expect "photos" -- velmora-cli encrypt -r -t ""
+expect "16" -- velmora-cli encrypt -j 16
 expect "--password-fd --password-file" -- velmora-cli verify --pass
 expect "" -- velmora-cli verify --fo
 expect "report.pdf" -- velmora-cli encrypt rep

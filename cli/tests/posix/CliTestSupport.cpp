@@ -314,6 +314,13 @@ bool TShownProgress::WaitForData() {
     return true;
 }
 
+bool TShownProgress::WaitForText(const std::string &Text) {
+    while (FShown.find(Text) == std::string::npos)
+        if (!Pump())
+            return false;
+    return true;
+}
+
 void TShownProgress::Signal(int Signal) const {
     ::kill(FChild, Signal);
 }

@@ -26,6 +26,10 @@ public:
     // Waits for the next progress line that counts bytes: the data is being written. False when the
     // program ended before it showed one.
     bool WaitForData();
+    // Waits until the terminal has shown Text; false when the program ended first.
+    bool WaitForText(const std::string &Text);
+    // All it showed so far.
+    const std::string &Shown() const noexcept { return FShown; }
     void Signal(int Signal) const;
     // Reads what it still shows and waits for its end; the exit status as a shell reports it.
     int Finish();
