@@ -61,6 +61,10 @@ void TakeEveryDescriptor() {
 // With every descriptor taken the library can't be opened: no memory is wanted, and the reason is kept
 // for the message. glibc's small libanl is a library nothing here loads otherwise.
 TEST(PosixLoader, LoadWithoutDescriptorsKeepsTheReason) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Their runtimes open files of their own while they check a call, and fail without descriptors.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
     EXPECT_EQ(LoadStarved("libanl.so.1", TakeEveryDescriptor, EMFILE), NotLoaded);
     ExpectLoads("libanl.so.1");
 }
