@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$root/build-deb}")
 version=$(sed -n 's/^project(Velmora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
-packages=(velmora libvelmora-crypto1 libvelmora-crypto-dev)
+packages=(velmora libvelmora-crypto2 libvelmora-crypto-dev)
 installed() { dpkg-query -W -f '${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | grep ' installed$' || true; }
 purge() { [ -z "$(installed)" ] || apt-get purge -y -qq "${packages[@]}" >/dev/null; }
 scratch=$(mktemp -d)

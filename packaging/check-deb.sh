@@ -14,15 +14,15 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
-packages=(velmora libvelmora-crypto1 libvelmora-crypto-dev)
+packages=(velmora libvelmora-crypto2 libvelmora-crypto-dev)
 deb() { echo "$build/${1}_${version}_$arch.deb"; }
-for package in "${packages[@]}" velmora-dbgsym libvelmora-crypto1-dbgsym; do
+for package in "${packages[@]}" velmora-dbgsym libvelmora-crypto2-dbgsym; do
     [ -f "$(deb "$package")" ] || { echo "FAIL: no $(basename "$(deb "$package")") in $build"; exit 1; }
 done
 
 # Where each installed file belongs, and what debhelper adds to each package.
 grep -v '^#' "$root/packaging/tests/installed-files.txt" | awk '
-    /^LIBDIR\/libvelmora-crypto\.so\.[0-9]/ { print "libvelmora-crypto1", $0; next }
+    /^LIBDIR\/libvelmora-crypto\.so\.[0-9]/ { print "libvelmora-crypto2", $0; next }
     /^include\// || /^LIBDIR\// { print "libvelmora-crypto-dev", $0; next }
     $0 == "share/doc/velmora/copyright" { next }
     $0 == "share/doc/velmora/CHANGELOG.md" { print "velmora", $0 ".gz"; next }
@@ -33,7 +33,7 @@ done >>"$scratch/expected"
 for example in "$root"/examples/*; do
     echo "libvelmora-crypto-dev share/doc/libvelmora-crypto-dev/examples/$(basename "$example")"
 done >>"$scratch/expected"
-printf '%s share/lintian/overrides/%s\n' velmora velmora libvelmora-crypto1 libvelmora-crypto1 >>"$scratch/expected"
+printf '%s share/lintian/overrides/%s\n' velmora velmora libvelmora-crypto2 libvelmora-crypto2 >>"$scratch/expected"
 for package in "${packages[@]}"; do
     dpkg-deb -c "$(deb "$package")" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' |
         sed -E 's#^lib/[a-z0-9_]+-linux-gnu/#LIBDIR/#; s#VelmoraTargets-[a-z]+\.cmake#VelmoraTargets-CONFIG.cmake#' |
@@ -45,7 +45,7 @@ else
     fail "the packages' files differ from packaging/tests/installed-files.txt (- expected, + packaged)"
 fi
 
-for package in "${packages[@]}" velmora-dbgsym libvelmora-crypto1-dbgsym; do
+for package in "${packages[@]}" velmora-dbgsym libvelmora-crypto2-dbgsym; do
     [ "$(dpkg-deb -f "$(deb "$package")" Version)" = "$version" ] || fail "$package's Version is not $version"
 done
 field_has() { # PACKAGE FIELD WANTED...
@@ -59,15 +59,15 @@ field_has() { # PACKAGE FIELD WANTED...
 }
 # libcrypto is loaded at run time, so no tool sees it: the packages name it themselves.
 field_has velmora Depends 'libssl3 (>= 3.0.0)' libc6 libqt6widgets6 fonts-dejavu-extra
-field_has libvelmora-crypto1 Depends 'libssl3 (>= 3.0.0)' libc6
-field_has libvelmora-crypto-dev Depends "libvelmora-crypto1 (= $version)"
-dpkg-deb -e "$(deb libvelmora-crypto1)" "$scratch/control"
-[ "$(cat "$scratch/control/shlibs")" = "libvelmora-crypto 1 libvelmora-crypto1 (>= $version)" ] ||
+field_has libvelmora-crypto2 Depends 'libssl3 (>= 3.0.0)' libc6
+field_has libvelmora-crypto-dev Depends "libvelmora-crypto2 (= $version)"
+dpkg-deb -e "$(deb libvelmora-crypto2)" "$scratch/control"
+[ "$(cat "$scratch/control/shlibs")" = "libvelmora-crypto 2 libvelmora-crypto2 (>= $version)" ] ||
     fail "shlibs: $(cat "$scratch/control/shlibs")"
-grep -q ldconfig "$scratch/control/triggers" || fail "libvelmora-crypto1 has no ldconfig trigger"
+grep -q ldconfig "$scratch/control/triggers" || fail "libvelmora-crypto2 has no ldconfig trigger"
 
-for package in velmora libvelmora-crypto1; do dpkg-deb -x "$(deb "$package")" "$scratch/tree"; done
-for package in velmora-dbgsym libvelmora-crypto1-dbgsym; do dpkg-deb -c "$(deb "$package")"; done >"$scratch/debug"
+for package in velmora libvelmora-crypto2; do dpkg-deb -x "$(deb "$package")" "$scratch/tree"; done
+for package in velmora-dbgsym libvelmora-crypto2-dbgsym; do dpkg-deb -c "$(deb "$package")"; done >"$scratch/debug"
 for binary in "$scratch"/tree/usr/bin/* "$scratch"/tree/usr/lib/*/libvelmora-crypto.so.*.*; do
     file -b "$binary" | grep -q ', stripped' || fail "$(basename "$binary") is not stripped"
     id=$(readelf -n "$binary" | awk '/Build ID/ { print $3 }')

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the Debian source package and its binary packages (velmora, libvelmora-crypto1,
+# Makes the Debian source package and its binary packages (velmora, libvelmora-crypto2,
 # libvelmora-crypto-dev, and their -dbgsym) in BUILD_DIR (default build-deb/), as a distribution
 # builds them: installs what is missing (scripts/install-deps.sh packaging), copies the work tree's
 # files (those git tracks or would track: no build folder) into BUILD_DIR/velmora-VERSION, and runs

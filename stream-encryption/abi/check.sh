@@ -6,7 +6,7 @@
 # A library whose soname has no baseline yet passes when its soname is newer than every baseline's
 # (an incompatible change made with a new soname): --update then writes its baseline.
 #   stream-encryption/abi/check.sh [--update] [BUILD_DIR]   (default build-deb/)
-# BUILD_DIR holds libvelmora-crypto1, its -dbgsym package (the types, from the debug information)
+# BUILD_DIR holds libvelmora-crypto2, its -dbgsym package (the types, from the debug information)
 # and libvelmora-crypto-dev (the headers).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +22,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 version=$(sed -n 's/^project(Velmora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
-for package in libvelmora-crypto1 libvelmora-crypto1-dbgsym libvelmora-crypto-dev; do
+for package in libvelmora-crypto2 libvelmora-crypto2-dbgsym libvelmora-crypto-dev; do
     deb=$build/${package}_${version}_$arch.deb
     [ -f "$deb" ] || { echo "no $deb: make it with packaging/package.sh" >&2; exit 1; }
     dpkg-deb -x "$deb" "$scratch/tree"
