@@ -11,17 +11,13 @@
 
 namespace velmora::cli {
 
-namespace {
-
-constexpr auto RedrawInterval = std::chrono::milliseconds(100);
-
-std::string Megabytes(std::int64_t Bytes) {
+std::string ProgressMegabytes(std::int64_t Bytes) {
     char Text[32];
     std::snprintf(Text, sizeof Text, "%.1f MB", static_cast<double>(Bytes) / 1e6);
     return Text;
 }
 
-std::string Duration(double Seconds) {
+std::string ProgressDuration(double Seconds) {
     const auto Whole = static_cast<long long>(std::ceil(Seconds));
     char Text[32];
     if (Whole >= 3600)
@@ -30,8 +26,6 @@ std::string Duration(double Seconds) {
         std::snprintf(Text, sizeof Text, "%lld:%02lld", Whole / 60, Whole % 60);
     return Text;
 }
-
-} // namespace
 
 bool ProgressWanted(bool Quiet) {
     return !Quiet && StderrIsTerminal();
@@ -65,25 +59,25 @@ void TProgressLine::Redraw(std::int64_t Bytes, double Percent) {
         FStarted = true;
         FStart = Now;
         FStartBytes = Bytes;
-    } else if (Now - FLastShown < RedrawInterval) {
+    } else if (Now - FLastShown < ProgressRedrawInterval) {
         return;
     }
     FLastShown = Now;
 
     const double Seconds = std::chrono::duration<double>(Now - FStart).count();
     const bool Known = FTotal != UnknownTotal;
-    std::string Text = FVerb + ": " + Megabytes(Bytes);
+    std::string Text = FVerb + ": " + ProgressMegabytes(Bytes);
     char Part[96];
     if (Known) {
         std::snprintf(Part, sizeof Part, " (%d%%)", static_cast<int>(Percent));
-        Text += " of " + Megabytes(FTotal) + Part;
+        Text += " of " + ProgressMegabytes(FTotal) + Part;
     }
     if (Seconds > 0.2 && Bytes > FStartBytes) {
         const double Rate = static_cast<double>(Bytes - FStartBytes) / Seconds;
         std::snprintf(Part, sizeof Part, ", %.0f MB/s", Rate / 1e6);
         Text += Part;
         if (Known)
-            Text += ", " + Duration(static_cast<double>(FTotal - Bytes) / Rate) + " left";
+            Text += ", " + ProgressDuration(static_cast<double>(FTotal - Bytes) / Rate) + " left";
     }
     Show(Text);
 }

@@ -8,6 +8,11 @@
 
 namespace velmora::cli {
 
+// How often a progress line is drawn at most, and its figures' words: "12.3 MB", "1:05" or "1:02:05".
+inline constexpr auto ProgressRedrawInterval = std::chrono::milliseconds(100);
+std::string ProgressMegabytes(std::int64_t Bytes);
+std::string ProgressDuration(double Seconds);
+
 class TProgressLine {
 public:
     // Verb: "Encrypting", "Decrypting", "Verifying". Total: the bytes the progress percentage is of;
