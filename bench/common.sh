@@ -71,6 +71,19 @@ bench_scratch() {
   work=$(mktemp -d "$parent/velmora-$1.XXXXXX")
 }
 
+# The scratch folder for a run beside the peers: gpg's home in it (its agent ended on the way out), the
+# password file every tool reads, and an empty results file.
+bench_peer_scratch() {
+  bench_scratch "$1"
+  export GNUPGHOME="$work/gnupg"
+  mkdir -p -m 700 "$GNUPGHOME"
+  bench_on_exit+=('gpgconf --kill gpg-agent >/dev/null 2>&1')
+  pw="$work/password"
+  printf 'correct horse battery staple\n' >"$pw"
+  results="$work/results.txt"
+  : >"$results"
+}
+
 bench_machine() {
   echo "$(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
     "$(awk '/^MemTotal:/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo);" \

@@ -27,14 +27,7 @@ read -r -a tools <<<"${TOOLS:-velmora-cli velmora-cli-j1 velmora-cli-each ccrypt
 "$repo/scripts/install-deps.sh" peers
 bench_programs
 
-bench_scratch many
-export GNUPGHOME="$work/gnupg"
-mkdir -p -m 700 "$GNUPGHOME"
-bench_on_exit+=('gpgconf --kill gpg-agent >/dev/null 2>&1')
-pw="$work/password"
-printf 'correct horse battery staple\n' >"$pw"
-results="$work/results.txt"
-: >"$results"
+bench_peer_scratch many
 : >"$work/empty"
 
 count_of() { echo "${1%%x*}"; }

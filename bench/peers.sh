@@ -33,14 +33,7 @@ sevenzip=$(command -v 7zz || command -v 7z)
 bench_programs
 
 # --- scratch folder and inputs ------------------------------------------------------------------
-bench_scratch peers
-export GNUPGHOME="$work/gnupg"
-mkdir -p -m 700 "$GNUPGHOME"
-bench_on_exit+=('gpgconf --kill gpg-agent >/dev/null 2>&1')
-pw="$work/password"
-printf 'correct horse battery staple\n' >"$pw"
-results="$work/results.txt"
-: >"$results"
+bench_peer_scratch peers
 
 bytes_of() { case "$1" in 1GiB) echo $((1 << 30)) ;; 100MiB) echo $((100 << 20)) ;; 1MiB) echo $((1 << 20)) ;; empty) echo 0 ;; esac; }
 for size in $sizes; do

@@ -454,15 +454,19 @@ def run_coverage(options, scratch):
     print(f"recorder-coverage: {len(made)} calls seen, {len(lines)} records replayed as the folder is")
 
 
-def run_in_place(options, scratch, command, no_tmpfile):
-    """velmora-cli --in-place on one file: at every point the file is there, or its whole result is."""
+def prepare_run(options, scratch):
+    """The run's folder, its password file, the plaintext and the CLI's path, as every case makes them."""
     work = os.path.join(scratch, "work")
     os.mkdir(work)
     password = os.path.join(scratch, "password")
     with open(password, "w", encoding="utf-8") as stream:
         stream.write("crash test password\n")
-    plain = sample_bytes(PlainSize)
-    cli = os.path.abspath(options.cli)
+    return work, password, sample_bytes(PlainSize), os.path.abspath(options.cli)
+
+
+def run_in_place(options, scratch, command, no_tmpfile):
+    """velmora-cli --in-place on one file: at every point the file is there, or its whole result is."""
+    work, password, plain, cli = prepare_run(options, scratch)
     source_name, output_name = (("input", "input.velmora") if command == "encrypt"
                                 else ("input.velmora", "input"))
     source = os.path.join(work, source_name)
@@ -504,13 +508,7 @@ def run_case(options, scratch):
     if Cases[options.case][0] == "cli-in-place":
         return run_in_place(options, scratch, *Cases[options.case][1:])
     program, command, piped, existing, no_tmpfile = Cases[options.case]
-    work = os.path.join(scratch, "work")
-    os.mkdir(work)
-    password = os.path.join(scratch, "password")
-    with open(password, "w", encoding="utf-8") as stream:
-        stream.write("crash test password\n")
-    plain = sample_bytes(PlainSize)
-    cli = os.path.abspath(options.cli)
+    work, password, plain, cli = prepare_run(options, scratch)
     source = os.path.join(work, "input")
     with open(source, "wb") as stream:
         stream.write(plain)
