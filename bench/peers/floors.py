@@ -3,7 +3,8 @@
 text window.
 
 Argument: the results file (lines "LABEL SECONDS MAX_RSS_KB", one a round for each label, in the order
-of the rounds). Labels: "all/kdf" (the key derivation alone), "SIZE/aes" (the cipher in memory),
+of the rounds). Labels: "all/kdf" (the key derivation alone), "SIZE/aes" and "SIZE/aes-decrypt" (the cipher in
+memory, each way: the decrypting rows and verify are bound by the second),
 "SIZE/write-sync", "SIZE/write-stream-sync", "SIZE/write" (the writes), "SIZE/pipe-read" (reading
 the bytes from cat through a 1 MiB pipe, alone), "SIZE/copy-out-file/WAY" and
 "SIZE/copy-out-null/WAY" (copying a finished file to standard output), velmora-cli's "SIZE/OP",
@@ -89,9 +90,9 @@ def durable(times, size):
     return way, found[way]
 
 
-def floors(times, size):
-    """Each floor of SIZE, a value a round."""
-    kdf, aes = times["all/kdf"], times[f"{size}/aes"]
+def floors(times, size, direction):
+    """Each floor of SIZE for one direction ("aes" or "aes-decrypt": its cipher), a value a round."""
+    kdf, aes = times["all/kdf"], times.get(f"{size}/{direction}", times[f"{size}/aes"])
     per = {
         "name": [k + max(a, w) for k, a, w in zip(kdf, aes, durable(times, size)[1])],
         "pipe": [k + max(a, w, r) for k, a, w, r in
@@ -110,12 +111,12 @@ def floor_table(times, sizes):
     print(f"Floors: the key derivation alone {spread(times['all/kdf'])} s (one PBKDF2-HMAC-SHA256, 600000"
           " iterations). Per size, in seconds:")
     print()
-    print("| size | AES-256-GCM in memory | write + fsync at the end | write, write-back as it goes"
+    print("| size | AES-256-GCM in memory, encrypting | decrypting | write + fsync at the end | write, write-back as it goes"
           " | reading a 1 MiB pipe alone | write, no sync | copy out to a file + fsync | copy out to /dev/null |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     for size in sizes:
         best = durable(times, size)[0]
-        cells = [spread(times[f"{size}/aes"])]
+        cells = [spread(times[f"{size}/aes"]), spread(times.get(f"{size}/aes-decrypt", times[f"{size}/aes"]))]
         cells += [spread(times[f"{size}/write-{way}"]) + (" (floor)" if way == best else "")
                   for way in ("sync", "stream-sync")]
         cells += [spread(times[f"{size}/pipe-read"]), spread(times[f"{size}/write"])]
@@ -130,8 +131,8 @@ def cli_rows(times, peaks, sizes):
           " | peak RSS MiB | runs | target |")
     print("|---|---|---:|---:|---:|---:|---:|---:|---|")
     for size in sizes:
-        per = floors(times, size)
         for label, name, floor_kind, relative in ROWS:
+            per = floors(times, size, "aes" if "encrypt" in label else "aes-decrypt")
             runs = times.get(f"{size}/{label}")
             if not runs or floor_kind not in per:
                 continue
