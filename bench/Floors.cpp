@@ -8,6 +8,7 @@
 //                                                 16-byte salt, 32-byte key); prints its seconds
 //   velmora-bench-floor aes BYTES                AES-256-GCM over BYTES in memory, in 102400-byte chunks
 //                                                 as the container's, one tag; prints its seconds
+//   velmora-bench-floor aes-decrypt BYTES        the same, decrypting
 //   velmora-bench-floor write IN|- OUT [--sync|--stream-sync]
 //                                                 copies IN, or standard input (its pipe enlarged to
 //                                                 1 MiB as velmora-cli enlarges its own), to OUT in
@@ -126,7 +127,9 @@ double DeriveKey(const std::string &PasswordFile) {
     return Seconds;
 }
 
-double Cipher(std::uint64_t Bytes) {
+// Decrypting costs a little more than encrypting (measured: 3-4% with AES-NI), so each direction's
+// rows have their own cipher floor. The decryption's tag is made up, so its verdict is not looked at.
+double Cipher(std::uint64_t Bytes, bool Decrypt) {
     std::unique_ptr<EVP_CIPHER_CTX, TCipherContext> Context(EVP_CIPHER_CTX_new());
     if (!Context)
         throw std::runtime_error("no cipher context");
@@ -134,15 +137,22 @@ double Cipher(std::uint64_t Bytes) {
     const unsigned char Key[32] = {7}, Nonce[12] = {9};
     unsigned char Tag[16];
     const auto Start = TClock::now();
-    Check(EVP_EncryptInit_ex(Context.get(), EVP_aes_256_gcm(), nullptr, Key, Nonce), "cipher init failed");
+    Check(EVP_CipherInit_ex(Context.get(), EVP_aes_256_gcm(), nullptr, Key, Nonce, Decrypt ? 0 : 1),
+          "cipher init failed");
     int Length = 0;
     for (std::uint64_t Done = 0; Done < Bytes;) {
         const int N = static_cast<int>(std::min<std::uint64_t>(Chunk, Bytes - Done));
-        Check(EVP_EncryptUpdate(Context.get(), Out.data(), &Length, In.data(), N), "cipher failed");
+        Check(EVP_CipherUpdate(Context.get(), Out.data(), &Length, In.data(), N), "cipher failed");
         Done += static_cast<std::uint64_t>(N);
     }
-    Check(EVP_EncryptFinal_ex(Context.get(), Out.data(), &Length), "cipher final failed");
-    Check(EVP_CIPHER_CTX_ctrl(Context.get(), EVP_CTRL_GCM_GET_TAG, sizeof Tag, Tag), "no tag");
+    if (Decrypt) {
+        std::memset(Tag, 0, sizeof Tag);
+        Check(EVP_CIPHER_CTX_ctrl(Context.get(), EVP_CTRL_GCM_SET_TAG, sizeof Tag, Tag), "no tag");
+        EVP_CipherFinal_ex(Context.get(), Out.data(), &Length);
+    } else {
+        Check(EVP_CipherFinal_ex(Context.get(), Out.data(), &Length), "cipher final failed");
+        Check(EVP_CIPHER_CTX_ctrl(Context.get(), EVP_CTRL_GCM_GET_TAG, sizeof Tag, Tag), "no tag");
+    }
     return SecondsSince(Start);
 }
 
@@ -284,8 +294,8 @@ int main(int Argc, char **Argv) {
         const std::size_t Given = Args.size() - (Sync ? 1 : 0) - (Stream ? 1 : 0);
         if (Given == 2 && Args[0] == "kdf")
             std::printf("%.6f\n", DeriveKey(Args[1]));
-        else if (Given == 2 && Args[0] == "aes")
-            std::printf("%.6f\n", Cipher(Count(Argv[2])));
+        else if (Given == 2 && (Args[0] == "aes" || Args[0] == "aes-decrypt"))
+            std::printf("%.6f\n", Cipher(Count(Argv[2]), Args[0] == "aes-decrypt"));
         else if (Given == 3 && Args[0] == "write")
             Write(Args[1], Args[2], Sync, Stream);
         else if (Given == 3 && Args[0] == "copy-out")
@@ -294,7 +304,7 @@ int main(int Argc, char **Argv) {
             Warm(Count(Argv[2]), Args[2]);
         else
             throw std::invalid_argument(
-                "usage: velmora-bench-floor kdf PASSWORD-FILE | aes BYTES | write IN|- OUT "
+                "usage: velmora-bench-floor kdf PASSWORD-FILE | aes|aes-decrypt BYTES | write IN|- OUT "
                 "[--sync|--stream-sync] | copy-out WAY FILE [--sync] | warm BYTES FOLDER");
         return 0;
     } catch (const ENotPossible &E) {

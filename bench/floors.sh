@@ -8,13 +8,14 @@
 # /dev/null, and verify; and the file window's Encrypt and Decrypt clicked offscreen (bench_file_window)
 # on the same files. The floors, each measured in every round beside the commands it bounds
 # (velmora-bench-floor): the key derivation alone (one PBKDF2 in a process that times only it), the
-# cipher alone (AES-256-GCM in memory over the size), writing the bytes durably (fsynced at the end, or
-# with the write-back of each block started as it is written: the cheaper by median is the floor),
-# the same with the bytes coming through a pipe from cat that is enlarged to 1 MiB as velmora-cli
-# enlarges its own, writing them without the sync (a decryption's scratch file), and copying a
-# finished file to standard output by each way the system has (read-write, sendfile,
-# copy-file-range; the cheapest is the floor).
-# A row's floor: the key derivation plus the larger of the cipher and the write; a decryption to
+# cipher alone (AES-256-GCM in memory over the size, encrypting and decrypting: each direction's rows
+# have their own), writing the bytes durably (fsynced at the end, or with the write-back of each
+# block started as it is written: the cheaper by median is the floor), reading the bytes alone from
+# a pipe that cat fills, enlarged to 1 MiB as velmora-cli enlarges its own, writing them without the
+# sync (a decryption's scratch file), and copying a finished file to standard output by each way the
+# system has (read-write, sendfile, copy-file-range; the cheapest is the floor).
+# A row's floor: the key derivation plus the larger of the cipher and the write (from a pipe: the
+# largest of the cipher, the write and reading the pipe, which run side by side); a decryption to
 # standard output adds the copy out, which begins only once the container proved authentic; verify's
 # is the key derivation plus the cipher. Then the text window (bench_text_window) on a 20 M-character
 # text pasted as a user pastes, in many lines and in one: Encrypt, Decrypt and the peak memory over the
@@ -102,11 +103,12 @@ run() {
   "$VELMORA_BENCH_FLOOR" warm "$bytes" "$work"
   case "$job" in
     kdf) timed_inside "all/kdf" "$VELMORA_BENCH_FLOOR" kdf "$pw" ;;
-    aes) timed_inside "$size/aes" "$VELMORA_BENCH_FLOOR" aes "$bytes" ;;
+    aes | aes-decrypt) timed_inside "$size/$job" "$VELMORA_BENCH_FLOOR" "$job" "$bytes" ;;
     write-sync | write-stream-sync) measure "$size/$job" "$VELMORA_BENCH_FLOOR" write "$in" "$out" "--${job#write-}" ;;
     write) measure "$size/write" "$VELMORA_BENCH_FLOOR" write "$in" "$out" ;;
-    pipe-write-sync | pipe-write-stream-sync) measure "$size/$job" /bin/sh -c 'cat "$1" | "$2" write - "$3" "$4"' \
-      sh "$in" "$VELMORA_BENCH_FLOOR" "$out" "--${job#pipe-write-}" ;;
+    # Reading the pipe alone, into memory: velmora-cli reads it on a thread of its own, beside the
+    # cipher and the write.
+    pipe-read) measure "$size/pipe-read" /bin/sh -c 'cat "$1" | "$2" write - /dev/null' sh "$in" "$VELMORA_BENCH_FLOOR" ;;
     copy-out-file/*) python3 "$helpers/measure.py" --results "$results" --label "$size/$job" --stdout "$out" -- \
       "$VELMORA_BENCH_FLOOR" copy-out "${job#*/}" "$in" --sync ;;
     copy-out-null/*) python3 "$helpers/measure.py" --results "$results" --label "$size/$job" --stdout /dev/null -- \
@@ -154,7 +156,7 @@ rm -f "$work/out"
 
 jobs=("all kdf")
 for size in $sizes; do
-  for job in aes write-sync write-stream-sync write pipe-write-sync pipe-write-stream-sync \
+  for job in aes aes-decrypt write-sync write-stream-sync write pipe-read \
     encrypt pipe-encrypt stdout-encrypt-file stdout-encrypt-null \
     decrypt pipe-decrypt stdout-decrypt-file stdout-decrypt-null verify; do
     jobs+=("$size $job")

@@ -3,9 +3,10 @@
 text window.
 
 Argument: the results file (lines "LABEL SECONDS MAX_RSS_KB", one a round for each label, in the order
-of the rounds). Labels: "all/kdf" (the key derivation alone), "SIZE/aes" (the cipher in memory),
-"SIZE/write-sync", "SIZE/write-stream-sync", "SIZE/pipe-write-sync", "SIZE/pipe-write-stream-sync",
-"SIZE/write" (the writes), "SIZE/copy-out-file/WAY" and
+of the rounds). Labels: "all/kdf" (the key derivation alone), "SIZE/aes" and "SIZE/aes-decrypt" (the cipher in
+memory, each way: the decrypting rows and verify are bound by the second),
+"SIZE/write-sync", "SIZE/write-stream-sync", "SIZE/write" (the writes), "SIZE/pipe-read" (reading
+the bytes from cat through a 1 MiB pipe, alone), "SIZE/copy-out-file/WAY" and
 "SIZE/copy-out-null/WAY" (copying a finished file to standard output), velmora-cli's "SIZE/OP",
 the file window's "SIZE/window-OP" and the text window's "text/KIND/CHARS/OP".
 
@@ -14,7 +15,8 @@ within a round, then the median of the rounds' ratios is shown with their min an
   by name, the window, standard output into a file (encrypt):  key derivation + max(cipher, durable
     write), the durable write being the cheaper by median of fsync at the end and write-back started
     as each block is written
-  from a pipe: key derivation + max(cipher, durable write through the same pipe)
+  from a pipe: key derivation + max(cipher, durable write, reading the pipe), which velmora-cli does
+    on three threads side by side
   standard output into /dev/null (encrypt), verify:  key derivation + cipher
   standard output (decrypt): key derivation + max(cipher, unsynced write of the scratch file) + the
     cheapest copy out (by median) into a synced file or into /dev/null, since nothing goes out before
@@ -79,21 +81,22 @@ def best_way(times, size, target):
     return way, found[way]
 
 
-def durable(times, size, pipe=""):
+def durable(times, size):
     """The cheaper (by median) of the two durable writes: fsync at the end, or write-back started as
     each block is written. Its name and its runs."""
-    found = {way: times[f"{size}/{pipe}write-{way}"] for way in ("sync", "stream-sync")
-             if f"{size}/{pipe}write-{way}" in times}
+    found = {way: times[f"{size}/write-{way}"] for way in ("sync", "stream-sync")
+             if f"{size}/write-{way}" in times}
     way = min(found, key=lambda w: statistics.median(found[w]))
     return way, found[way]
 
 
-def floors(times, size):
-    """Each floor of SIZE, a value a round."""
-    kdf, aes = times["all/kdf"], times[f"{size}/aes"]
+def floors(times, size, direction):
+    """Each floor of SIZE for one direction ("aes" or "aes-decrypt": its cipher), a value a round."""
+    kdf, aes = times["all/kdf"], times.get(f"{size}/{direction}", times[f"{size}/aes"])
     per = {
         "name": [k + max(a, w) for k, a, w in zip(kdf, aes, durable(times, size)[1])],
-        "pipe": [k + max(a, w) for k, a, w in zip(kdf, aes, durable(times, size, "pipe-")[1])],
+        "pipe": [k + max(a, w, r) for k, a, w, r in
+                 zip(kdf, aes, durable(times, size)[1], times[f"{size}/pipe-read"])],
         "cipher": [k + a for k, a in zip(kdf, aes)],
     }
     scratch = [k + max(a, w) for k, a, w in zip(kdf, aes, times[f"{size}/write"])]
@@ -108,16 +111,15 @@ def floor_table(times, sizes):
     print(f"Floors: the key derivation alone {spread(times['all/kdf'])} s (one PBKDF2-HMAC-SHA256, 600000"
           " iterations). Per size, in seconds:")
     print()
-    print("| size | AES-256-GCM in memory | write + fsync at the end | write, write-back as it goes"
-          " | the same from a 1 MiB pipe | write, no sync | copy out to a file + fsync | copy out to /dev/null |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    print("| size | AES-256-GCM in memory, encrypting | decrypting | write + fsync at the end | write, write-back as it goes"
+          " | reading a 1 MiB pipe alone | write, no sync | copy out to a file + fsync | copy out to /dev/null |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     for size in sizes:
         best = durable(times, size)[0]
-        cells = [spread(times[f"{size}/aes"])]
+        cells = [spread(times[f"{size}/aes"]), spread(times.get(f"{size}/aes-decrypt", times[f"{size}/aes"]))]
         cells += [spread(times[f"{size}/write-{way}"]) + (" (floor)" if way == best else "")
                   for way in ("sync", "stream-sync")]
-        way, runs = durable(times, size, "pipe-")
-        cells += [f"{spread(runs)} {'at the end' if way == 'sync' else 'as it goes'}", spread(times[f"{size}/write"])]
+        cells += [spread(times[f"{size}/pipe-read"]), spread(times[f"{size}/write"])]
         for target in ("file", "null"):
             way, runs = best_way(times, size, target)
             cells.append(f"{spread(runs)} {way}" if runs else "-")
@@ -129,8 +131,8 @@ def cli_rows(times, peaks, sizes):
           " | peak RSS MiB | runs | target |")
     print("|---|---|---:|---:|---:|---:|---:|---:|---|")
     for size in sizes:
-        per = floors(times, size)
         for label, name, floor_kind, relative in ROWS:
+            per = floors(times, size, "aes" if "encrypt" in label else "aes-decrypt")
             runs = times.get(f"{size}/{label}")
             if not runs or floor_kind not in per:
                 continue

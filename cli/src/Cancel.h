@@ -4,6 +4,8 @@
 
 #include "platform/NativeFile.h"
 
+#include <atomic>
+
 namespace velmora::cli {
 
 // Also lets a closed pipe and a file size limit fail the write in question, with its reason, rather
@@ -16,5 +18,25 @@ bool CancelRequested() noexcept;
 // Waits until Handle has bytes to read, however long; raises ECancelled when a cancel signal arrives
 // before or during the wait. Raises ECliError (file error) with the system's reason when the wait fails.
 void WaitUntilReadable(native::THandle Handle);
+
+// The same wait for a thread other than the one a cancel signal lands in, which Stop ends from any
+// thread. One at a time in the process.
+class TArrivalWait {
+public:
+    TArrivalWait() = default;
+    TArrivalWait(const TArrivalWait &) = delete;
+    TArrivalWait &operator=(const TArrivalWait &) = delete;
+
+    // Gets what the wait needs from the system; false when it can't be had, and then the bytes are
+    // waited for where the signals land instead.
+    bool Prepare() noexcept;
+    // True once Handle has bytes or its end (or the wait itself failed, which the read then reports);
+    // false on a cancel signal or after Stop.
+    bool Wait(native::THandle Handle) noexcept;
+    void Stop() noexcept;
+
+private:
+    std::atomic<bool> FStopped{false};
+};
 
 } // namespace velmora::cli

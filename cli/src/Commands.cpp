@@ -225,8 +225,14 @@ TInputRead RunFile(const std::string &InputName, const std::string &OutputName, 
     bool Aborted = false;
     if (Streamed) {
         TStreamedInput &Source = *Streamed;
+        Source.StartReadAhead();
         const TStreamOperation Operation = Encrypting ? &EncryptAES256Sequential : &DecryptAES256Sequential;
         RunLibrary(Input, &Source, Output.get(), [&] {
+            // Ended before a failure is looked into, which may ask the input what went wrong.
+            const struct TStop {
+                TStreamedInput &Source;
+                ~TStop() { Source.StopReadAhead(); }
+            } Stop{Source};
             Operation(Password, &Source, &Into, BytesProgressHandler(Events, Aborted, Input.Start));
         });
         Events.KeyUsed();

@@ -133,6 +133,25 @@ int TStreamedInput::Peek(std::uint8_t *Head, int Count) {
     return FPeekedCount;
 }
 
+TStreamedInput::~TStreamedInput() {
+    StopReadAhead();
+}
+
+void TStreamedInput::StopReadAhead() noexcept {
+    if (!FAhead)
+        return;
+    FWait.Stop();
+    FAhead.reset();
+}
+
+void TStreamedInput::StartReadAhead() {
+    if (FAhead || FEnded || !FArriving || !IsPipe(FInner.Handle()) || !FWait.Prepare())
+        return;
+    FAhead = std::make_unique<TReadAhead>(
+        [this](std::uint8_t *Data, std::size_t Length, std::int64_t) { return ReadArrived(Data, Length); });
+    FAhead->Start(0);
+}
+
 std::int64_t TStreamedInput::Read(void *Buffer, std::int64_t Count) {
     if (Count <= 0)
         return 0;
@@ -142,7 +161,52 @@ std::int64_t TStreamedInput::Read(void *Buffer, std::int64_t Count) {
         FPeekedTaken += Given;
         return Given;
     }
-    return FEnded ? 0 : ReadFromSystem(Buffer, Count);
+    if (FEnded)
+        return 0;
+    return FAhead ? ReadAhead(Buffer, Count) : ReadFromSystem(Buffer, Count);
+}
+
+std::int64_t TStreamedInput::ReadAhead(void *Buffer, std::int64_t Count) {
+    // The thread reads forward whatever the offset says; the offset only keeps the hand-over in order.
+    const auto Length = static_cast<std::size_t>(std::min<std::int64_t>(Count, native::MaxTransfer));
+    const std::int64_t Got = FAhead->Read(Buffer, Length, FAheadOffset);
+    if (Got > 0) {
+        FAheadOffset += Got;
+        FBytesRead += Got;
+        return Got;
+    }
+    // Nothing more is read after the end or a failure: the thread stopped there, and ends now, so
+    // that the input's state is the caller's alone again.
+    FEnded = true;
+    StopReadAhead();
+    if (Got == 0)
+        return 0;
+    if (CancelRequested())
+        throw ECancelled();
+    FFailed = true;
+    throw ECliError(ExitFileError, WithSystemError("Cannot read " + FLabel, FAheadError));
+}
+
+// On the reading thread: the same steps as ReadFromSystem, with this thread's own wait and error.
+std::int64_t TStreamedInput::ReadArrived(std::uint8_t *Buffer, std::size_t Count) {
+    const native::THandle File = FInner.Handle();
+    for (;;) {
+        if (FAheadWaiting <= 0) {
+            FAheadWaiting = BytesWaiting(File);
+            if (FAheadWaiting <= 0 && !FWait.Wait(File))
+                return -1; // cancelled or stopped: the caller looks which
+        }
+        FInner.ClearError();
+        const std::int64_t Got = FInner.Read(Buffer, static_cast<std::int64_t>(Count));
+        FAheadWaiting = Got > 0 ? std::max<std::int64_t>(FAheadWaiting - Got, 0) : 0;
+        const int Error = FInner.LastError();
+        if (Got > 0 || Error == 0)
+            return Got;
+        if (MayRetry(Error))
+            continue;
+        FAheadError = Error;
+        return -1;
+    }
 }
 
 std::int64_t TStreamedInput::ReadFromSystem(void *Buffer, std::int64_t Count) {

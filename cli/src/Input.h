@@ -3,11 +3,15 @@
 // A regular file is read where its data starts, with the size it had when opened; a pipe or a terminal
 // is read once, forward (TStreamedInput), by the one-pass operations, so nothing is copied to disk first.
 
+#include "Cancel.h"
+
+#include "platform/FileTransfer.h"
 #include "platform/NativeFile.h"
 #include "platform/Streams.h"
 
 #include "AES256Container.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,6 +51,15 @@ public:
     // Inner must outlive this stream. Arriving: bytes come when they come (a pipe, a terminal), so
     // each read first waits for them in a way a cancel signal ends.
     TStreamedInput(TFileStream &Inner, std::string Label, bool Arriving);
+    ~TStreamedInput() override;
+    TStreamedInput(const TStreamedInput &) = delete;
+    TStreamedInput &operator=(const TStreamedInput &) = delete;
+
+    // From a pipe, the bytes after those peeked are read ahead from now on, on a thread of their own,
+    // so that reading overlaps the work on what was read (and the key derivation before it).
+    void StartReadAhead();
+    // Ends the reading ahead, however long its wait for bytes: after it, Inner is the caller's alone.
+    void StopReadAhead() noexcept;
 
     std::int64_t Read(void *Buffer, std::int64_t Count) override;
     std::int64_t Write(const void *, std::int64_t) override { return 0; }
@@ -66,6 +79,9 @@ public:
 
 private:
     std::int64_t ReadFromSystem(void *Buffer, std::int64_t Count);
+    std::int64_t ReadAhead(void *Buffer, std::int64_t Count);
+    // The reading thread's read: blocks on a wait that a cancel or StopReadAhead ends.
+    std::int64_t ReadArrived(std::uint8_t *Buffer, std::size_t Count);
 
     TFileStream &FInner;
     std::string FLabel;
@@ -79,6 +95,13 @@ private:
     int FPeekedTaken = 0;
     // The end was seen while peeking: a terminal would otherwise be read again.
     bool FEnded = false;
+    // Reading ahead, once started: the wait it blocks on, the bytes handed out so far, and the
+    // thread's own count of bytes the system said were there and its failure's code.
+    TArrivalWait FWait;
+    std::unique_ptr<TReadAhead> FAhead;
+    std::int64_t FAheadOffset = 0;
+    std::int64_t FAheadWaiting = 0;
+    std::atomic<int> FAheadError{0};
 };
 
 // What follows is each system's (posix/Input.cpp, windows/Input.cpp); errors are the system's codes.
@@ -92,5 +115,7 @@ void PrepareSequentialReading(native::THandle File) noexcept;
 void PrepareStreamedRead(native::THandle File, bool Arriving) noexcept;
 // How many bytes a read of File finds there without waiting; 0 when none are or the system can't tell.
 std::int64_t BytesWaiting(native::THandle File) noexcept;
+// File is a pipe (or a socket): its bytes can be read ahead on a thread of their own.
+bool IsPipe(native::THandle File) noexcept;
 
 } // namespace velmora::cli

@@ -2,21 +2,42 @@
 
 #include "CliError.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <initializer_list>
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace velmora::cli {
 
 namespace {
 
-volatile std::sig_atomic_t CancelFlag = 0;
+// Lock-free atomics, so that the handler may touch them and a reading thread sees what it set.
+std::atomic<bool> CancelFlag{false};
+// Written on a cancel and by TArrivalWait::Stop, so that a wait on another thread ends; made once,
+// when first needed, and never closed, so the handler never writes to a descriptor reused meanwhile.
+std::atomic<int> WakeDescriptor{-1};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+void Wake() noexcept {
+    const int Wake = WakeDescriptor;
+    if (Wake < 0)
+        return;
+    const std::uint64_t One = 1;
+    // Full only after 2^64 - 2 wakes, and then it is awake anyway.
+    [[maybe_unused]] const ssize_t Written = ::write(Wake, &One, sizeof One);
+}
 
 extern "C" void OnCancelSignal(int) {
-    CancelFlag = 1;
+    const int Saved = errno;
+    CancelFlag = true;
+    Wake();
+    errno = Saved;
 }
 
 void Catch(int Signal) {
@@ -61,7 +82,7 @@ void CancelOnQuitToo() {
 }
 
 bool CancelRequested() noexcept {
-    return CancelFlag != 0;
+    return CancelFlag;
 }
 
 void WaitUntilReadable(native::THandle Handle) {
@@ -88,6 +109,38 @@ void WaitUntilReadable(native::THandle Handle) {
         throw ECancelled();
     if (Error != 0)
         throw ECliError(ExitFileError, WithSystemError("Cannot wait for input", Error));
+}
+
+bool TArrivalWait::Prepare() noexcept {
+    if (WakeDescriptor < 0) {
+        const int Made = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (Made < 0)
+            return false;
+        WakeDescriptor = Made;
+    }
+    // A wake left from an earlier wait's Stop would end this one's first wait for nothing.
+    std::uint64_t Count = 0;
+    [[maybe_unused]] const ssize_t Drained = ::read(WakeDescriptor, &Count, sizeof Count);
+    return true;
+}
+
+bool TArrivalWait::Wait(native::THandle Handle) noexcept {
+    for (;;) {
+        // Both are set before the wake is written, so a wake is never missed between check and wait.
+        if (FStopped || CancelFlag)
+            return false;
+        pollfd Waits[2] = {{static_cast<int>(Handle), POLLIN, 0}, {WakeDescriptor, POLLIN, 0}};
+        const int Ready = ::poll(Waits, 2, -1);
+        if (Ready < 0 && errno == EINTR)
+            continue;
+        if (Ready < 0 || Waits[0].revents != 0)
+            return true;
+    }
+}
+
+void TArrivalWait::Stop() noexcept {
+    FStopped = true;
+    Wake();
 }
 
 } // namespace velmora::cli

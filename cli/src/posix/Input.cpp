@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::cli {
@@ -42,6 +43,11 @@ void PrepareStreamedRead(native::THandle File, bool Arriving) noexcept {
 std::int64_t BytesWaiting(native::THandle File) noexcept {
     int Waiting = 0;
     return ::ioctl(Fd(File), FIONREAD, &Waiting) != 0 ? 0 : std::max(Waiting, 0);
+}
+
+bool IsPipe(native::THandle File) noexcept {
+    struct stat Info {};
+    return ::fstat(Fd(File), &Info) == 0 && (S_ISFIFO(Info.st_mode) || S_ISSOCK(Info.st_mode));
 }
 
 } // namespace velmora::cli

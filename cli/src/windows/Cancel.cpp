@@ -71,4 +71,25 @@ void WaitUntilReadable(native::THandle Readable) {
     }
 }
 
+bool TArrivalWait::Prepare() noexcept {
+    return true;
+}
+
+// As WaitUntilReadable, with Stop looked at between the short waits too.
+bool TArrivalWait::Wait(native::THandle Readable) noexcept {
+    const HANDLE Handle = reinterpret_cast<HANDLE>(Readable);
+    for (;;) {
+        if (FStopped || CancelFlag)
+            return false;
+        DWORD Available = 0;
+        if (!::PeekNamedPipe(Handle, nullptr, 0, nullptr, &Available, nullptr) || Available > 0)
+            return true;
+        ::Sleep(10);
+    }
+}
+
+void TArrivalWait::Stop() noexcept {
+    FStopped = true;
+}
+
 } // namespace velmora::cli

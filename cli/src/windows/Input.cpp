@@ -33,4 +33,8 @@ std::int64_t BytesWaiting(native::THandle) noexcept {
     return 0;
 }
 
+bool IsPipe(native::THandle File) noexcept {
+    return ::GetFileType(reinterpret_cast<HANDLE>(File)) == FILE_TYPE_PIPE;
+}
+
 } // namespace velmora::cli

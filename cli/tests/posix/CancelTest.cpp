@@ -14,7 +14,10 @@
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +58,25 @@ void MakeLargeContainer(const TScratchFolder &Dir, const std::string &Name) {
     fs::remove(In);
 }
 
+// True once every thread of Pid sleeps and one of them sleeps in poll or ppoll: it waits for input.
+bool WaitsForInput(pid_t Pid) {
+    std::error_code Error;
+    bool Polling = false;
+    for (const auto &Task : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/task", Error)) {
+        std::ifstream Stat(Task.path() / "stat");
+        std::string Line;
+        std::getline(Stat, Line);
+        const std::size_t Name = Line.rfind(')');
+        if (Name == std::string::npos || Name + 2 >= Line.size() || Line[Name + 2] != 'S')
+            return false;
+        std::ifstream Call(Task.path() / "syscall");
+        long Number = -1;
+        Call >> Number;
+        Polling = Polling || Number == SYS_poll || Number == SYS_ppoll;
+    }
+    return !Error && Polling;
+}
+
 } // namespace
 
 TEST(CancelTest, SignalDuringEncryptLeavesNothing) {
@@ -77,6 +99,46 @@ TEST(CancelTest, SignalDuringDecryptLeavesNothing) {
     MakeLargeContainer(Dir, "box");
     EXPECT_EQ(Interrupt(Dir, {"decrypt", Dir / "box", Dir / "plain", "--password-file", Pw}, SIGINT), 130);
     EXPECT_EQ(Dir.List(), (std::vector<std::string>{"box", "pw"}));
+}
+
+// Piped input that stops coming while its writer stays: a cancel ends the wait for more, wherever
+// the program waits for it, and leaves nothing.
+TEST(CancelTest, SignalWhilePipedInputStallsCancels) {
+    for (const bool Encrypting : {true, false}) {
+        SCOPED_TRACE(Encrypting ? "encrypt" : "decrypt");
+        TScratchFolder Dir;
+        const std::string Pw = Dir.Write("pw", "password\n");
+        // More than the first chunks, far less than all: the rest never comes.
+        std::string Head(600 * 1024, 'x');
+        if (!Encrypting) {
+            const velmora::TBytes Sealed = velmora::EncryptAES256Bytes(
+                velmora::TBytes{'p', 'a', 's', 's', 'w', 'o', 'r', 'd'}, velmora::TBytes(2 << 20, 'x'));
+            Head.assign(Sealed.begin(), Sealed.begin() + static_cast<std::ptrdiff_t>(Head.size()));
+        }
+        int Pipe[2];
+        ASSERT_EQ(::pipe2(Pipe, O_CLOEXEC), 0);
+        TShownProgress Child({Encrypting ? "encrypt" : "decrypt", "-", Dir / "out", "--password-file", Pw},
+                             Pipe[0]);
+        ::close(Pipe[0]);
+        // All of it is taken: the program reads on while it waits for the rest.
+        for (std::size_t Done = 0; Done < Head.size();) {
+            const ssize_t Put = ::write(Pipe[1], Head.data() + Done, Head.size() - Done);
+            ASSERT_GT(Put, 0);
+            Done += static_cast<std::size_t>(Put);
+        }
+        // Signalled once it has taken every byte there is and waits for more.
+        for (int Tries = 0;; ++Tries) {
+            int Left = -1;
+            if (::ioctl(Pipe[1], FIONREAD, &Left) == 0 && Left == 0 && WaitsForInput(Child.Pid()))
+                break;
+            ASSERT_LT(Tries, 6000) << "the command never came to wait for more input";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Child.Signal(SIGINT);
+        EXPECT_EQ(Child.Finish(), 130);
+        ::close(Pipe[1]);
+        EXPECT_EQ(Dir.List(), (std::vector<std::string>{"pw"}));
+    }
 }
 
 // Signals the program does not handle end it at once; the unfinished file goes with the process, and

@@ -259,7 +259,7 @@ TChildId StartCli(const std::vector<std::string> &Arguments, const TRunOptions &
     return Child;
 }
 
-TShownProgress::TShownProgress(const std::vector<std::string> &Arguments) {
+TShownProgress::TShownProgress(const std::vector<std::string> &Arguments, int Input) {
     int Slave = -1;
     if (::openpty(&FMaster, &Slave, nullptr, nullptr, nullptr) != 0)
         throw std::runtime_error("openpty");
@@ -268,7 +268,7 @@ TShownProgress::TShownProgress(const std::vector<std::string> &Arguments) {
     std::vector<char *> Args = Argv(Arguments);
     FChild = ::fork();
     if (FChild == 0)
-        ExecChild(Args.data(), {-1, -1, Slave, -1}, TRunOptions{});
+        ExecChild(Args.data(), {Input, -1, Slave, -1}, TRunOptions{});
     // Only the child holds the terminal now: its end shows here as the end of the output.
     ::close(Slave);
 }

@@ -18,7 +18,8 @@ namespace velmora::cli::test {
 // sees how far it is. Killed and waited for on the way out if it still runs.
 class TShownProgress {
 public:
-    explicit TShownProgress(const std::vector<std::string> &Arguments);
+    // Input, when given, becomes its standard input (the child's copy; the caller keeps its own).
+    explicit TShownProgress(const std::vector<std::string> &Arguments, int Input = -1);
     ~TShownProgress();
     TShownProgress(const TShownProgress &) = delete;
     TShownProgress &operator=(const TShownProgress &) = delete;
@@ -31,6 +32,7 @@ public:
     // All it showed so far.
     const std::string &Shown() const noexcept { return FShown; }
     void Signal(int Signal) const;
+    pid_t Pid() const noexcept { return FChild; }
     // Reads what it still shows and waits for its end; the exit status as a shell reports it.
     int Finish();
 
