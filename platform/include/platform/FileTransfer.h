@@ -16,11 +16,13 @@
 
 namespace velmora {
 
-// Blocks this large, at most this many in memory for reading ahead (2 MiB). Blocks that stay small keep
-// the hand-over in the processor's caches. Once all are full the reading waits until this many are
-// free again, so that it is woken once for several blocks rather than for each.
+// Blocks this large, at most this many in memory for reading ahead (1 MiB). Blocks that stay small keep
+// the hand-over in the processor's caches. Four keep the reading as far ahead as eight did (measured at
+// 1 GiB, encrypt, decrypt and verify by name) for half the memory: the command line's peak stays under
+// 10 MiB with a read-ahead on its pipe input too. Once all are full the reading waits until this many
+// are free again, so that it is woken once for several blocks rather than for each.
 inline constexpr std::size_t TransferBlockSize = 256 * 1024;
-inline constexpr int TransferBlockCount = 8;
+inline constexpr int TransferBlockCount = 4;
 inline constexpr std::size_t ReadAheadRefill = TransferBlockCount / 2;
 // Writing behind holds fewer (768 KiB: one being written, one waiting, one filling), so that a failed
 // write is reported at most this far behind the caller: within eight chunks of the library's.
