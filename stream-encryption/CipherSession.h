@@ -145,12 +145,28 @@ inline bool ReportProgress(const TAES256ProgressEvent &OnProgress, double Progre
 class TSizedInput {
 public:
     TSizedInput(TStream &Input, std::int64_t Length, const TAES256ProgressEvent &OnProgress) noexcept
-        : FInput(Input), FRemaining(Length), FOnProgress(OnProgress) {}
+        : FInput(Input), FFile(dynamic_cast<TFileStream *>(&Input)), FRemaining(Length),
+          FOnProgress(OnProgress) {}
 
-    // The next chunk into Chunk; 0 once Length bytes were read.
-    int Next(std::uint8_t *Chunk) {
+    // The next chunk, handed to Take(Bytes, Count) in order, in one piece or more; 0 once Length bytes
+    // were read. A file lends the bytes where its reading ahead put them, saving a copy per chunk (a
+    // chunk that spans two of its blocks comes in two pieces); whatever it can't lend is read into
+    // Chunk, which also raises the read's error.
+    template <class TTake> int Next(std::uint8_t *Chunk, TTake &&Take) {
         const int Count = static_cast<int>(std::min<std::int64_t>(FRemaining, ChunkSize));
-        FInput.ReadBuffer(Chunk, Count);
+        int Done = 0;
+        while (FFile && Done < Count) {
+            const std::uint8_t *Piece = nullptr;
+            const auto Got = static_cast<int>(FFile->Lend(Piece, Count - Done));
+            if (Got <= 0)
+                break;
+            Take(Piece, Got);
+            Done += Got;
+        }
+        if (Done < Count) {
+            FInput.ReadBuffer(Chunk + Done, Count - Done);
+            Take(Chunk + Done, Count - Done);
+        }
         FRemaining -= Count;
         return Count;
     }
@@ -164,6 +180,7 @@ public:
 
 private:
     TStream &FInput;
+    TFileStream *FFile;
     std::int64_t FRemaining;
     const TAES256ProgressEvent &FOnProgress;
 };
@@ -203,12 +220,24 @@ bool CipherChunks(decltype(&::EVP_EncryptUpdate) Update, TRaiseUpdateFailure Rai
                   const TCipherContext &Context, const TChunkBuffers &Buffers, TInput &Input,
                   TStream &OutputStream) {
     for (;;) {
-        const int Count = Input.Next(Buffers.Input());
+        // GCM takes a chunk in pieces as well as whole, and gives at most as many bytes as it took.
+        int Produced = 0;
+        const auto Cipher = [&](const std::uint8_t *Piece, int Length) {
+            int Out = 0;
+            if (Update(Context.Get(), Buffers.Output() + Produced, &Out, Piece, Length) != 1)
+                RaiseUpdateFailure();
+            Produced += Out;
+        };
+        int Count = 0;
+        if constexpr (requires { Input.Next(Buffers.Input(), Cipher); }) {
+            Count = Input.Next(Buffers.Input(), Cipher);
+        } else {
+            Count = Input.Next(Buffers.Input());
+            if (Count > 0)
+                Cipher(Buffers.Input(), Count);
+        }
         if (Count == 0)
             return true;
-        int Produced = 0;
-        if (Update(Context.Get(), Buffers.Output(), &Produced, Buffers.Input(), Count) != 1)
-            RaiseUpdateFailure();
         if (Produced > 0)
             OutputStream.WriteBuffer(Buffers.Output(), Produced);
         if (Input.Report())

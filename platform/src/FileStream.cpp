@@ -232,6 +232,22 @@ std::int64_t TFileStream::Read(void *Buffer, std::int64_t Count) {
     return Got;
 }
 
+std::int64_t TFileStream::Lend(const std::uint8_t *&Bytes, std::int64_t Count) {
+    if (Count <= 0 || !FRegular || Handle() == native::NoHandle)
+        return 0;
+    if (FWriteBehind && FWriteBehind->Drain() != 0)
+        return 0;
+    MakeReadAhead();
+    const auto Length = static_cast<std::size_t>(std::min(Count, native::MaxTransfer));
+    const std::int64_t Got = FReadAhead->Lend(Bytes, Length, FPosition);
+    if (Got < 0)
+        FError = FReadAheadError;
+    if (Got <= 0)
+        return 0;
+    FPosition += Got;
+    return Got;
+}
+
 std::int64_t TFileStream::WriteForward(const std::uint8_t *Bytes, std::int64_t Count) {
     std::int64_t Done = 0;
     while (Done < Count) {

@@ -211,6 +211,7 @@ void TReadAhead::Restart(std::int64_t Offset) {
         FFree.push_back(std::move(Block.Data));
     FReady.clear();
     FConsumed = 0;
+    FLent = false;
     FEnd = false;
     FFailed = false;
     FNext = Offset;
@@ -237,31 +238,31 @@ void TReadAhead::Reset() {
     FChanged.notify_all();
 }
 
-std::int64_t TReadAhead::Read(void *Buffer, std::size_t Count, std::int64_t Offset) {
-    if (Count == 0)
-        return 0;
-    if (!FThread.joinable())
-        return FReader(static_cast<std::uint8_t *>(Buffer), Count, Offset);
-    std::unique_lock<std::mutex> Guard(FLock);
+void TReadAhead::ReleaseFront() {
+    FFree.push_back(std::move(FReady.front().Data));
+    FReady.pop_front();
+    FConsumed = 0;
+    FLent = false;
+    // The reading, when it waits for blocks, waits for this many.
+    if (FFree.size() == ReadAheadRefill)
+        FChanged.notify_all();
+}
+
+std::int64_t TReadAhead::Take(std::unique_lock<std::mutex> &Guard, const std::uint8_t *&Bytes,
+                              std::size_t Count, std::int64_t Offset) {
+    if (FLent)
+        ReleaseFront();
     if (Offset != FExpected || FNext < 0) {
         Restart(Offset);
         FChanged.notify_all();
     }
     for (;;) {
         if (!FReady.empty()) {
-            TTransferBlock &Front = FReady.front();
+            const TTransferBlock &Front = FReady.front();
             const std::size_t N = std::min(Count, Front.Length - FConsumed);
-            std::memcpy(Buffer, Front.Bytes() + FConsumed, N);
+            Bytes = Front.Bytes() + FConsumed;
             FConsumed += N;
             FExpected += static_cast<std::int64_t>(N);
-            if (FConsumed == Front.Length) {
-                FFree.push_back(std::move(Front.Data));
-                FReady.pop_front();
-                FConsumed = 0;
-                // The reading, when it waits for blocks, waits for this many.
-                if (FFree.size() == ReadAheadRefill)
-                    FChanged.notify_all();
-            }
             return static_cast<std::int64_t>(N);
         }
         if (FEnd) {
@@ -272,6 +273,33 @@ std::int64_t TReadAhead::Read(void *Buffer, std::size_t Count, std::int64_t Offs
         }
         FChanged.wait(Guard);
     }
+}
+
+std::int64_t TReadAhead::Read(void *Buffer, std::size_t Count, std::int64_t Offset) {
+    if (Count == 0)
+        return 0;
+    if (!FThread.joinable())
+        return FReader(static_cast<std::uint8_t *>(Buffer), Count, Offset);
+    std::unique_lock<std::mutex> Guard(FLock);
+    const std::uint8_t *Bytes = nullptr;
+    const std::int64_t Got = Take(Guard, Bytes, Count, Offset);
+    if (Got > 0) {
+        std::memcpy(Buffer, Bytes, static_cast<std::size_t>(Got));
+        if (FConsumed == FReady.front().Length)
+            ReleaseFront();
+    }
+    return Got;
+}
+
+std::int64_t TReadAhead::Lend(const std::uint8_t *&Bytes, std::size_t Count, std::int64_t Offset) {
+    if (Count == 0 || !FThread.joinable())
+        return 0;
+    std::unique_lock<std::mutex> Guard(FLock);
+    const std::int64_t Got = Take(Guard, Bytes, Count, Offset);
+    // The block stays until the caller is done with its bytes, which is by its next call.
+    if (Got > 0 && FConsumed == FReady.front().Length)
+        FLent = true;
+    return Got;
 }
 
 } // namespace velmora

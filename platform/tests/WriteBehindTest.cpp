@@ -175,49 +175,55 @@ TEST(WriteBehindTest, FailedWriteIsReportedWithTheSystemsReason) {
 }
 
 // Reading ahead, started before the first read or not, gives the file's bytes exactly as plain reads
-// would, in pieces of any size, through every refill of its blocks; a read that fails is told where
-// the reading reaches it, not before, and the next read asks the file again.
+// would, in pieces of any size, through every refill of its blocks, copied or lent in place (mixed);
+// a read that fails is told where the reading reaches it, not before, and the next read asks the file
+// again.
 TEST(ReadAheadTest, GivesTheFileAsPlainReadsWouldAndTellsAFailureWhereItIs) {
     const std::int64_t Size = 5 * TransferBlockCount * static_cast<std::int64_t>(TransferBlockSize) + 777;
     const auto ByteAt = [](std::int64_t Offset) { return static_cast<std::uint8_t>((Offset * 131) >> 3); };
-    for (const bool Started : {false, true}) {
-        for (const std::int64_t FailAt : {std::int64_t{-1}, Size / 2}) {
-            SCOPED_TRACE(std::string(Started ? "started" : "not started") + (FailAt < 0 ? "" : ", failing"));
-            std::atomic<bool> Failing{FailAt >= 0};
-            TReadAhead Reader(
-                [&](std::uint8_t *Data, std::size_t Length, std::int64_t Offset) -> std::int64_t {
-                    if (Failing && Offset + static_cast<std::int64_t>(Length) > FailAt)
-                        return -1;
-                    const std::int64_t Count =
-                        std::min<std::int64_t>(static_cast<std::int64_t>(Length), Size - Offset);
-                    for (std::int64_t I = 0; I < Count; ++I)
-                        Data[I] = ByteAt(Offset + I);
-                    return std::max<std::int64_t>(Count, 0);
-                });
-            const std::int64_t From = 36;
-            if (Started)
-                Reader.Start(From);
-            std::mt19937 Random(7);
-            std::vector<std::uint8_t> Buffer(300000);
-            std::int64_t Position = From;
-            for (;;) {
-                const auto Want = static_cast<std::size_t>(Random() % Buffer.size() + 1);
-                const std::int64_t Got = Reader.Read(Buffer.data(), Want, Position);
-                if (Got < 0) {
-                    ASSERT_GE(FailAt, 0);
-                    // Every byte before the failing block came first.
-                    EXPECT_GT(Position + static_cast<std::int64_t>(TransferBlockSize), FailAt);
-                    Failing = false;
-                    continue;
+    for (const bool Lending : {false, true})
+        for (const bool Started : {false, true}) {
+            for (const std::int64_t FailAt : {std::int64_t{-1}, Size / 2}) {
+                SCOPED_TRACE(std::string(Started ? "started" : "not started") +
+                             (FailAt < 0 ? "" : ", failing") + (Lending ? ", lending" : ""));
+                std::atomic<bool> Failing{FailAt >= 0};
+                TReadAhead Reader(
+                    [&](std::uint8_t *Data, std::size_t Length, std::int64_t Offset) -> std::int64_t {
+                        if (Failing && Offset + static_cast<std::int64_t>(Length) > FailAt)
+                            return -1;
+                        const std::int64_t Count =
+                            std::min<std::int64_t>(static_cast<std::int64_t>(Length), Size - Offset);
+                        for (std::int64_t I = 0; I < Count; ++I)
+                            Data[I] = ByteAt(Offset + I);
+                        return std::max<std::int64_t>(Count, 0);
+                    });
+                const std::int64_t From = 36;
+                if (Started)
+                    Reader.Start(From);
+                std::mt19937 Random(7);
+                std::vector<std::uint8_t> Buffer(300000);
+                std::int64_t Position = From;
+                for (;;) {
+                    const auto Want = static_cast<std::size_t>(Random() % Buffer.size() + 1);
+                    const std::uint8_t *Bytes = Buffer.data();
+                    const std::int64_t Got = Lending && Random() % 2 == 0
+                                                 ? Reader.Lend(Bytes, Want, Position)
+                                                 : Reader.Read(Buffer.data(), Want, Position);
+                    if (Got < 0) {
+                        ASSERT_GE(FailAt, 0);
+                        // Every byte before the failing block came first.
+                        EXPECT_GT(Position + static_cast<std::int64_t>(TransferBlockSize), FailAt);
+                        Failing = false;
+                        continue;
+                    }
+                    if (Got == 0)
+                        break;
+                    for (std::int64_t I = 0; I < Got; ++I)
+                        ASSERT_EQ(Bytes[I], ByteAt(Position + I)) << Position + I;
+                    Position += Got;
                 }
-                if (Got == 0)
-                    break;
-                for (std::int64_t I = 0; I < Got; ++I)
-                    ASSERT_EQ(Buffer[static_cast<std::size_t>(I)], ByteAt(Position + I)) << Position + I;
-                Position += Got;
+                EXPECT_EQ(Position, Size);
+                EXPECT_FALSE(Failing);
             }
-            EXPECT_EQ(Position, Size);
-            EXPECT_FALSE(Failing);
         }
-    }
 }

@@ -16,11 +16,13 @@
 
 namespace velmora {
 
-// Blocks this large, at most this many in memory for reading ahead (2 MiB). Blocks that stay small keep
-// the hand-over in the processor's caches. Once all are full the reading waits until this many are
-// free again, so that it is woken once for several blocks rather than for each.
+// Blocks this large, at most this many in memory for reading ahead (1 MiB). Blocks that stay small keep
+// the hand-over in the processor's caches. Four keep the reading as far ahead as eight did (measured at
+// 1 GiB, encrypt, decrypt and verify by name) for half the memory: the command line's peak stays under
+// 10 MiB with a read-ahead on its pipe input too. Once all are full the reading waits until this many
+// are free again, so that it is woken once for several blocks rather than for each.
 inline constexpr std::size_t TransferBlockSize = 256 * 1024;
-inline constexpr int TransferBlockCount = 8;
+inline constexpr int TransferBlockCount = 4;
 inline constexpr std::size_t ReadAheadRefill = TransferBlockCount / 2;
 // Writing behind holds fewer (768 KiB: one being written, one waiting, one filling), so that a failed
 // write is reported at most this far behind the caller: within eight chunks of the library's.
@@ -102,6 +104,9 @@ public:
 
     // Up to Count bytes at Offset, as a plain read would give them: 0 at the end, -1 on a failure.
     std::int64_t Read(void *Buffer, std::size_t Count, std::int64_t Offset);
+    // As Read, but Bytes is pointed at the bytes where they lie in the block read ahead instead of a
+    // copy of them being made: they stay there until the next call. 0 without a reading thread.
+    std::int64_t Lend(const std::uint8_t *&Bytes, std::size_t Count, std::int64_t Offset);
     // Starts reading at Offset now, as a Read there would, unless the reading is there already.
     void Start(std::int64_t Offset);
     // Forgets everything read ahead; for after the file changed.
@@ -112,6 +117,12 @@ private:
     // Moves the reading to Offset (-1: nowhere) and drops what was read ahead; a read in flight is
     // dropped when it returns. Called with FLock held.
     void Restart(std::int64_t Offset);
+    // Up to Count bytes at Offset from the front block, waiting for it: their count (0 at the end, -1
+    // on a failure), taken as handed out. Called with Guard holding FLock.
+    std::int64_t Take(std::unique_lock<std::mutex> &Guard, const std::uint8_t *&Bytes, std::size_t Count,
+                      std::int64_t Offset);
+    // Frees the front block, every byte of which was handed out. Called with FLock held.
+    void ReleaseFront();
 
     TReader FReader;
     std::mutex FLock;
@@ -124,6 +135,7 @@ private:
     std::uint64_t FGeneration = 0; // counts restarts, so a block read for an old place is dropped
     bool FEnd = false;             // the thread reached the end or failed; no more blocks until a restart
     bool FFailed = false;          // ... and it was a failure
+    bool FLent = false;            // FReady.front() was lent to its end, and is freed at the next call
     bool FStop = false;
     std::thread FThread; // last
 };

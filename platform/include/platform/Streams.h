@@ -135,6 +135,10 @@ public:
     // something else (a key derivation): the first reads then find their bytes there. Nothing for a
     // file that is not regular.
     void StartReadAhead();
+    // As Read, for a regular file, but without the copy: Bytes is pointed at up to Count bytes where
+    // they lie in the block read ahead, valid until the next call on the stream. 0 at the end, on a
+    // failure and for a file that is not regular; Read then says which (and reads the last).
+    std::int64_t Lend(const std::uint8_t *&Bytes, std::int64_t Count);
 
     // Waits until every write so far has reached the file; EWriteError, with the reason, if one failed.
     void Flush() override;
