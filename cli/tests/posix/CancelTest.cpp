@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,10 +57,11 @@ void MakeLargeContainer(const TScratchFolder &Dir, const std::string &Name) {
     fs::remove(In);
 }
 
-// True once every thread of Pid sleeps and one of them sleeps in poll or ppoll: it waits for input.
-bool WaitsForInput(pid_t Pid) {
+// True once every thread of Pid sleeps: with its input all taken, it waits for more. (Which call each
+// sleeps in is not to be had: the program forbids its own dumps, which hides that from its user.)
+bool AllThreadsSleep(pid_t Pid) {
     std::error_code Error;
-    bool Polling = false;
+    int Threads = 0;
     for (const auto &Task : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/task", Error)) {
         std::ifstream Stat(Task.path() / "stat");
         std::string Line;
@@ -69,12 +69,9 @@ bool WaitsForInput(pid_t Pid) {
         const std::size_t Name = Line.rfind(')');
         if (Name == std::string::npos || Name + 2 >= Line.size() || Line[Name + 2] != 'S')
             return false;
-        std::ifstream Call(Task.path() / "syscall");
-        long Number = -1;
-        Call >> Number;
-        Polling = Polling || Number == SYS_poll || Number == SYS_ppoll;
+        ++Threads;
     }
-    return !Error && Polling;
+    return !Error && Threads > 0;
 }
 
 } // namespace
@@ -129,7 +126,7 @@ TEST(CancelTest, SignalWhilePipedInputStallsCancels) {
         // Signalled once it has taken every byte there is and waits for more.
         for (int Tries = 0;; ++Tries) {
             int Left = -1;
-            if (::ioctl(Pipe[1], FIONREAD, &Left) == 0 && Left == 0 && WaitsForInput(Child.Pid()))
+            if (::ioctl(Pipe[1], FIONREAD, &Left) == 0 && Left == 0 && AllThreadsSleep(Child.Pid()))
                 break;
             ASSERT_LT(Tries, 6000) << "the command never came to wait for more input";
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
