@@ -428,9 +428,25 @@ def run(arguments, env=None, stdin_data=None, cwd=None):
     return process.stdout
 
 
-def recorder_env(options, work, log):
-    return dict(os.environ, LD_PRELOAD=os.path.abspath(options.recorder), VELMORA_CRASH_ROOT=work,
-                VELMORA_CRASH_LOG=log)
+def recorder_env(options, work, log, no_tmpfile=False):
+    env = dict(os.environ, LD_PRELOAD=os.path.abspath(options.recorder), VELMORA_CRASH_ROOT=work,
+               VELMORA_CRASH_LOG=log)
+    if no_tmpfile:
+        env["VELMORA_CRASH_NO_TMPFILE"] = "1"
+    if options.drop:
+        env["VELMORA_CRASH_DROP"] = options.drop
+    return env
+
+
+def write_input(source, plain, command, cli, password, scratch):
+    """The run's input at source: plain, or for a decryption its container, made before the recording by
+    the same program."""
+    with open(source, "wb") as stream:
+        stream.write(plain)
+    if command == "decrypt":
+        sealed = os.path.join(scratch, "sealed")
+        run([cli, "encrypt", source, sealed, "--password-file", password, "--quiet", "--force"])
+        os.replace(sealed, source)
 
 
 def run_coverage(options, scratch):
@@ -470,19 +486,10 @@ def run_in_place(options, scratch, command, no_tmpfile):
     source_name, output_name = (("input", "input.velmora") if command == "encrypt"
                                 else ("input.velmora", "input"))
     source = os.path.join(work, source_name)
-    with open(source, "wb") as stream:
-        stream.write(plain)
-    if command == "decrypt":
-        run([cli, "encrypt", source, os.path.join(scratch, "sealed"), "--password-file", password, "--quiet",
-             "--force"])
-        os.replace(os.path.join(scratch, "sealed"), source)
+    write_input(source, plain, command, cli, password, scratch)
     snapshot = snapshot_of(work)
     log = os.path.join(scratch, "log")
-    env = recorder_env(options, work, log)
-    if no_tmpfile:
-        env["VELMORA_CRASH_NO_TMPFILE"] = "1"
-    if options.drop:
-        env["VELMORA_CRASH_DROP"] = options.drop
+    env = recorder_env(options, work, log, no_tmpfile)
     run([cli, command, "--in-place", source, "--password-file", password, "--quiet"], env=env)
     if os.path.exists(source):
         raise Failure(f'"{source_name}" is still there after --in-place')
@@ -510,12 +517,7 @@ def run_case(options, scratch):
     program, command, piped, existing, no_tmpfile = Cases[options.case]
     work, password, plain, cli = prepare_run(options, scratch)
     source = os.path.join(work, "input")
-    with open(source, "wb") as stream:
-        stream.write(plain)
-    if command == "decrypt":
-        # The container is made before the recording, by the same program.
-        run([cli, "encrypt", source, os.path.join(scratch, "sealed"), "--password-file", password, "--quiet"])
-        os.replace(os.path.join(scratch, "sealed"), source)
+    write_input(source, plain, command, cli, password, scratch)
     with open(source, "rb") as stream:
         input_bytes = stream.read()
     output = os.path.join(work, "output")
@@ -525,11 +527,7 @@ def run_case(options, scratch):
     snapshot = snapshot_of(work)
 
     log = os.path.join(scratch, "log")
-    env = recorder_env(options, work, log)
-    if no_tmpfile:
-        env["VELMORA_CRASH_NO_TMPFILE"] = "1"
-    if options.drop:
-        env["VELMORA_CRASH_DROP"] = options.drop
+    env = recorder_env(options, work, log, no_tmpfile)
     started = time.monotonic()
     if program == "cli":
         arguments = [cli, command, "-" if piped else source, output, "--password-file", password, "--quiet"]

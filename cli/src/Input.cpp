@@ -181,61 +181,69 @@ std::int64_t TStreamedInput::ReadAhead(void *Buffer, std::int64_t Count) {
     StopReadAhead();
     if (Got == 0)
         return 0;
-    if (CancelRequested())
-        throw ECancelled();
-    FFailed = true;
-    throw ECliError(ExitFileError, WithSystemError("Cannot read " + FLabel, FAheadError));
+    RaiseReadFailure(FAheadError);
 }
 
-// On the reading thread: the same steps as ReadFromSystem, with this thread's own wait and error.
-std::int64_t TStreamedInput::ReadArrived(std::uint8_t *Buffer, std::size_t Count) {
-    const native::THandle File = FInner.Handle();
-    for (;;) {
-        if (FAheadWaiting <= 0) {
-            FAheadWaiting = BytesWaiting(File);
-            if (FAheadWaiting <= 0 && !FWait.Wait(File))
-                return -1; // cancelled or stopped: the caller looks which
-        }
-        FInner.ClearError();
-        const std::int64_t Got = FInner.Read(Buffer, static_cast<std::int64_t>(Count));
-        FAheadWaiting = Got > 0 ? std::max<std::int64_t>(FAheadWaiting - Got, 0) : 0;
-        const int Error = FInner.LastError();
-        if (Got > 0 || Error == 0)
-            return Got;
-        if (MayRetry(Error))
-            continue;
-        FAheadError = Error;
-        return -1;
-    }
-}
-
-std::int64_t TStreamedInput::ReadFromSystem(void *Buffer, std::int64_t Count) {
+template <class TWait>
+std::int64_t TStreamedInput::ReadWaiting(void *Buffer, std::int64_t Count, std::int64_t &Waiting, TWait Wait,
+                                         int &Error) {
     for (;;) {
         // Bytes already there are read at once. Otherwise the wait, which a cancel signal ends, comes
         // first: a read that blocked would outlast one that arrived just before it. The system is asked
         // only once the bytes it said were there are read: asking takes the pipe's lock, which the
         // writer at the other end holds as often as not.
-        if (FArriving && FWaiting <= 0) {
-            FWaiting = BytesWaiting(FInner.Handle());
-            if (FWaiting <= 0)
-                WaitUntilReadable(FInner.Handle());
+        if (FArriving && Waiting <= 0) {
+            Waiting = BytesWaiting(FInner.Handle());
+            if (Waiting <= 0 && !Wait()) {
+                Error = 0; // cancelled or stopped: the caller looks which
+                return -1;
+            }
         }
         FInner.ClearError();
         const std::int64_t Got = FInner.Read(Buffer, Count);
-        FWaiting = Got > 0 ? std::max<std::int64_t>(FWaiting - Got, 0) : 0;
-        if (Got > 0 || FInner.LastError() == 0) {
-            FBytesRead += Got;
+        Waiting = Got > 0 ? std::max<std::int64_t>(Waiting - Got, 0) : 0;
+        Error = FInner.LastError();
+        if (Got > 0 || Error == 0)
             return Got;
-        }
         // Ctrl-C ends a console read on Windows.
-        if (CancelRequested())
-            throw ECancelled();
-        if (MayRetry(FInner.LastError()))
-            continue;
-        // Raised here: to the library a read that returns nothing is the end of the plaintext.
-        FFailed = true;
-        throw ECliError(ExitFileError, WithSystemError("Cannot read " + FLabel, FInner.LastError()));
+        if (CancelRequested() || !MayRetry(Error))
+            return -1;
     }
+}
+
+// On the reading thread, with its own wait and count of waiting bytes; its failure's code is kept for
+// the caller's thread.
+std::int64_t TStreamedInput::ReadArrived(std::uint8_t *Buffer, std::size_t Count) {
+    const native::THandle File = FInner.Handle();
+    int Error = 0;
+    const std::int64_t Got = ReadWaiting(
+        Buffer, static_cast<std::int64_t>(Count), FAheadWaiting, [&] { return FWait.Wait(File); }, Error);
+    if (Got < 0)
+        FAheadError = Error;
+    return Got;
+}
+
+void TStreamedInput::RaiseReadFailure(int Error) {
+    if (CancelRequested())
+        throw ECancelled();
+    // Raised here: to the library a read that returns nothing is the end of the plaintext.
+    FFailed = true;
+    throw ECliError(ExitFileError, WithSystemError("Cannot read " + FLabel, Error));
+}
+
+std::int64_t TStreamedInput::ReadFromSystem(void *Buffer, std::int64_t Count) {
+    int Error = 0;
+    const std::int64_t Got = ReadWaiting(
+        Buffer, Count, FWaiting,
+        [&] {
+            WaitUntilReadable(FInner.Handle());
+            return true;
+        },
+        Error);
+    if (Got < 0)
+        RaiseReadFailure(Error);
+    FBytesRead += Got;
+    return Got;
 }
 
 std::int64_t TStreamedInput::Seek(std::int64_t, TSeekOrigin) {

@@ -82,6 +82,13 @@ private:
     std::int64_t ReadAhead(void *Buffer, std::int64_t Count);
     // The reading thread's read: blocks on a wait that a cancel or StopReadAhead ends.
     std::int64_t ReadArrived(std::uint8_t *Buffer, std::size_t Count);
+    // One read after Wait (false: cancelled or stopped), retried while the system says so: the count,
+    // 0 at the end, or -1 with the system's code in Error (0 when cancelled or stopped). Waiting counts
+    // the bytes the system said were there, not read yet.
+    template <class TWait>
+    std::int64_t ReadWaiting(void *Buffer, std::int64_t Count, std::int64_t &Waiting, TWait Wait, int &Error);
+    // ECancelled after a cancel, otherwise ECliError: Cannot read Label, with Error's reason.
+    [[noreturn]] void RaiseReadFailure(int Error);
 
     TFileStream &FInner;
     std::string FLabel;

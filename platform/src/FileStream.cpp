@@ -210,6 +210,20 @@ void TFileStream::StartReadAhead() {
     FReadAhead->Start(FPosition);
 }
 
+template <class TTransfer> std::int64_t TFileStream::TakeAhead(TTransfer Transfer) {
+    // What was written must be in the file before it is read back.
+    if (FWriteBehind && FWriteBehind->Drain() != 0)
+        return 0;
+    MakeReadAhead();
+    const std::int64_t Got = Transfer();
+    if (Got < 0)
+        FError = FReadAheadError;
+    if (Got <= 0)
+        return 0;
+    FPosition += Got;
+    return Got;
+}
+
 std::int64_t TFileStream::Read(void *Buffer, std::int64_t Count) {
     const native::THandle File = Handle();
     if (Count <= 0 || File == native::NoHandle)
@@ -219,33 +233,14 @@ std::int64_t TFileStream::Read(void *Buffer, std::int64_t Count) {
         const std::int64_t Got = native::Read(File, Buffer, Length, FError);
         return std::max<std::int64_t>(Got, 0);
     }
-    // What was written must be in the file before it is read back.
-    if (FWriteBehind && FWriteBehind->Drain() != 0)
-        return 0;
-    MakeReadAhead();
-    const std::int64_t Got = FReadAhead->Read(Buffer, Length, FPosition);
-    if (Got < 0)
-        FError = FReadAheadError;
-    if (Got <= 0)
-        return 0;
-    FPosition += Got;
-    return Got;
+    return TakeAhead([&] { return FReadAhead->Read(Buffer, Length, FPosition); });
 }
 
 std::int64_t TFileStream::Lend(const std::uint8_t *&Bytes, std::int64_t Count) {
     if (Count <= 0 || !FRegular || Handle() == native::NoHandle)
         return 0;
-    if (FWriteBehind && FWriteBehind->Drain() != 0)
-        return 0;
-    MakeReadAhead();
     const auto Length = static_cast<std::size_t>(std::min(Count, native::MaxTransfer));
-    const std::int64_t Got = FReadAhead->Lend(Bytes, Length, FPosition);
-    if (Got < 0)
-        FError = FReadAheadError;
-    if (Got <= 0)
-        return 0;
-    FPosition += Got;
-    return Got;
+    return TakeAhead([&] { return FReadAhead->Lend(Bytes, Length, FPosition); });
 }
 
 std::int64_t TFileStream::WriteForward(const std::uint8_t *Bytes, std::int64_t Count) {

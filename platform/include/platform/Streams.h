@@ -169,6 +169,10 @@ private:
     int StopTransfers(bool Drop) noexcept;
     std::int64_t WriteForward(const std::uint8_t *Bytes, std::int64_t Count);
     void MakeReadAhead();
+    // A regular file's read from the read-ahead, by Transfer (a copy or a loan) at the position: what
+    // was written goes to the file first, a failure keeps its code, the position moves on. The count,
+    // or 0 at the end and on a failure.
+    template <class TTransfer> std::int64_t TakeAhead(TTransfer Transfer);
 
     std::string FFileName;
     std::unique_ptr<native::TFileHandle> FFile;
